@@ -1,0 +1,22 @@
+# Plays one golden session and compares its transcript with the expected one beside it.
+get_filename_component(dir ${SCRIPT} DIRECTORY)
+get_filename_component(name ${SCRIPT} NAME_WE)
+set(expected ${dir}/${name}.out)
+execute_process(COMMAND ${QHOST} --plugin ${PLUGIN} --deterministic ${SCRIPT}
+  WORKING_DIRECTORY ${SOURCE_DIR}
+  OUTPUT_VARIABLE transcript ERROR_VARIABLE errors RESULT_VARIABLE status)
+if(DEFINED ENV{UPDATE} AND "$ENV{UPDATE}" STREQUAL "1")
+  file(WRITE ${expected} "${transcript}")
+  message(STATUS "updated ${expected}")
+  return()
+endif()
+if(NOT EXISTS ${expected})
+  message(FATAL_ERROR "no expected transcript ${expected}; run with UPDATE=1 and review it")
+endif()
+file(READ ${expected} want)
+if(NOT transcript STREQUAL want)
+  set(actual ${CMAKE_CURRENT_BINARY_DIR}/${name}.actual)
+  file(WRITE ${actual} "${transcript}")
+  execute_process(COMMAND diff -u ${expected} ${actual} OUTPUT_VARIABLE difference)
+  message(FATAL_ERROR "transcript differs from ${expected} (status ${status}):\n${difference}\n${errors}")
+endif()

@@ -1,0 +1,1 @@
+// Keeps a host piece without sources a valid library.

@@ -1,0 +1,32 @@
+// Names: user names, dummy names (sub_, loc_, off_, dword_...), demangled display.
+#pragma once
+#include "pro.hpp"
+
+constexpr int SN_CHECK = 0x01;    // refuse a name that is not a valid identifier
+constexpr int SN_NOCHECK = 0x00;  // replace invalid characters by '_'
+constexpr int SN_PUBLIC = 0x04;
+constexpr int SN_NOWARN = 0x100;
+constexpr int SN_LOCAL = 0x200;
+
+// Name of `ea` as seen from `from` (BADADDR: as a global name). A dummy name is generated
+// for referenced addresses without a user name. Returns buf, or nullptr when there is none.
+char *get_name(ea_t from, ea_t ea, char *buf, size_t bufsize);
+char *get_true_name(ea_t from, ea_t ea, char *buf, size_t bufsize);  // user name only
+qstring get_name_str(ea_t ea);
+// Demangled form of the name; returns its length, -1 when the name does not demangle.
+ssize_t get_demangled_name(ea_t from, ea_t ea, char *buf, size_t bufsize, uint32 inhibitor,
+                           int demform, int strict);
+ssize_t get_colored_demangled_name(ea_t from, ea_t ea, char *buf, size_t bufsize,
+                                   uint32 inhibitor, int demform, int strict);
+// Demangles a C++ (Itanium or MSVC) name; empty when it is not mangled.
+qstring demangle_name(const char *name, uint32 disable_mask);
+
+bool set_name(ea_t ea, const char *name, int flags = SN_CHECK);
+bool del_global_name(ea_t ea);
+ea_t get_name_ea(ea_t from, const char *name);  // BADADDR when no address has the name
+
+// Identifier rules shared by names and structure members: letters, digits, '_', '$', '?',
+// '@' and '.', not starting with a digit, at most MAXNAMELEN - 1 characters.
+constexpr size_t MAXNAMELEN = 512;
+bool isident(const char *name);
+bool is_valid_member_name(const char *name);

@@ -1,0 +1,70 @@
+// The current database and the swap that installs a database built aside.
+#include "kernel/database.hpp"
+
+#include <algorithm>
+
+idainfo inf;
+processor_t ph;
+
+database::database() : til(std::make_unique<til_t>()) {}
+database::~database() = default;
+
+namespace {
+std::unique_ptr<database> &current_slot() {
+  static std::unique_ptr<database> current = std::make_unique<database>();
+  return current;
+}
+}  // namespace
+
+database &db() {
+  auto &slot = current_slot();
+  if (idati == nullptr)
+    idati = slot->til.get();
+  return *slot;
+}
+
+std::unique_ptr<database> swap_database(std::unique_ptr<database> next) {
+  if (next == nullptr)
+    next = std::make_unique<database>();
+  auto &slot = current_slot();
+  slot->saved_inf = inf;
+  slot->saved_ph = ph;
+  std::unique_ptr<database> previous = std::move(slot);
+  slot = std::move(next);
+  inf = slot->saved_inf;
+  ph = slot->saved_ph;
+  idati = slot->til.get();
+  return previous;
+}
+
+segment_rec *find_segment_rec(ea_t ea) {
+  auto &segs = db().segments;
+  auto it = std::upper_bound(segs.begin(), segs.end(), ea,
+                             [](ea_t a, const std::unique_ptr<segment_rec> &s) {
+                               return a < s->seg.startEA;
+                             });
+  if (it == segs.begin())
+    return nullptr;
+  segment_rec *s = (--it)->get();
+  return s->seg.contains(ea) ? s : nullptr;
+}
+
+flags_t *flag_slot(ea_t ea) {
+  segment_rec *s = find_segment_rec(ea);
+  return s == nullptr ? nullptr : &s->flags[ea - s->seg.startEA];
+}
+
+nodeidx_t allocate_node_number() {
+  database &d = db();
+  while (d.nodes.count(d.next_node) != 0 || d.next_node == BADNODE)
+    ++d.next_node;
+  nodeidx_t n = d.next_node++;
+  d.nodes[n];
+  return n;
+}
+
+netnode_rec *find_node(nodeidx_t num) {
+  auto &nodes = db().nodes;
+  auto it = nodes.find(num);
+  return it == nodes.end() ? nullptr : &it->second;
+}

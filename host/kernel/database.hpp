@@ -1,0 +1,139 @@
+// The state of one open database, shared privately by the kernel, the types and the loaders.
+// Everything the public API reads or changes lives here, so that a loader can build a whole
+// database aside and install it only when it is complete (swap_database).
+#pragma once
+#include <map>
+#include <memory>
+#include <set>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "auto.hpp"
+#include "bytes.hpp"
+#include "funcs.hpp"
+#include "ida.hpp"
+#include "netnode.hpp"
+#include "segment.hpp"
+#include "struct.hpp"
+#include "types/til.hpp"
+#include "typeinf.hpp"
+
+// A segment with its per-byte flags; the low byte of a flag word is the byte's value and
+// FF_IVL says whether it has one.
+struct segment_rec {
+  segment_t seg;
+  std::vector<flags_t> flags;  // seg.size() entries
+};
+
+struct func_rec : public func_t {
+  qstring cmt;            // regular function comment
+  qstring rpt_cmt;        // repeatable function comment
+  ea_t thunk_target = BADADDR;
+};
+
+struct xref_rec {
+  uchar type = 0;
+  bool iscode = false;
+  bool user = false;
+};
+
+// What a member carries besides the member_t the API hands out.
+struct member_rec {
+  qstring name;
+  qstring cmt;
+  qstring rpt_cmt;
+  qtype type;     // empty: no type information
+  qtype fields;
+  opinfo_t opinfo;  // tid of structure members, refinfo of offsets, strtype of strings
+};
+
+// A structure; its name is the name of its netnode (id). `members` of the struc_t base
+// points into mems, kept sorted by offset; info[i] belongs to mems[i].
+struct struc_rec : public struc_t {
+  std::vector<member_t> mems;
+  std::vector<member_rec> info;
+  qstring cmt;
+  qstring rpt_cmt;
+  void sync() { members = mems.empty() ? nullptr : mems.data(); memqty = mems.size(); }
+};
+
+typedef std::pair<char, nodeidx_t> node_key;  // (tag, index)
+struct netnode_rec {
+  qstring name;  // empty for unnamed netnodes
+  std::map<node_key, nodeidx_t> alts;
+  std::map<node_key, std::vector<uchar>> sups;
+  std::map<node_key, std::vector<uchar>> blobs;
+};
+
+struct analysis_request {
+  ea_t start;
+  ea_t end;
+  atype_t type;
+};
+
+// First number handed out for netnodes (structures, members and unnamed netnodes): well
+// above every address a 32-bit program of ours is loaded at.
+constexpr nodeidx_t FIRST_NODE_NUMBER = 0xFF000000u;
+
+struct database {
+  database();
+  ~database();
+
+  qstring path;     // file the database was opened from or last saved to ("" for new ones)
+  bool open = false;
+
+  // Database information and processor; live in the globals `inf` and `ph` while this
+  // database is current, kept here while it is not.
+  idainfo saved_inf;
+  processor_t saved_ph;
+
+  std::vector<std::unique_ptr<segment_rec>> segments;  // sorted by start address
+  std::map<ea_t, opinfo_t> item_opinfo;                 // operand information of data heads
+
+  std::map<ea_t, qstring> names;                 // user names
+  std::unordered_map<qstring, ea_t> name_index;  // user name -> address
+  std::map<ea_t, qstring> cmts;                  // regular comments
+  std::map<ea_t, qstring> rpt_cmts;              // repeatable comments
+
+  std::vector<std::unique_ptr<func_rec>> funcs;  // sorted by start address
+
+  std::map<std::pair<ea_t, ea_t>, xref_rec> xrefs_to;  // (to, from)
+  std::set<std::pair<ea_t, ea_t>> xrefs_from;           // (from, to)
+
+  std::vector<struc_rec *> struc_order;                      // structures by index
+  std::unordered_map<tid_t, std::unique_ptr<struc_rec>> strucs;
+  std::unordered_map<tid_t, uval_t> struc_index;             // id -> index in struc_order
+  std::unordered_map<tid_t, tid_t> member_owner;             // member id -> structure id
+
+  std::map<nodeidx_t, netnode_rec> nodes;
+  std::map<qstring, nodeidx_t> node_names;
+  nodeidx_t next_node = FIRST_NODE_NUMBER;
+
+  // Segment registers: register -> change point -> value, valid to the end of the segment
+  // of the change point or to the next change point.
+  std::map<int, std::map<ea_t, sel_t>> sregs;
+
+  std::vector<analysis_request> queue;
+  ea_t display_ea = BADADDR;
+
+  // Type information of addresses: (type, fields).
+  std::map<ea_t, std::pair<qtype, qtype>> tinfo;
+  // Pseudocode source of functions by start address.
+  std::map<ea_t, qstring> pseudocode;
+  std::unique_ptr<til_t> til;
+};
+
+// The current database (there is always one, possibly empty and not open).
+database &db();
+// Installs `next` as the current database and returns the previous one; `inf`, `ph` and
+// `idati` follow the current database.
+std::unique_ptr<database> swap_database(std::unique_ptr<database> next);
+
+// Internal helpers shared inside the kernel.
+segment_rec *find_segment_rec(ea_t ea);
+flags_t *flag_slot(ea_t ea);           // nullptr outside every segment
+nodeidx_t allocate_node_number();      // a fresh number in the netnode space
+netnode_rec *find_node(nodeidx_t num);
+// Fires a database (HT_IDB) notification.
+void notify_idb(int code, ...);

@@ -1,0 +1,57 @@
+// Building a database from a validated ELF image, step by step through the public kernel
+// API. The steps share one context; each lives in its own file:
+//   elf32_segments.cpp  segments with their bytes, and the "extern" segment of imports
+//   elf32_symbols.cpp   names, and the data items of symbols (virtual tables, type info)
+//   elf32_code.cpp      functions, code items, thunks and the references of instructions
+//   elf32_relocs.cpp    items and references that the dynamic relocations describe
+#pragma once
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "loader/elf32_disasm.hpp"
+#include "loader/elf32_image.hpp"
+#include "pro.hpp"
+
+namespace elf32 {
+
+// Offsets are full 32-bit addresses.
+constexpr uint32_t REF_OFF32 = 2;
+
+struct build_context {
+  explicit build_context(const image &i) : img(i) {}
+  const image &img;
+  decoder dec;
+  std::string error;  // set by a step that fails
+
+  // The symbol table names come from: .symtab when present, else .dynsym.
+  const std::vector<symbol> &symbols() const {
+    return img.symbols.empty() ? img.dynamic_symbols : img.symbols;
+  }
+
+  // Every name a defined symbol gives an address (aliases included), for the pseudocode.
+  std::unordered_map<std::string, ea_t> symbol_addresses;
+  // Imports: name -> its dword in the extern segment, and GOT slot -> import name.
+  std::map<std::string, ea_t> import_items;
+  std::map<ea_t, std::string> slot_imports;
+  // Instructions decoded so far, by address (references are added once code is complete).
+  std::map<ea_t, instruction> code;
+
+  bool fail(std::string text) {
+    error = std::move(text);
+    return false;
+  }
+};
+
+bool build_segments(build_context &ctx);
+bool build_extern_segment(build_context &ctx);
+bool build_names(build_context &ctx);
+bool build_symbol_data(build_context &ctx);
+bool build_functions(build_context &ctx);
+bool build_thunks(build_context &ctx);
+bool build_code_references(build_context &ctx);
+bool build_relocation_items(build_context &ctx);
+bool build_referenced_strings(build_context &ctx);
+
+}  // namespace elf32

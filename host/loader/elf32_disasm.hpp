@@ -1,0 +1,48 @@
+// x86 32-bit instruction decoding for the ELF importer (Capstone underneath): what an
+// instruction is, how long, where it branches, and which of its constants may be addresses.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace elf32 {
+
+enum class flow { next, call, jump, cond_jump, stop };  // stop: ret, hlt, ud2...
+
+// A constant of an operand: an immediate, or the displacement of a memory operand.
+struct operand_value {
+  int opnum = 0;      // operand number, destination first (Intel order)
+  uint32_t value = 0;
+  bool immediate = false;
+  bool written = false;     // memory operand that the instruction writes
+  bool based = false;       // memory operand with a base or index register
+  bool base_is_ebx = false; // memory operand [ebx + disp] (position-independent PLT)
+};
+
+struct instruction {
+  uint32_t ea = 0;
+  uint8_t size = 0;
+  flow kind = flow::next;
+  bool direct = false;      // branch with a known target
+  uint32_t target = 0;
+  bool indirect = false;    // call/jmp through a register or memory
+  std::vector<operand_value> values;
+};
+
+class decoder {
+ public:
+  decoder();
+  ~decoder();
+  decoder(const decoder &) = delete;
+  decoder &operator=(const decoder &) = delete;
+  bool ok() const { return handle_ != 0; }
+  // Decodes one instruction at `ea` from `code` (at most `size` bytes); false when the bytes
+  // do not form an instruction.
+  bool decode(const uint8_t *code, size_t size, uint32_t ea, instruction *out);
+
+ private:
+  size_t handle_ = 0;
+  void *insn_ = nullptr;  // cs_insn buffer reused across calls
+};
+
+}  // namespace elf32

@@ -1,0 +1,17 @@
+// The sample executable as a fixture, and bad ELF files made from it.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "loader/elf32_image.hpp"
+
+std::string sample_elf_path();
+std::vector<uint8_t> sample_elf_bytes();
+const elf32::section *find_section(const elf32::image &img, const char *name);
+
+struct bad_elf_case {
+  std::string what;     // the corruption
+  std::vector<uint8_t> bytes;
+  std::string message;  // what the importer must say
+};
+std::vector<bad_elf_case> bad_elf_cases();

@@ -56,7 +56,8 @@ flags_t *flag_slot(ea_t ea) {
 
 nodeidx_t allocate_node_number() {
   database &d = db();
-  while (d.nodes.count(d.next_node) != 0 || d.next_node == BADNODE)
+  while (d.nodes.count(d.next_node) != 0 || d.member_owner.count(d.next_node) != 0 ||
+         d.next_node == BADNODE)
     ++d.next_node;
   nodeidx_t n = d.next_node++;
   d.nodes[n];

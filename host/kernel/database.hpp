@@ -36,6 +36,7 @@ struct xref_rec {
   uchar type = 0;
   bool iscode = false;
   bool user = false;
+  bool alt_call = false;  // added by the processor module from its alternate-call netnode
 };
 
 // What a member carries besides the member_t the API hands out.
@@ -92,6 +93,7 @@ struct database {
   std::map<ea_t, opinfo_t> item_opinfo;                 // operand information of data heads
 
   std::map<ea_t, qstring> names;                 // user names
+  std::set<ea_t> local_names;                    // user names local to their function
   std::unordered_map<qstring, ea_t> name_index;  // user name -> address
   std::map<ea_t, qstring> cmts;                  // regular comments
   std::map<ea_t, qstring> rpt_cmts;              // repeatable comments
@@ -135,5 +137,19 @@ segment_rec *find_segment_rec(ea_t ea);
 flags_t *flag_slot(ea_t ea);           // nullptr outside every segment
 nodeidx_t allocate_node_number();      // a fresh number in the netnode space
 netnode_rec *find_node(nodeidx_t num);
+// Structures and members with given ids (BADADDR: a fresh one), as the database loader
+// restores them; `listed` false creates a structure outside the list (function frames).
+tid_t create_struc(uval_t idx, const char *name, bool is_union, tid_t id, bool listed);
+struc_error_t create_struc_member(struc_t *sptr, const char *name, ea_t offset, flags_t flag,
+                                  const opinfo_t *mt, asize_t nbytes, tid_t id);
+struc_rec *find_struc_rec(tid_t id);
+member_rec *find_member_rec(const member_t *mptr);
+// Data flags, operand information and size that represent a type in a structure member.
+bool member_flags_of_type(const til_t *til, const type_t *type, flags_t *flag, opinfo_t *mt,
+                          asize_t *size);
+
+// Recomputes FF_REF and the dummy-name bit FF_LABL of an address after its references,
+// function start or user name changed.
+void refresh_label(ea_t ea);
 // Fires a database (HT_IDB) notification.
 void notify_idb(int code, ...);

@@ -1,0 +1,251 @@
+// The structure list: structures in index order, their names (the names of their netnodes),
+// comments and sizes.
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "funcs.hpp"
+#include "kernel/database.hpp"
+#include "loader.hpp"
+#include "name.hpp"
+
+namespace {
+
+void reindex_from(uval_t first) {
+  database &d = db();
+  for (uval_t i = first; i < d.struc_order.size(); ++i)
+    d.struc_index[d.struc_order[i]->id] = i;
+}
+
+// Structure names may hold what C++ class names hold besides identifier characters
+// (templates, scopes), but no blank, control character or '.' (which separates structure and
+// member in qualified names), and do not start with a digit.
+bool valid_struc_name(const char *name) {
+  if (name == nullptr || *name == '\0' || std::isdigit(static_cast<unsigned char>(*name)))
+    return false;
+  size_t n = std::strlen(name);
+  if (n >= MAXNAMELEN)
+    return false;
+  for (const char *p = name; *p != '\0'; ++p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (c <= ' ' || c >= 0x7F || c == '.')
+      return false;
+  }
+  return true;
+}
+
+bool name_taken(const char *name) { return db().node_names.count(name) != 0; }
+
+qstring default_struc_name() {
+  for (uint32 n = 1;; ++n) {
+    qstring name = qformat("struc_%u", n);
+    if (!name_taken(name.c_str()))
+      return name;
+  }
+}
+
+bool id_in_use(tid_t id) {
+  database &d = db();
+  return id == BADADDR || d.nodes.count(id) != 0 || d.member_owner.count(id) != 0;
+}
+
+}  // namespace
+
+struc_rec *find_struc_rec(tid_t id) {
+  auto &strucs = db().strucs;
+  auto it = strucs.find(id);
+  return it == strucs.end() ? nullptr : it->second.get();
+}
+
+tid_t create_struc(uval_t idx, const char *name, bool is_union, tid_t id, bool listed) {
+  qstring chosen = name != nullptr ? qstring(name) : default_struc_name();
+  if (name_taken(chosen.c_str()) || (listed && !valid_struc_name(chosen.c_str())))
+    return BADADDR;
+  database &d = db();
+  if (id == BADADDR)
+    id = allocate_node_number();
+  else if (id_in_use(id))
+    return BADADDR;
+  else if (id >= d.next_node && id >= FIRST_NODE_NUMBER)
+    d.next_node = id + 1;
+  netnode_rec &node = d.nodes[id];
+  node.name = chosen;
+  d.node_names[chosen] = id;
+  auto rec = std::make_unique<struc_rec>();
+  rec->id = id;
+  rec->props = is_union ? SF_UNION : 0;
+  struc_rec *s = rec.get();
+  d.strucs[id] = std::move(rec);
+  if (listed) {
+    if (idx > d.struc_order.size())
+      idx = uval_t(d.struc_order.size());
+    d.struc_order.insert(d.struc_order.begin() + idx, s);
+    reindex_from(idx);
+  }
+  notify_idb(idb_event::struc_created, id);
+  return id;
+}
+
+tid_t add_struc(uval_t idx, const char *name, bool is_union) {
+  return create_struc(idx, name, is_union, BADADDR, true);
+}
+
+size_t get_struc_qty() { return db().struc_order.size(); }
+
+uval_t get_first_struc_idx() { return db().struc_order.empty() ? BADADDR : 0; }
+
+uval_t get_last_struc_idx() {
+  size_t n = db().struc_order.size();
+  return n == 0 ? BADADDR : uval_t(n - 1);
+}
+
+uval_t get_next_struc_idx(uval_t idx) {
+  size_t n = db().struc_order.size();
+  return idx == BADADDR || size_t(idx) + 1 >= n ? BADADDR : idx + 1;
+}
+
+uval_t get_prev_struc_idx(uval_t idx) {
+  size_t n = db().struc_order.size();
+  return idx == 0 || idx == BADADDR || idx > n ? BADADDR : idx - 1;
+}
+
+uval_t get_struc_idx(tid_t id) {
+  auto &index = db().struc_index;
+  auto it = index.find(id);
+  return it == index.end() ? BADADDR : it->second;
+}
+
+tid_t get_struc_by_idx(uval_t idx) {
+  auto &order = db().struc_order;
+  return idx < order.size() ? order[idx]->id : BADADDR;
+}
+
+struc_t *get_struc(tid_t id) { return find_struc_rec(id); }
+
+tid_t get_struc_id(const char *name) {
+  if (name == nullptr)
+    return BADADDR;
+  auto &names = db().node_names;
+  auto it = names.find(name);
+  if (it == names.end() || find_struc_rec(it->second) == nullptr)
+    return BADADDR;
+  return it->second;
+}
+
+ssize_t get_struc_name(tid_t id, char *buf, size_t bufsize) {
+  if (find_struc_rec(id) == nullptr)
+    return -1;
+  return netnode(id).name(buf, bufsize);
+}
+
+qstring get_struc_name(tid_t id) {
+  const netnode_rec *n = find_struc_rec(id) != nullptr ? find_node(id) : nullptr;
+  return n == nullptr ? qstring() : n->name;
+}
+
+ssize_t get_struc_cmt(tid_t id, bool repeatable, char *buf, size_t bufsize) {
+  struc_rec *s = find_struc_rec(id);
+  if (s == nullptr)
+    return -1;
+  const qstring &cmt = repeatable ? s->rpt_cmt : s->cmt;
+  if (cmt.empty())
+    return -1;
+  if (buf != nullptr && bufsize > 0)
+    qstrncpy(buf, cmt.c_str(), bufsize);
+  return ssize_t(cmt.size());
+}
+
+bool set_struc_cmt(tid_t id, const char *cmt, bool repeatable) {
+  struc_rec *s = find_struc_rec(id);
+  if (s == nullptr)
+    return false;
+  (repeatable ? s->rpt_cmt : s->cmt) = cmt != nullptr ? cmt : "";
+  notify_idb(idb_event::struc_cmt_changed, id);
+  return true;
+}
+
+asize_t get_struc_size(const struc_t *sptr) {
+  if (sptr == nullptr)
+    return 0;
+  return get_max_offset(sptr);
+}
+
+asize_t get_struc_size(tid_t id) { return get_struc_size(get_struc(id)); }
+
+ea_t get_max_offset(const struc_t *sptr) {
+  if (sptr == nullptr || sptr->memqty == 0)
+    return 0;
+  if (!sptr->is_union())
+    return sptr->members[sptr->memqty - 1].eoff;
+  ea_t size = 0;
+  for (size_t i = 0; i < sptr->memqty; ++i)
+    size = std::max(size, sptr->members[i].eoff);
+  return size;
+}
+
+bool del_struc(struc_t *sptr) {
+  if (sptr == nullptr)
+    return false;
+  struc_rec *s = find_struc_rec(sptr->id);
+  if (s == nullptr || s != sptr)
+    return false;
+  database &d = db();
+  tid_t id = s->id;
+  uval_t idx = get_struc_idx(id);
+  if (idx != BADADDR) {
+    d.struc_order.erase(d.struc_order.begin() + idx);
+    d.struc_index.erase(id);
+    reindex_from(idx);
+  }
+  for (const member_t &m : s->mems)
+    d.member_owner.erase(m.id);
+  netnode(id).kill();
+  d.strucs.erase(id);
+  notify_idb(idb_event::struc_deleted, id);
+  return true;
+}
+
+bool set_struc_name(tid_t id, const char *name) {
+  struc_rec *s = find_struc_rec(id);
+  if (s == nullptr || !valid_struc_name(name))
+    return false;
+  if (!netnode(id).rename(name))
+    return false;
+  notify_idb(idb_event::struc_renamed, static_cast<struc_t *>(s));
+  return true;
+}
+
+bool set_struc_idx(const struc_t *sptr, uval_t idx) {
+  if (sptr == nullptr)
+    return false;
+  uval_t cur = get_struc_idx(sptr->id);
+  auto &order = db().struc_order;
+  if (cur == BADADDR || idx >= order.size())
+    return false;
+  struc_rec *s = order[cur];
+  order.erase(order.begin() + cur);
+  order.insert(order.begin() + idx, s);
+  reindex_from(std::min(cur, idx));
+  return true;
+}
+
+bool is_frame(const struc_t *sptr) { return sptr != nullptr && sptr->is_frame(); }
+
+// Frames are structures of their own, outside the structure list, named after their
+// function as "$ F<address>".
+tid_t add_frame(func_t *pfn, asize_t frsize) {
+  if (pfn == nullptr || get_func(pfn->startEA) != pfn)
+    return BADADDR;
+  if (pfn->frame != BADNODE && get_struc(pfn->frame) != nullptr)
+    return pfn->frame;
+  qstring name = qformat("$ F%a", pfn->startEA);
+  tid_t id = create_struc(BADADDR, name.c_str(), false, BADADDR, false);
+  if (id == BADADDR)
+    return BADADDR;
+  find_struc_rec(id)->props |= SF_FRAME;
+  if (frsize != 0)
+    add_struc_member(get_struc(id), " s", 0, byteflag(), nullptr, frsize);
+  pfn->frame = id;
+  pfn->flags |= FUNC_FRAME;
+  return id;
+}

@@ -1,0 +1,373 @@
+// Structure members: adding, finding, renaming, retyping and deleting, with the database
+// notifications for each change.
+#include <algorithm>
+#include <cstring>
+
+#include "kernel/database.hpp"
+#include "loader.hpp"
+#include "name.hpp"
+
+namespace {
+
+struc_rec *rec_of(const struc_t *sptr) {
+  struc_rec *s = sptr != nullptr ? find_struc_rec(sptr->id) : nullptr;
+  return s == sptr ? s : nullptr;
+}
+
+size_t index_of(const struc_rec *s, const member_t *mptr) {
+  if (mptr >= s->mems.data() && mptr < s->mems.data() + s->mems.size())
+    return size_t(mptr - s->mems.data());
+  for (size_t i = 0; i < s->mems.size(); ++i)
+    if (s->mems[i].id == mptr->id)
+      return i;
+  return size_t(-1);
+}
+
+struc_rec *owner_of(tid_t mid) {
+  auto &owners = db().member_owner;
+  auto it = owners.find(mid);
+  return it == owners.end() ? nullptr : find_struc_rec(it->second);
+}
+
+bool name_used(const struc_rec *s, const char *name, tid_t except) {
+  for (size_t i = 0; i < s->mems.size(); ++i)
+    if (s->info[i].name == name && s->mems[i].id != except)
+      return true;
+  return false;
+}
+
+asize_t natural_size(flags_t flag, const opinfo_t *mt) {
+  if (!isData(flag))
+    return 0;
+  switch (flag & DT_TYPE) {
+    case FF_BYTE: return 1;
+    case FF_WORD: return 2;
+    case FF_DWRD: case FF_FLOAT: return 4;
+    case FF_QWRD: case FF_DOUBLE: return 8;
+    case FF_TBYT: return 10;
+    case FF_OWRD: return 16;
+    case FF_STRU: return mt != nullptr ? get_struc_size(mt->tid) : 0;
+    default: return 0;
+  }
+}
+
+// Index of the first member whose extent intersects [from, to), or size() when none.
+size_t first_overlap(const struc_rec *s, ea_t from, ea_t to, tid_t except) {
+  for (size_t i = 0; i < s->mems.size(); ++i) {
+    const member_t &m = s->mems[i];
+    if (m.id != except && m.soff < to && from < m.eoff)
+      return i;
+  }
+  return s->mems.size();
+}
+
+// Checks an embedded structure: it must exist, must not be the structure itself, and the
+// size must be a whole number of it.
+bool valid_embedding(const struc_rec *s, flags_t flag, const opinfo_t *mt, asize_t nbytes) {
+  if (!isStruct(flag))
+    return true;
+  if (mt == nullptr || mt->tid == s->id || get_struc(mt->tid) == nullptr)
+    return false;
+  asize_t inner = get_struc_size(mt->tid);
+  return inner == 0 ? nbytes == 0 : nbytes % inner == 0;
+}
+
+void erase_member(struc_rec *s, size_t i) {
+  tid_t mid = s->mems[i].id;
+  ea_t off = s->mems[i].soff;
+  s->mems.erase(s->mems.begin() + i);
+  s->info.erase(s->info.begin() + i);
+  s->sync();
+  db().member_owner.erase(mid);
+  notify_idb(idb_event::struc_member_deleted, static_cast<struc_t *>(s), mid, off);
+}
+
+}  // namespace
+
+member_rec *find_member_rec(const member_t *mptr) {
+  if (mptr == nullptr)
+    return nullptr;
+  struc_rec *s = owner_of(mptr->id);
+  if (s == nullptr)
+    return nullptr;
+  size_t i = index_of(s, mptr);
+  return i == size_t(-1) ? nullptr : &s->info[i];
+}
+
+bool member_t::unimem() const {
+  struc_rec *s = owner_of(id);
+  return s != nullptr && s->is_union();
+}
+
+struc_error_t create_struc_member(struc_t *sptr, const char *fieldname, ea_t offset,
+                                  flags_t flag, const opinfo_t *mt, asize_t nbytes, tid_t id) {
+  struc_rec *s = rec_of(sptr);
+  if (s == nullptr)
+    return STRUC_ERROR_MEMBER_STRUCT;
+  if (s->is_union())
+    offset = 0;
+  else if (offset == BADADDR)
+    offset = get_max_offset(s);
+  qstring name = fieldname != nullptr
+                     ? qstring(fieldname)
+                     // union members all start at 0: their default names count them instead
+                     : qformat("field_%X", s->is_union() ? uint32(s->mems.size()) : offset);
+  bool frame_name = s->is_frame() && !name.empty() && name[0] == ' ';
+  if ((!frame_name && !is_valid_member_name(name.c_str())) || name_used(s, name.c_str(), BADADDR))
+    return STRUC_ERROR_MEMBER_NAME;
+  if (nbytes == 0)
+    nbytes = natural_size(flag, mt);
+  if (nbytes == 0 || offset + uint64(nbytes) > 0xFFFFFFFFull)
+    return STRUC_ERROR_MEMBER_SIZE;
+  if (!valid_embedding(s, flag, mt, nbytes))
+    return STRUC_ERROR_MEMBER_STRUCT;
+  if (!s->is_union() && first_overlap(s, offset, offset + nbytes, BADADDR) != s->mems.size())
+    return STRUC_ERROR_MEMBER_OFFSET;
+  database &d = db();
+  if (id == BADADDR)
+    id = allocate_node_number();
+  else if (d.member_owner.count(id) != 0 || d.nodes.count(id) != 0)
+    return STRUC_ERROR_MEMBER_STRUCT;
+  d.nodes.erase(id);  // member ids are numbers only; nothing is stored under them
+  if (d.next_node <= id && id >= FIRST_NODE_NUMBER)
+    d.next_node = id + 1;
+  member_t m;
+  m.id = id;
+  m.soff = offset;
+  m.eoff = offset + nbytes;
+  m.flag = flag;
+  member_rec info;
+  info.name = name;
+  if (mt != nullptr)
+    info.opinfo = *mt;
+  // Members stay sorted by offset; union members (all at 0) in the order they were added.
+  auto pos = std::upper_bound(s->mems.begin(), s->mems.end(), offset,
+                              [](ea_t o, const member_t &x) { return o < x.soff; });
+  size_t i = size_t(pos - s->mems.begin());
+  s->mems.insert(pos, m);
+  s->info.insert(s->info.begin() + i, info);
+  s->sync();
+  d.member_owner[id] = s->id;
+  notify_idb(idb_event::struc_member_created, static_cast<struc_t *>(s), &s->mems[i]);
+  return STRUC_ERROR_MEMBER_OK;
+}
+
+struc_error_t add_struc_member(struc_t *sptr, const char *fieldname, ea_t offset, flags_t flag,
+                               const opinfo_t *mt, asize_t nbytes) {
+  return create_struc_member(sptr, fieldname, offset, flag, mt, nbytes, BADADDR);
+}
+
+member_t *get_member(const struc_t *sptr, asize_t offset) {
+  struc_rec *s = rec_of(sptr);
+  if (s == nullptr)
+    return nullptr;
+  if (s->is_union()) {
+    for (member_t &m : s->mems)
+      if (offset < m.eoff)
+        return &m;
+    return nullptr;
+  }
+  auto it = std::upper_bound(s->mems.begin(), s->mems.end(), offset,
+                             [](asize_t o, const member_t &x) { return o < x.soff; });
+  if (it == s->mems.begin())
+    return nullptr;
+  --it;
+  return offset < it->eoff ? &*it : nullptr;
+}
+
+member_t *get_member_by_name(const struc_t *sptr, const char *membername) {
+  struc_rec *s = rec_of(sptr);
+  if (s == nullptr || membername == nullptr)
+    return nullptr;
+  for (size_t i = 0; i < s->mems.size(); ++i)
+    if (s->info[i].name == membername)
+      return &s->mems[i];
+  return nullptr;
+}
+
+member_t *get_member_by_id(tid_t mid, struc_t **sptr_place) {
+  struc_rec *s = owner_of(mid);
+  if (s == nullptr)
+    return nullptr;
+  for (member_t &m : s->mems) {
+    if (m.id == mid) {
+      if (sptr_place != nullptr)
+        *sptr_place = s;
+      return &m;
+    }
+  }
+  return nullptr;
+}
+
+member_t *get_member_by_fullname(const char *fullname, struc_t **sptr_place) {
+  if (fullname == nullptr)
+    return nullptr;
+  const char *dot = std::strrchr(fullname, '.');
+  if (dot == nullptr)
+    return nullptr;
+  struc_t *s = get_struc(get_struc_id(qstring(fullname, size_t(dot - fullname)).c_str()));
+  member_t *m = get_member_by_name(s, dot + 1);
+  if (m != nullptr && sptr_place != nullptr)
+    *sptr_place = s;
+  return m;
+}
+
+struc_t *get_member_struc(const char *fullname) {
+  struc_t *s = nullptr;
+  return get_member_by_fullname(fullname, &s) != nullptr ? s : nullptr;
+}
+
+ssize_t get_member_name(tid_t mid, char *buf, size_t bufsize) {
+  member_t *m = get_member_by_id(mid);
+  if (m == nullptr)
+    return -1;
+  const qstring &name = find_member_rec(m)->name;
+  if (buf != nullptr && bufsize > 0)
+    qstrncpy(buf, name.c_str(), bufsize);
+  return ssize_t(name.size());
+}
+
+qstring get_member_name(tid_t mid) {
+  member_t *m = get_member_by_id(mid);
+  return m == nullptr ? qstring() : find_member_rec(m)->name;
+}
+
+ssize_t get_member_fullname(tid_t mid, char *buf, size_t bufsize) {
+  struc_t *s = nullptr;
+  member_t *m = get_member_by_id(mid, &s);
+  if (m == nullptr)
+    return -1;
+  qstring full = get_struc_name(s->id) + "." + find_member_rec(m)->name;
+  if (buf != nullptr && bufsize > 0)
+    qstrncpy(buf, full.c_str(), bufsize);
+  return ssize_t(full.size());
+}
+
+struc_t *get_sptr(const member_t *mptr) {
+  member_rec *info = find_member_rec(mptr);
+  if (info == nullptr || !isStruct(mptr->flag))
+    return nullptr;
+  return get_struc(info->opinfo.tid);
+}
+
+asize_t get_member_size(const member_t *mptr) {
+  if (mptr == nullptr)
+    return 0;
+  return mptr->unimem() ? mptr->eoff : mptr->eoff - mptr->soff;
+}
+
+ssize_t get_member_cmt(tid_t mid, bool repeatable, char *buf, size_t bufsize) {
+  member_t *m = get_member_by_id(mid);
+  if (m == nullptr)
+    return -1;
+  member_rec *info = find_member_rec(m);
+  const qstring &cmt = repeatable ? info->rpt_cmt : info->cmt;
+  if (cmt.empty())
+    return -1;
+  if (buf != nullptr && bufsize > 0)
+    qstrncpy(buf, cmt.c_str(), bufsize);
+  return ssize_t(cmt.size());
+}
+
+bool set_member_cmt(member_t *mptr, const char *cmt, bool repeatable) {
+  member_rec *info = find_member_rec(mptr);
+  if (info == nullptr)
+    return false;
+  (repeatable ? info->rpt_cmt : info->cmt) = cmt != nullptr ? cmt : "";
+  notify_idb(idb_event::struc_cmt_changed, mptr->id);
+  return true;
+}
+
+bool set_member_name(struc_t *sptr, ea_t offset, const char *name) {
+  struc_rec *s = rec_of(sptr);
+  member_t *m = get_member(sptr, offset);
+  if (s == nullptr || m == nullptr || !is_valid_member_name(name) || name_used(s, name, m->id))
+    return false;
+  find_member_rec(m)->name = name;
+  notify_idb(idb_event::struc_member_renamed, sptr, m);
+  return true;
+}
+
+bool set_member_type(struc_t *sptr, ea_t offset, flags_t flag, const opinfo_t *mt,
+                     asize_t nbytes) {
+  struc_rec *s = rec_of(sptr);
+  member_t *m = get_member(sptr, offset);
+  if (s == nullptr || m == nullptr)
+    return false;
+  if (nbytes == 0)
+    nbytes = natural_size(flag, mt);
+  ea_t start = s->is_union() ? 0 : m->soff;
+  if (nbytes == 0 || start + uint64(nbytes) > 0xFFFFFFFFull || !valid_embedding(s, flag, mt, nbytes))
+    return false;
+  if (!s->is_union() && first_overlap(s, start, start + nbytes, m->id) != s->mems.size())
+    return false;
+  member_rec *info = find_member_rec(m);
+  m->flag = flag;
+  m->eoff = start + nbytes;
+  info->opinfo = mt != nullptr ? *mt : opinfo_t();
+  info->type.clear();
+  info->fields.clear();
+  notify_idb(idb_event::struc_member_changed, sptr, m);
+  return true;
+}
+
+bool del_struc_member(struc_t *sptr, ea_t offset) {
+  struc_rec *s = rec_of(sptr);
+  member_t *m = get_member(sptr, offset);
+  if (s == nullptr || m == nullptr)
+    return false;
+  erase_member(s, index_of(s, m));
+  return true;
+}
+
+bool del_struc_members(struc_t *sptr, ea_t off1, ea_t off2) {
+  struc_rec *s = rec_of(sptr);
+  if (s == nullptr)
+    return false;
+  bool any = false;
+  for (size_t i = 0; i < s->mems.size();) {
+    if (s->mems[i].soff >= off1 && s->mems[i].soff < off2) {
+      erase_member(s, i);
+      any = true;
+    } else {
+      ++i;
+    }
+  }
+  return any;
+}
+
+bool retrieve_member_info(const member_t *mptr, opinfo_t *buf) {
+  member_rec *info = find_member_rec(mptr);
+  if (info == nullptr || buf == nullptr)
+    return false;
+  if (!isStruct(mptr->flag) && !isOff0(mptr->flag) && !isASCII(mptr->flag))
+    return false;
+  *buf = info->opinfo;
+  return true;
+}
+
+ea_t get_struc_first_offset(const struc_t *sptr) {
+  return sptr == nullptr || sptr->memqty == 0 ? BADADDR : sptr->members[0].soff;
+}
+
+ea_t get_struc_last_offset(const struc_t *sptr) {
+  return sptr == nullptr || sptr->memqty == 0 ? BADADDR : sptr->members[sptr->memqty - 1].soff;
+}
+
+ea_t get_struc_next_offset(const struc_t *sptr, ea_t offset) {
+  if (sptr == nullptr)
+    return BADADDR;
+  const member_t *end = sptr->members + sptr->memqty;
+  const member_t *it = std::upper_bound(static_cast<const member_t *>(sptr->members), end, offset,
+                                        [](ea_t o, const member_t &m) { return o < m.soff; });
+  return it == end ? BADADDR : it->soff;
+}
+
+ea_t get_struc_prev_offset(const struc_t *sptr, ea_t offset) {
+  if (sptr == nullptr)
+    return BADADDR;
+  for (size_t i = sptr->memqty; i > 0; --i)
+    if (sptr->members[i - 1].soff < offset)
+      return sptr->members[i - 1].soff;
+  return BADADDR;
+}

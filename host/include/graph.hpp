@@ -146,7 +146,6 @@ void set_viewer_graph(graph_viewer_t *gv, mutable_graph_t *g);
 void refresh_viewer(graph_viewer_t *gv);
 void viewer_fit_window(graph_viewer_t *gv);
 int viewer_get_curnode(graph_viewer_t *gv);
-void viewer_center_on(graph_viewer_t *gv, int node);
 bool viewer_add_menu_item(graph_viewer_t *gv, const char *title, menu_item_callback_t *func,
                           void *ud, const char *hotkey, int flags);
 bool viewer_del_menu_item(graph_viewer_t *gv, const char *title);

@@ -63,8 +63,8 @@ char *askfile_c(int savefile, const char *defval, const char *format, ...);
 //   K = C  a check box; consecutive check boxes form a group closed by an extra '>', bound to
 //          one ushort* argument (box k is bit k);
 //   K = R  a radio button; a group bound to one ushort* argument (the chosen button's index);
-//   K = D  a number: an sval_t* argument;  K = A  a string: a char* argument of MAXSTR bytes.
-// Arguments follow the order of the controls. Returns 1 on OK (the values are written), 0 on
+//   K = D  a number: an sval_t* argument.
+// Arguments follow the order of the groups and fields. Returns 1 on OK (the values are written), 0 on
 // cancel (nothing written). The session answers `answer form V1 [V2 ...]`, one value per
 // group or field, in order.
 int AskUsingForm_c(const char *form, ...);
@@ -326,8 +326,8 @@ void refresh_custom_viewer(TCustomControl *custom_viewer);
 // Sets the viewer's places range again (e.g. after its content grew).
 void set_custom_viewer_range(TCustomControl *custom_viewer, const place_t *minplace,
                              const place_t *maxplace);
-// The selection as its two ends (copies of the viewer's places written to *p1 and *p2 places;
-// p->at points to places owned by the viewer). false when nothing is selected.
+// The selection as its two ends: p1->at and p2->at point to places owned by the viewer (valid
+// until the selection changes). false when nothing is selected.
 bool readsel2(TCustomControl *custom_viewer, twinpos_t *p1, twinpos_t *p2);
 // The viewer that has the focus (the focused form's), nullptr when none.
 TCustomControl *get_current_viewer();

@@ -1,0 +1,21 @@
+// The graph viewer as the host runs it: its callback is asked for the graph, the node texts
+// and hints, and told about clicks.
+#pragma once
+#include "ui/ui_state.hpp"
+
+namespace ui {
+
+void graph_viewer_shown(TCustomControl *gv);      // the form became visible
+void graph_viewer_destroyed(TCustomControl *gv);  // grcode_destroyed
+bool graph_layout(mutable_graph_t *g);            // grcode_calculating_layout, then lay out
+// The node's text from the callback, "" when it gives none.
+qstring graph_node_text(TCustomControl *gv, int node, bgcolor_t *bg = nullptr);
+void write_graph(TCustomControl *gv);
+
+// What the session does in a graph viewer. A click on a node first makes it current.
+void graph_click(TCustomControl *gv, const graph_item_t &item);
+void graph_dblclick(TCustomControl *gv, const selection_item_t *item);
+// The hint for a node (node >= 0) or an edge; false when the callback gives none.
+bool graph_hint(TCustomControl *gv, int node, int src, int dst, qstring *hint);
+
+}  // namespace ui

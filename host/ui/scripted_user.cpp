@@ -1,0 +1,243 @@
+#include "ui/scripted_user.hpp"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+
+#include "kernwin.hpp"
+#include "ui/transcript.hpp"
+
+namespace ui {
+namespace {
+
+struct user_state {
+  std::deque<answer_t> queue;
+  bool interactive = false;
+  qstring pending_error;
+};
+
+user_state &state() {
+  static user_state s;
+  return s;
+}
+
+const char *skip_spaces(const char *p) {
+  while (*p == ' ' || *p == '\t') ++p;
+  return p;
+}
+
+// A double-quoted string with C escapes; advances *pp past the closing quote.
+bool parse_quoted(const char **pp, qstring *out, qstring *error) {
+  const char *p = *pp + 1;
+  out->clear();
+  while (*p != '"') {
+    if (*p == '\0') {
+      *error = "unterminated string";
+      return false;
+    }
+    if (*p == '\\') {
+      ++p;
+      switch (*p) {
+        case 'n': *out += '\n'; break;
+        case 't': *out += '\t'; break;
+        case 'r': *out += '\r'; break;
+        case '"': *out += '"'; break;
+        case '\\': *out += '\\'; break;
+        default:
+          *error = "unknown escape in string";
+          return false;
+      }
+      ++p;
+      continue;
+    }
+    *out += *p++;
+  }
+  *pp = p + 1;
+  return true;
+}
+
+bool parse_number(const char *word, int64_t *value) {
+  if (*word == '\0') return false;
+  char *end = nullptr;
+  errno = 0;
+  long long v = strtoll(word, &end, 0);
+  if (errno != 0 || *end != '\0') return false;
+  *value = v;
+  return true;
+}
+
+qvector<qstring> split_words(const char *p) {
+  qvector<qstring> words;
+  while (*(p = skip_spaces(p)) != '\0') {
+    const char *start = p;
+    while (*p != '\0' && *p != ' ' && *p != '\t') ++p;
+    words.emplace_back(start, p - start);
+  }
+  return words;
+}
+
+bool fits(const answer_t &a, dialog_kind kind) {
+  if (a.kind == answer_kind::cancel) return kind != dialog_kind::wait_box;
+  switch (kind) {
+    case dialog_kind::yesno: return a.kind == answer_kind::yes || a.kind == answer_kind::no;
+    case dialog_kind::text: return a.kind == answer_kind::text;
+    case dialog_kind::address:
+      return a.kind == answer_kind::addr || a.kind == answer_kind::text;
+    case dialog_kind::chooser: return a.kind == answer_kind::pick;
+    case dialog_kind::form: return a.kind == answer_kind::form || a.kind == answer_kind::yes;
+    case dialog_kind::wait_box: return a.kind == answer_kind::brk;
+  }
+  return false;
+}
+
+const char *dialog_name(dialog_kind kind) {
+  switch (kind) {
+    case dialog_kind::yesno: return "a yes/no question";
+    case dialog_kind::text: return "a text prompt";
+    case dialog_kind::address: return "an address prompt";
+    case dialog_kind::chooser: return "a chooser";
+    case dialog_kind::form: return "a form";
+    case dialog_kind::wait_box: return "the wait box";
+  }
+  return "a dialog";
+}
+
+std::optional<answer_t> ask_terminal(dialog_kind kind, const char *prompt) {
+  for (;;) {
+    fprintf(stderr, "%s %s> ", dialog_name(kind), prompt != nullptr ? prompt : "");
+    char line[MAXSTR];
+    if (fgets(line, sizeof(line), stdin) == nullptr) return std::nullopt;
+    line[strcspn(line, "\r\n")] = '\0';
+    qstring error;
+    std::optional<answer_t> a = parse_answer(line, kind == dialog_kind::text, &error);
+    if (a && fits(*a, kind)) return a;
+    fprintf(stderr, "%s\n", a ? "that answer does not fit this dialog" : error.c_str());
+  }
+}
+
+}  // namespace
+
+std::optional<answer_t> parse_answer(const char *text, bool bare_text, qstring *error) {
+  const char *p = skip_spaces(text);
+  answer_t a;
+  if (*p == '"') {
+    a.kind = answer_kind::text;
+    if (!parse_quoted(&p, &a.text, error)) return std::nullopt;
+    if (*skip_spaces(p) != '\0') {
+      *error = "unexpected text after the string";
+      return std::nullopt;
+    }
+    return a;
+  }
+  qvector<qstring> words = split_words(p);
+  if (words.empty()) {
+    *error = "missing answer";
+    return std::nullopt;
+  }
+  const qstring &w = words[0];
+  auto single = [&](answer_kind k) -> std::optional<answer_t> {
+    if (words.size() != 1) {
+      *error = "unexpected text after '" + w + "'";
+      return std::nullopt;
+    }
+    a.kind = k;
+    return a;
+  };
+  if (w == "yes") return single(answer_kind::yes);
+  if (w == "no") return single(answer_kind::no);
+  if (w == "cancel") return single(answer_kind::cancel);
+  if (w == "break") return single(answer_kind::brk);
+  if (w == "pick" || w == "form") {
+    a.kind = w == "pick" ? answer_kind::pick : answer_kind::form;
+    for (size_t i = 1; i < words.size(); ++i) {
+      int64_t v;
+      if (!parse_number(words[i].c_str(), &v)) {
+        *error = "'" + words[i] + "' is not a number";
+        return std::nullopt;
+      }
+      a.values.push_back(v);
+    }
+    if (a.values.empty() || (a.kind == answer_kind::pick && a.values.size() != 1)) {
+      *error = a.kind == answer_kind::pick ? "pick needs one row number"
+                                           : "form needs at least one value";
+      return std::nullopt;
+    }
+    if (a.kind == answer_kind::pick && a.values[0] < 1) {
+      *error = "rows are numbered from 1";
+      return std::nullopt;
+    }
+    return a;
+  }
+  if (w == "addr") {
+    if (words.size() != 2) {
+      *error = "addr needs one address";
+      return std::nullopt;
+    }
+    a.kind = answer_kind::addr;
+    a.text = words[1];
+    return a;
+  }
+  if (bare_text) {
+    a.kind = answer_kind::text;
+    a.text = p;
+    return a;
+  }
+  *error = "unknown answer '" + w + "' (yes, no, cancel, \"TEXT\", pick N, form V..., addr A, break)";
+  return std::nullopt;
+}
+
+qstring describe_answer(const answer_t &a) {
+  switch (a.kind) {
+    case answer_kind::yes: return "yes";
+    case answer_kind::no: return "no";
+    case answer_kind::cancel: return "cancel";
+    case answer_kind::brk: return "break";
+    case answer_kind::text: return quoted(a.text);
+    case answer_kind::addr: return "addr " + a.text;
+    case answer_kind::pick: return "pick " + std::to_string(a.values[0]);
+    case answer_kind::form: {
+      qstring s = "form";
+      for (int64_t v : a.values) s += " " + std::to_string(v);
+      return s;
+    }
+  }
+  return "?";
+}
+
+void queue_answer(const answer_t &a) { state().queue.push_back(a); }
+size_t queued_answer_count() { return state().queue.size(); }
+void clear_answers() { state().queue.clear(); }
+void set_interactive(bool on) { state().interactive = on; }
+bool is_interactive() { return state().interactive; }
+
+std::optional<answer_t> take_answer(dialog_kind kind, const char *prompt) {
+  user_state &s = state();
+  if (!s.queue.empty() && s.queue.front().kind != answer_kind::brk) {
+    answer_t a = s.queue.front();
+    s.queue.pop_front();
+    if (fits(a, kind)) return a;
+    set_pending_session_error("the queued answer '" + describe_answer(a) + "' does not fit " +
+                              dialog_name(kind));
+    return std::nullopt;
+  }
+  if (s.interactive) return ask_terminal(kind, prompt);
+  return std::nullopt;
+}
+
+bool take_break() {
+  user_state &s = state();
+  if (s.queue.empty() || s.queue.front().kind != answer_kind::brk) return false;
+  s.queue.pop_front();
+  return true;
+}
+
+const qstring &pending_session_error() { return state().pending_error; }
+void set_pending_session_error(const qstring &message) {
+  if (state().pending_error.empty()) state().pending_error = message;
+}
+void clear_pending_session_error() { state().pending_error.clear(); }
+
+}  // namespace ui

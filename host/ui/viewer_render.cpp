@@ -1,0 +1,136 @@
+#include "ui/viewer_render.hpp"
+
+#include <algorithm>
+
+#include "ui/color_tags.hpp"
+#include "ui/graph_view.hpp"
+#include "ui/transcript.hpp"
+
+namespace ui {
+namespace {
+
+// One place's lines; a generator that claims more lines than it was allowed is cut to the
+// allowance, one that leaves unclaimed lines behind has them freed.
+int generate_lines(const TCustomControl *cv, const place_t *p, int budget, rendering_t *r) {
+  qvector<char *> lines(budget + 1, nullptr);
+  int default_lnnum = 0;
+  color_t prefix = 1;
+  bgcolor_t bg = DEFCOLOR;
+  int n = p->generate(cv->ud, lines.data(), budget, &default_lnnum, &prefix, &bg);
+  if (n > budget) {
+    char where[MAXSTR];
+    p->print(cv->ud, where, sizeof(where));
+    r->problems.push_back(qformat("place %s wrote %d lines, more than the %d allowed", where, n,
+                                  budget));
+    n = budget;
+  }
+  if (n < 0) n = 0;
+  for (int i = 0; i <= budget; ++i) {
+    if (i < n) {
+      rendered_line_t line;
+      line.place.reset(p->clone());
+      line.place->lnnum = short(i);
+      line.text = lines[i] != nullptr ? lines[i] : "";
+      line.bg = bg;
+      line.prefix = prefix;
+      r->lines.push_back(std::move(line));
+    }
+    if (lines[i] != nullptr) qfree(lines[i]);
+  }
+  return n;
+}
+
+}  // namespace
+
+rendering_t render_viewer(TCustomControl *cv) {
+  rendering_t r;
+  if (!is_live_viewer(cv) || cv->minplace == nullptr) return r;
+  cv->refresh_requested = false;
+  std::unique_ptr<place_t> p(cv->minplace->clone());
+  for (;;) {
+    int room = view_line_budget - int(r.lines.size());
+    if (room <= 0) {
+      r.problems.push_back(qformat("the view was cut at %d lines", view_line_budget));
+      break;
+    }
+    generate_lines(cv, p.get(), std::min(room, place_line_budget), &r);
+    if (p->ending(cv->ud)) break;
+    std::unique_ptr<place_t> before(p->clone());
+    if (!p->next(cv->ud)) break;
+    if (p->compare(before.get()) <= 0) {
+      char where[MAXSTR];
+      before->print(cv->ud, where, sizeof(where));
+      r.problems.push_back(qformat("next() did not move forward from place %s", where));
+      break;
+    }
+  }
+  return r;
+}
+
+int position_line(const TCustomControl *cv, const rendering_t &r, bool mouse) {
+  const view_position_t &pos = mouse ? cv->mouse : cv->keyboard;
+  if (pos.place == nullptr) return -1;
+  int first_of_place = -1;
+  for (size_t i = 0; i < r.lines.size(); ++i) {
+    if (r.lines[i].place->compare(pos.place.get()) != 0) continue;
+    if (first_of_place < 0) first_of_place = int(i);
+    if (r.lines[i].place->lnnum == pos.place->lnnum) return int(i);
+  }
+  return first_of_place;
+}
+
+namespace {
+
+int line_of(const TCustomControl *cv, const rendering_t &r, const view_position_t &pos) {
+  if (pos.place == nullptr) return -1;
+  for (size_t i = 0; i < r.lines.size(); ++i)
+    if (r.lines[i].place->compare(pos.place.get()) == 0 &&
+        r.lines[i].place->lnnum == pos.place->lnnum)
+      return int(i);
+  for (size_t i = 0; i < r.lines.size(); ++i)
+    if (r.lines[i].place->compare(pos.place.get()) == 0) return int(i);
+  return -1;
+}
+
+}  // namespace
+
+void write_viewer(TCustomControl *cv, bool plain) {
+  if (cv->kind == control_kind_t::graph) {
+    write_graph(cv);
+    return;
+  }
+  rendering_t r = render_viewer(cv);
+  int cursor = position_line(cv, r, false);
+  int sel_from = line_of(cv, r, cv->sel_begin), sel_to = line_of(cv, r, cv->sel_end);
+  if (sel_from > sel_to) std::swap(sel_from, sel_to);
+  qstring head = "view " + quoted(cv->form != nullptr ? cv->form->caption : cv->title) + ", " +
+                 std::to_string(r.lines.size()) + (r.lines.size() == 1 ? " line" : " lines");
+  if (cursor >= 0)
+    head += ", cursor " + std::to_string(cursor) + ":" + std::to_string(cv->keyboard.x);
+  if (sel_from >= 0) head += ", selection " + std::to_string(sel_from) + "-" +
+                             std::to_string(sel_to);
+  write_entry('=', head);
+  int width = std::max<int>(2, int(std::to_string(r.lines.size()).size()));
+  for (size_t i = 0; i < r.lines.size(); ++i) {
+    const rendered_line_t &l = r.lines[i];
+    char mark = int(i) == cursor ? '>' : (sel_from >= 0 && int(i) >= sel_from &&
+                                          int(i) <= sel_to) ? '+' : ' ';
+    qstring s = qformat("%*u%c", width, unsigned(i), mark);
+    if (l.bg != DEFCOLOR) s += qformat("[%06X]", unsigned(l.bg & 0xFFFFFF));
+    s += " ";
+    s += plain ? tag_remove(l.text.c_str()) : render_tags(l.text.c_str());
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    write_entry('=', s);
+  }
+  for (const qstring &p : r.problems) write_entry('#', "viewer problem: " + p);
+}
+
+void write_form(TForm *form, bool plain) {
+  if (form->controls.empty()) {
+    write_entry('=', "window " + quoted(form->caption) + " has no viewer");
+    return;
+  }
+  for (TCustomControl *cv : form->controls) write_viewer(cv, plain);
+}
+
+}  // namespace ui

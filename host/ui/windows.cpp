@@ -1,0 +1,149 @@
+// Forms by caption: creation, showing, focus and closing, with the HT_UI notifications.
+#include <algorithm>
+#include <cstring>
+
+#include "ui/graph_view.hpp"
+#include "ui/transcript.hpp"
+#include "ui/ui_state.hpp"
+
+namespace {
+
+struct window_registry {
+  qvector<TForm *> forms;              // creation order
+  qvector<TForm *> focus_order;        // most recently focused first
+  qvector<TCustomControl *> controls;  // every live viewer
+  qvector<std::unique_ptr<TForm>> dead_forms;
+  qvector<std::unique_ptr<TCustomControl>> dead_controls;
+};
+
+window_registry &reg() {
+  static window_registry r;
+  return r;
+}
+
+template <class T>
+void erase_value(qvector<T> &v, const T &x) {
+  v.erase(std::remove(v.begin(), v.end(), x), v.end());
+}
+
+}  // namespace
+
+namespace ui {
+
+const qvector<TForm *> &forms() { return reg().forms; }
+
+TForm *focused_form() {
+  for (TForm *f : reg().focus_order)
+    if (f->visible) return f;
+  return nullptr;
+}
+
+void focus_form(TForm *form) {
+  window_registry &r = reg();
+  erase_value(r.focus_order, form);
+  r.focus_order.insert(r.focus_order.begin(), form);
+}
+
+TCustomControl *form_viewer(const TForm *form) {
+  if (form == nullptr) return nullptr;
+  for (TCustomControl *cv : form->controls)
+    if (!cv->destroyed) return cv;
+  return nullptr;
+}
+
+bool is_live_form(const TForm *p) {
+  const qvector<TForm *> &f = reg().forms;
+  return p != nullptr && std::find(f.begin(), f.end(), p) != f.end();
+}
+
+bool is_live_viewer(const TCustomControl *p) {
+  const qvector<TCustomControl *> &c = reg().controls;
+  return p != nullptr && std::find(c.begin(), c.end(), p) != c.end();
+}
+
+void register_control(TCustomControl *cv) { reg().controls.push_back(cv); }
+
+void retire_control(TCustomControl *cv) {
+  window_registry &r = reg();
+  if (cv->destroyed) return;
+  cv->destroyed = true;
+  erase_value(r.controls, cv);
+  if (is_live_form(cv->form)) erase_value(cv->form->controls, cv);
+  r.dead_controls.emplace_back(cv);
+}
+
+void close_all_windows() {
+  // Latest first, as a user closing windows one by one.
+  while (!reg().forms.empty()) close_tform(reg().forms.back(), 0);
+  while (!reg().controls.empty()) destroy_custom_viewer(reg().controls.back());
+}
+
+void collect_closed_windows() {
+  reg().dead_controls.clear();
+  reg().dead_forms.clear();
+}
+
+}  // namespace ui
+
+TForm *create_tform(const char *caption, HWND *hwnd) {
+  if (caption == nullptr) return nullptr;
+  if (TForm *existing = find_tform(caption)) {
+    if (hwnd != nullptr) *hwnd = nullptr;
+    return existing;
+  }
+  TForm *form = new TForm;
+  form->caption = caption;
+  reg().forms.push_back(form);
+  if (hwnd != nullptr) *hwnd = form->hwnd();
+  return form;
+}
+
+void open_tform(TForm *form, int options) {
+  if (!ui::is_live_form(form)) return;
+  form->options = options;
+  ui::focus_form(form);
+  if (form->visible) return;
+  form->visible = true;
+  ui::write_entry('#', "window " + ui::quoted(form->caption) + " opened");
+  for (TCustomControl *cv : form->controls)
+    if (cv->kind == control_kind_t::graph) ui::graph_viewer_shown(cv);
+  notify_hooks(HT_UI, ui_tform_visible, form, form->hwnd());
+}
+
+void close_tform(TForm *form, int options) {
+  if (!ui::is_live_form(form) || form->closed) return;
+  form->closed = true;
+  if (form->visible) notify_hooks(HT_UI, ui_tform_invisible, form, form->hwnd());
+  qvector<TCustomControl *> controls = form->controls;
+  for (TCustomControl *cv : controls) destroy_custom_viewer(cv);
+  window_registry &r = reg();
+  erase_value(r.forms, form);
+  erase_value(r.focus_order, form);
+  if (form->visible) ui::write_entry('#', "window " + ui::quoted(form->caption) + " closed");
+  form->visible = false;
+  r.dead_forms.emplace_back(form);
+}
+
+TForm *find_tform(const char *caption) {
+  if (caption == nullptr) return nullptr;
+  for (TForm *f : reg().forms)
+    if (f->caption == caption) return f;
+  return nullptr;
+}
+
+void switchto_tform(TForm *form, bool take_focus) {
+  if (!ui::is_live_form(form)) return;
+  if (!form->visible) {
+    open_tform(form, form->options);
+    return;
+  }
+  if (take_focus) ui::focus_form(form);
+}
+
+bool get_tform_title(const TForm *form, char *buf, size_t bufsize) {
+  if (!ui::is_live_form(form) || buf == nullptr || bufsize == 0) return false;
+  qstrncpy(buf, form->caption.c_str(), bufsize);
+  return true;
+}
+
+TForm *get_current_tform() { return ui::focused_form(); }

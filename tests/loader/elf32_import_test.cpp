@@ -230,12 +230,12 @@ TEST(Elf32Import, BadSideFileFailsTheImport) {
   const struct {
     const char *text, *message;
   } cases[] = {
-      {"int x;\n@@ main\nint main() { return 0; }\n", ":1: text before the first \"@@\" section"},
+      {"int x;\n@@ main\nint main() { return 0; }\n", ": line 1: text before the first '@@ NAME' line"},
       {"@@ main\nint main() { return 0; }\n@@ no_such_function\nvoid f() {}\n",
-       ":3: no function named no_such_function"},
+       ": line 3: no function named no_such_function"},
       {"@@ _ZN3oneC1Ev\nvoid a() {}\n@@ _ZN3oneC2Ev\nvoid b() {}\n",
-       ":3: second section for _ZN3oneC2Ev"},
-      {"@@\nvoid f() {}\n", ":1: section without a function name"},
+       ": line 3: second section for _ZN3oneC2Ev"},
+      {"@@\nvoid f() {}\n", ": line 1: section without a function name"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.text);

@@ -17,11 +17,19 @@ constexpr type_t BTMT_SIZE0 = 0x00, BTMT_SIZE12 = 0x10, BTMT_SIZE48 = 0x20, BTMT
 constexpr type_t BTMT_UNKSIGN = 0x00, BTMT_SIGNED = 0x10, BTMT_UNSIGNED = 0x20, BTMT_CHAR = 0x30;
 constexpr type_t BTMT_STRUCT = 0x00, BTMT_UNION = 0x10, BTMT_ENUM = 0x20, BTMT_TYPEDEF = 0x30;
 constexpr type_t BTM_CONST = 0x40, BTM_VOLATILE = 0x80;
+// Untyped data of a known size: _BYTE, _WORD, _DWORD, _QWORD, _OWORD; _UNKNOWN has no size.
 constexpr type_t BT_UNK_BYTE = 0x11, BT_UNK_WORD = 0x10, BT_UNK_DWORD = 0x21,
-                 BT_UNK_QWORD = 0x20, BT_UNKNOWN = 0x30;
+                 BT_UNK_QWORD = 0x20, BT_UNK_OWORD = 0x31, BT_UNKNOWN = 0x30;
+// Booleans (BT_BOOL flags) and floating types (BT_FLOAT flags).
+constexpr type_t BTMT_DEFBOOL = 0x00, BTMT_BOOL1 = 0x10, BTMT_BOOL2 = 0x20, BTMT_BOOL4 = 0x30;
+constexpr type_t BTMT_FLOAT = 0x00, BTMT_DOUBLE = 0x10, BTMT_LNGDBL = 0x20;
+// Arrays: BTMT_NONBASED (0x1B) is followed by dt(count) (counts up to 0x7FFE); a plain
+// BT_ARRAY (0x0B) by de(count) for larger arrays. Then the element type.
+constexpr type_t BTMT_NONBASED = 0x10;
 constexpr type_t BTF_BYTE = BT_UNK_BYTE, BTF_INT8 = 0x12, BTF_CHAR = 0x32, BTF_UCHAR = 0x22,
                  BTF_INT16 = 0x13, BTF_UINT16 = 0x23, BTF_INT32 = 0x14, BTF_UINT32 = 0x24,
-                 BTF_INT64 = 0x15, BTF_UINT64 = 0x25, BTF_INT = 0x17, BTF_UINT = 0x27,
+                 BTF_INT64 = 0x15, BTF_UINT64 = 0x25, BTF_INT = 0x07, BTF_SINT = 0x17,
+                 BTF_UINT = 0x27,
                  BTF_BOOL = 0x08, BTF_FLOAT = 0x09, BTF_DOUBLE = 0x19, BTF_VOID = 0x01,
                  BTF_STRUCT = 0x0D, BTF_UNION = 0x1D, BTF_ENUM = 0x2D, BTF_TYPEDEF = 0x3D;
 
@@ -33,20 +41,60 @@ constexpr uchar CM_CC_INVALID = 0x00, CM_CC_UNKNOWN = 0x10, CM_CC_VOIDARG = 0x20
                 CM_CC_MANUAL = 0x90, CM_CC_SPOILED = 0xA0, CM_CC_SPECIALE = 0xD0,
                 CM_CC_SPECIALP = 0xE0, CM_CC_SPECIAL = 0xF0;
 
+// Layout of a type string (zero-terminated; no byte of it is ever 0):
+//   base types        one byte (char 0x32, int 0x07, _BYTE 0x11...), const 0x40 / volatile 0x80
+//                     or-ed into the byte of the qualified type (also for pointers)
+//   pointer           0x0A, the pointed type
+//   array             0x1B dt(count) element  (count 0: unknown size), or 0x0B de(count) element
+//   function          0x0C, convention byte (CM_CC_* | model), return type, dt(argcount), the
+//                     argument types; for the explicit conventions 0xD0..0xF0 the return
+//                     location follows the return type and each argument's location follows
+//                     its type (argloc encoding below)
+//   struct / union    0x0D / 0x1D dt(N) member types, N = encode_member_count(count, align
+//                     code) (never 0: a definition has members)
+//   enum              0x2D dt(count) size-byte, count de(value)
+//   reference by name 0x0D / 0x1D / 0x2D (struct, union, enum reference): the type byte, dt(0)
+//                     (the byte 0x01) and the p_string name;
+//                     0x3D '=' (typedef reference): the type byte and the p_string name.
+//                     So the name of a struct reference starts at type + 2, that of a typedef
+//                     reference at type + 1; get_type_ref_name reads either.
+// Argument locations (explicit conventions only): one byte kind + 1 (1 none, 2 stack, 3
+// register, 4 register pair), then de(stack offset), dt(register) or dt(low) dt(high).
+// Field names: for a struct/union, every member's name as a p_string followed by the field
+// names of the member's own type (nested definitions, function pointers); for a function,
+// every argument's name likewise; for an enum, the constants' names.
+
 // Variable-length numbers inside type strings.
 // dt: 0..0x7FFE in one or two bytes, never a zero byte. de: any 32-bit value.
 bool append_dt(qtype *type, int n);
 int get_dt(const type_t **ptype);  // -1 when malformed
 bool append_de(qtype *type, uint32 n);
-uint32 get_de(const type_t **ptype);
+uint32 get_de(const type_t **ptype);  // advances past what it read; 0 when malformed
 // Length-prefixed names (p_string: dt(length) then the characters), used for type references
 // and in field-name strings.
 bool append_name(qtype *type, const char *name);
 bool get_name_from_pstring(const type_t **ptype, qstring *name);
-// Structure and union member counts: N = (count << 3) | alignment code; 0 means a reference
-// by name (the p_string name follows).
+// Structure and union member counts: N = (count << 3) | alignment code (0: the database's
+// default alignment, else log2(alignment) + 1).
 inline uint32 encode_member_count(uint32 count, uint32 align_code) { return (count << 3) | align_code; }
 const type_t *skip_type(const til_t *til, const type_t *type);  // nullptr when malformed
+// True when type is exactly one well-formed type (nothing follows it).
+bool is_valid_type(const type_t *type);
+
+// Building types.
+qtype make_ptr_type(const type_t *target);
+qtype make_array_type(const type_t *element, uint32 count);
+qtype make_typedef_ref(const char *name);                 // '=' name
+qtype make_struct_ref(const char *name, bool is_union);   // 0x0D/0x1D dt(0) name
+// Name of a reference by name (struct/union/enum/typedef reference); false otherwise.
+bool get_type_ref_name(const type_t *type, qstring *name);
+// Pointed type of a pointer or element type of an array (after following typedefs);
+// nullptr when the type is neither.
+const type_t *remove_ptr_or_array(const til_t *til, const type_t *type);
+// Type strings compare byte for byte.
+inline bool equal_types(const type_t *a, const type_t *b) {
+  return qtype(a != nullptr ? a : (const type_t *)"") == qtype(b != nullptr ? b : (const type_t *)"");
+}
 
 // The local type library.
 struct til_t;
@@ -72,6 +120,10 @@ uint32 get_ordinal_qty(const til_t *ti);
 const char *get_numbered_type_name(const til_t *ti, uint32 ordinal);
 bool get_numbered_type(const til_t *ti, uint32 ordinal, const type_t **type,
                        const p_list **fields = nullptr);
+// Places a type at a given ordinal (NTF_REPLACE: replace the type already there, same name).
+bool set_numbered_type(til_t *ti, uint32 ordinal, int ntf_flags, const char *name,
+                       const type_t *type, const p_list *fields = nullptr,
+                       const char *cmt = nullptr);
 // "#N": the numbered name of ordinal N, resolved to that type wherever a name is looked up.
 size_t create_numbered_type_name(int32 ord, char *buf, size_t bufsize);  // 0 on failure
 // Creates (or finds) the structure of the named type in the structure list at position idx
@@ -83,6 +135,9 @@ constexpr int PT_SIL = 0x0001;   // silent: no messages
 constexpr int PT_TYP = 0x0004;   // return the declared type (a typedef or struct definition)
 constexpr int PT_VAR = 0x0008;   // declaration of a variable: return its type and name
 constexpr int PT_PACKMASK = 0x0070;
+// A word that names no known type but stands where a type name is expected is taken as a
+// typedef reference (database files name types before they are all loaded).
+constexpr int PT_LOOSE = 0x0100;
 // Parses one C declaration. On failure returns false and, unless PT_SIL, prints
 // "<where>: <what>" to the output window; parse_decl_error() gives the same text.
 bool parse_decl(til_t *til, const char *decl, qstring *name, qtype *type, qtype *fields, int flags);
@@ -91,8 +146,16 @@ int parse_decls(til_t *til, const char *input, int flags);  // number of errors
 const char *parse_decl_error();
 
 // Printing.
+// PRTYPE_MULTI: structures, unions and enums over several lines, members indented by `indent`
+// spaces per level (2 when 0 or less), member comments at column `cmtindent`; every line ends
+// with '\n' and starts with `prefix`. PRTYPE_TYPE: a type definition ("struct S {...}",
+// "typedef int T") rather than a declaration of `name`. PRTYPE_PRAGMA: "#pragma pack(push, N)"
+// and "#pragma pack(pop)" around a structure whose alignment code is not 0 (an explicit
+// packing; code 0 follows the database default and gets no pragma). PRTYPE_SEMI: the closing
+// ';'. PRTYPE_KEEPNUM: "#N" references stay as written (database files) instead of showing the
+// name of ordinal N.
 constexpr int PRTYPE_1LINE = 0x0000, PRTYPE_MULTI = 0x0001, PRTYPE_TYPE = 0x0002,
-              PRTYPE_PRAGMA = 0x0004, PRTYPE_SEMI = 0x0008;
+              PRTYPE_PRAGMA = 0x0004, PRTYPE_SEMI = 0x0008, PRTYPE_KEEPNUM = 0x0100;
 // One line, as "type name". Returns the length, -1 on failure (buffer always terminated).
 int print_type_to_one_line(char *buf, size_t bufsize, const til_t *ti, const type_t *pt,
                            const char *name = nullptr, const char *cmt = nullptr,
@@ -104,11 +167,27 @@ ssize_t print_type_to_qstring(qstring *result, const char *prefix, int indent, i
                               const char *name = nullptr, const char *cmt = nullptr,
                               const p_list *field_names = nullptr,
                               const p_list *field_cmts = nullptr);
+// The one-line declaration as a string ("" when the type is malformed).
+qstring print_type(const til_t *ti, const type_t *pt, const char *name = nullptr,
+                   const p_list *fields = nullptr, bool keep_numbered = false);
 constexpr size_t BADSIZE = size_t(-1);
 size_t get_type_size(const til_t *ti, const type_t *ptr);  // BADSIZE when unknown
 size_t get_type_align(const til_t *ti, const type_t *ptr);
 // Follows typedef references (by name and "#N"); returns the final type or nullptr.
+// Names the library lacks but the structure list has resolve to that structure.
 const type_t *resolve_typedef(const til_t *ti, const type_t *ptr);
+// Members of a struct or union type (references by name followed), with their offsets as
+// the type lays them out (0 for union members). False when the type is no known struct or
+// union. fields: the type's own field names (ignored when the type is a reference).
+struct type_member_t {
+  qstring name;
+  uint32 offset = 0;
+  uint32 size = 0;
+  qtype type;
+  qtype fields;
+};
+bool get_udt_members(const til_t *ti, const type_t *type, const p_list *fields,
+                     qvector<type_member_t> *members, bool *is_union = nullptr);
 
 // Type information of addresses (functions and data).
 constexpr int TINFO_GUESSED = 0x0000, TINFO_DEFINITE = 0x0001, TINFO_DELAYFUNC = 0x0002;
@@ -157,5 +236,6 @@ bool is_type_ptr(type_t t);
 bool is_type_array(type_t t);
 bool is_type_struct(type_t t);  // struct or union
 bool is_type_union(type_t t);
+bool is_type_enum(type_t t);
 bool is_type_typedef(type_t t);   // a reference by name
 bool is_type_void(type_t t);

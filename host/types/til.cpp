@@ -6,6 +6,9 @@
 
 til_t *idati = nullptr;
 
+// Bounds the library a hostile database file can make us allocate.
+constexpr uint32 max_ordinal = 1u << 20;
+
 uint32 parse_numbered_type_name(const char *name) {
   if (name == nullptr || name[0] != '#' || name[1] < '1' || name[1] > '9')
     return 0;
@@ -57,6 +60,21 @@ bool til_t::replace(uint32 ordinal, const qtype &type, const qtype &fields, cons
   t->fields = fields;
   if (cmt != nullptr)
     t->cmt = cmt;
+  return true;
+}
+
+bool til_t::put(uint32 ordinal, const char *name, const qtype &type, const qtype &fields,
+                const char *cmt) {
+  if (ordinal == 0 || ordinal > max_ordinal || name == nullptr || *name == '\0' || name[0] == '#')
+    return false;
+  if (ordinal <= types.size() && types[ordinal - 1].used())
+    return false;
+  if (by_name.count(name) != 0)
+    return false;
+  if (ordinal > types.size())
+    types.resize(ordinal);
+  types[ordinal - 1] = til_type_t{name, type, fields, cmt != nullptr ? cmt : ""};
+  by_name.emplace(name, ordinal);
   return true;
 }
 

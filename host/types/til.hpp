@@ -3,6 +3,7 @@
 // numbered name of ordinal N and finds that ordinal whatever the type is called.
 #pragma once
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,16 @@ struct til_t {
   // Replaces the type of an existing ordinal (the name stays).
   bool replace(uint32 ordinal, const qtype &type, const qtype &fields, const char *cmt = nullptr);
   bool remove(uint32 ordinal);
+  // Places a type at a given ordinal (database files keep ordinals, since "#N" references
+  // depend on them); false when the ordinal or the name is taken by another type.
+  bool put(uint32 ordinal, const char *name, const qtype &type, const qtype &fields,
+           const char *cmt = nullptr);
   uint32 ordinal_limit() const { return uint32(types.size()) + 1; }  // first unused ordinal
   void clear() { types.clear(); by_name.clear(); }
+
+  // Type strings made from the kernel's structures for names the library lacks. An entry is
+  // only ever appended to, so a pointer handed out stays valid while the library lives.
+  mutable std::map<qstring, std::vector<std::unique_ptr<std::pair<qtype, qtype>>>> struc_types;
 };
 
 // "#N" -> N; 0 when the text is no numbered name.

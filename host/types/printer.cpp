@@ -205,11 +205,16 @@ struct lines_t {
   }
 
   // A struct or union definition; `head` names it ("struct S"), `tail` follows the brace.
+  // A nested definition needs pragmas only when its packing differs from its parent's.
   void udt(int depth, const tnode_t &t, const qstring &head, const qstring &tail,
-           const std::vector<qstring> &cmts) {
-    bool pragma = pragmas && t.count != 0;
-    if (pragma)
+           const std::vector<qstring> &cmts, uint32 parent_code = 0) {
+    bool pragma = pragmas && t.count != parent_code;
+    if (pragma && t.count != 0) {
       line(depth, qformat("#pragma pack(push, %u)", 1u << (t.count - 1)));
+    } else if (pragma) {
+      line(depth, "#pragma pack(push)");
+      line(depth, "#pragma pack()");
+    }
     line(depth, head);
     line(depth, "{");
     for (size_t i = 0; i < t.sub.size(); ++i) {
@@ -217,7 +222,7 @@ struct lines_t {
       qstring cmt = i < cmts.size() ? cmts[i] : qstring();
       if (m.kind == tnode_t::UDT) {
         udt(depth + 1, m, qualifiers(m.byte) + (m.is_union() ? "union" : "struct"),
-            (t.names[i].empty() ? qstring() : " " + t.names[i]) + ";", {});
+            (t.names[i].empty() ? qstring() : " " + t.names[i]) + ";", {}, t.count);
       } else if (m.kind == tnode_t::ENUM) {
         enumeration(depth + 1, m, qualifiers(m.byte) + "enum", (t.names[i].empty() ? qstring() : " " + t.names[i]) + ";");
       } else {

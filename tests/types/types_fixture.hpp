@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kernel/database.hpp"
+#include "kernel/output.hpp"
 #include "typeinf.hpp"
 
 class TypesTest : public ::testing::Test {

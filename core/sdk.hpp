@@ -4,6 +4,7 @@
 #include <auto.hpp>
 #include <bytes.hpp>
 #include <funcs.hpp>
+#include <graph.hpp>
 #include <ida.hpp>
 #include <kernwin.hpp>
 #include <loader.hpp>

@@ -1,0 +1,17 @@
+#include "analysis/references_index.hpp"
+
+#include "core/sdk.hpp"
+
+namespace {
+// False at load: an empty index of an unloaded module has nothing to be stale against.
+bool references_stale = false;
+}  // namespace
+
+void mark_references_stale() { references_stale = true; }
+
+bool references_are_stale() { return references_stale; }
+
+// Lets the host's shell show the mark without knowing the plug-in's symbols.
+extern "C" __attribute__((visibility("default"))) int quillon_references_stale(void) {
+  return references_are_stale() ? 1 : 0;
+}

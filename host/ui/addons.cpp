@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "kernwin.hpp"
+#include "ui/addons.hpp"
 #include "ui/transcript.hpp"
 
 namespace {

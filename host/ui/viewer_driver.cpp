@@ -1,0 +1,135 @@
+#include "ui/viewer_driver.hpp"
+
+#include "ui/viewer_render.hpp"
+
+namespace ui {
+namespace {
+
+void tell_position(TCustomControl *cv, bool mouse) {
+  viewer_handlers_t &h = cv->handlers;
+  if (mouse) {
+    if (h.mouse_moved != nullptr) h.mouse_moved(cv, 0, h.ud);
+  } else if (h.curpos != nullptr) {
+    h.curpos(cv, h.ud);
+  }
+}
+
+void clear_selection(TCustomControl *cv) {
+  cv->sel_begin.set(nullptr, 0, 0);
+  cv->sel_end.set(nullptr, 0, 0);
+}
+
+bool line_in_range(const rendering_t &r, int line, qstring *error) {
+  if (line >= 0 && size_t(line) < r.lines.size()) return true;
+  *error = qformat("no line %d (the view has %u lines)", line, unsigned(r.lines.size()));
+  return false;
+}
+
+void set_position(TCustomControl *cv, bool mouse, const rendered_line_t &l, int col) {
+  (mouse ? cv->mouse : cv->keyboard).set(l.place.get(), col, 0);
+  if (!mouse) clear_selection(cv);
+  tell_position(cv, mouse);
+}
+
+}  // namespace
+
+bool move_to_line(TCustomControl *cv, bool mouse, int line, int col, qstring *error) {
+  rendering_t r = render_viewer(cv);
+  if (!line_in_range(r, line, error)) return false;
+  if (col < 0) {
+    *error = "columns start at 0";
+    return false;
+  }
+  set_position(cv, mouse, r.lines[line], col);
+  return true;
+}
+
+bool move_to_text(TCustomControl *cv, bool mouse, const char *text, int nth, qstring *error) {
+  if (text == nullptr || *text == '\0' || nth < 1) {
+    *error = "need a text and an occurrence from 1";
+    return false;
+  }
+  rendering_t r = render_viewer(cv);
+  int seen = 0;
+  for (const rendered_line_t &l : r.lines) {
+    qstring visible = tag_remove(l.text.c_str());
+    for (size_t at = visible.find(text); at != qstring::npos; at = visible.find(text, at + 1))
+      if (++seen == nth) {
+        set_position(cv, mouse, l, int(at));
+        return true;
+      }
+  }
+  *error = qformat("\"%s\" occurs %d times in the view, not %d", text, seen, nth);
+  return false;
+}
+
+bool press_key(TCustomControl *cv, int key, int shift) {
+  viewer_handlers_t h = cv->handlers;
+  return h.keyboard != nullptr && h.keyboard(cv, key, shift, h.ud);
+}
+
+bool double_click(TCustomControl *cv, int shift) {
+  if (cv->mouse.place != nullptr) {
+    cv->keyboard.set(cv->mouse.place.get(), cv->mouse.x, cv->mouse.y);
+    clear_selection(cv);
+    tell_position(cv, false);
+  }
+  viewer_handlers_t h = cv->handlers;
+  return is_live_viewer(cv) && h.dblclick != nullptr && h.dblclick(cv, shift, h.ud);
+}
+
+qvector<popup_item_t> open_popup(TCustomControl *cv) {
+  viewer_handlers_t h = cv->handlers;
+  if (h.popup != nullptr) h.popup(cv, h.ud);
+  return is_live_viewer(cv) ? cv->popup : qvector<popup_item_t>();
+}
+
+bool choose_popup_item(TCustomControl *cv, const char *title, bool *result, qstring *error) {
+  for (const popup_item_t &item : cv->popup) {
+    if (item.title != title) continue;
+    popup_item_t chosen = item;  // the handler may rebuild the popup
+    *result = chosen.cb != nullptr && chosen.cb(chosen.ud);
+    return true;
+  }
+  *error = qformat("the popup has no item \"%s\"", title);
+  return false;
+}
+
+bool select_lines(TCustomControl *cv, int from, int to, qstring *error) {
+  rendering_t r = render_viewer(cv);
+  if (!line_in_range(r, from, error) || !line_in_range(r, to, error)) return false;
+  if (from > to) std::swap(from, to);
+  int end_x = int(tag_strlen(r.lines[to].text.c_str()));
+  cv->keyboard.set(r.lines[to].place.get(), end_x, 0);
+  tell_position(cv, false);
+  cv->sel_begin.set(r.lines[from].place.get(), 0, 0);
+  cv->sel_end.set(r.lines[to].place.get(), end_x, 0);
+  return true;
+}
+
+void select_places(TCustomControl *cv, const place_t *from, int from_x, const place_t *to,
+                   int to_x) {
+  cv->keyboard.set(to, to_x, 0);
+  tell_position(cv, false);
+  cv->sel_begin.set(from, from_x, 0);
+  cv->sel_end.set(to, to_x, 0);
+}
+
+bool hint_at(TCustomControl *cv, int line, qstring *hint, int *important_lines,
+             qstring *error) {
+  if (line >= 0 && !move_to_line(cv, true, line, 0, error)) return false;
+  if (cv->mouse.place == nullptr) {
+    *error = "the mouse is not over the view";
+    return false;
+  }
+  std::unique_ptr<place_t> at(cv->mouse.place->clone());
+  int important = 0;
+  qstring text;
+  int r = notify_hooks(HT_UI, ui_get_custom_viewer_hint, cv, at.get(), &important, &text);
+  if (r == 0 || text.empty()) return false;
+  *hint = text;
+  *important_lines = important;
+  return true;
+}
+
+}  // namespace ui

@@ -1,0 +1,31 @@
+// What a user does in a viewer, as the session drives it: moving the keyboard or mouse
+// position, keys, clicks, the popup menu, hints and selections. Private to host/ui and qhost.
+#pragma once
+#include "ui/ui_state.hpp"
+
+namespace ui {
+
+// Moves the keyboard (mouse false) or mouse position to a rendered line and column; the
+// viewer's cursor or mouse handler is told. false with *error when there is no such line.
+bool move_to_line(TCustomControl *cv, bool mouse, int line, int col, qstring *error);
+// To the first character of the nth (1-based) occurrence of text in the visible lines.
+bool move_to_text(TCustomControl *cv, bool mouse, const char *text, int nth, qstring *error);
+// The viewer's keyboard handler's answer (false when it has none).
+bool press_key(TCustomControl *cv, int key, int shift);
+// A double click at the mouse position (which also becomes the keyboard position).
+bool double_click(TCustomControl *cv, int shift);
+// Opens the popup: the popup handler builds it; the items are returned.
+qvector<popup_item_t> open_popup(TCustomControl *cv);
+// Chooses the item titled `title` of the open popup; false with *error when absent.
+bool choose_popup_item(TCustomControl *cv, const char *title, bool *result, qstring *error);
+// Selects the rendered lines from..to (inclusive); the keyboard position moves to the end.
+bool select_lines(TCustomControl *cv, int from, int to, qstring *error);
+// Selects between two places given by the caller (the Structures window selects offsets).
+void select_places(TCustomControl *cv, const place_t *from, int from_x, const place_t *to,
+                   int to_x);
+// Asks the HT_UI handlers for a hint at a rendered line (-1: the mouse position); false when
+// nobody gives one.
+bool hint_at(TCustomControl *cv, int line, qstring *hint, int *important_lines,
+             qstring *error);
+
+}  // namespace ui

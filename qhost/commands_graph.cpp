@@ -1,0 +1,133 @@
+// The graph viewer of the focused window: its nodes and edges, clicks, hints and export.
+#include <cstring>
+
+#include "graph.hpp"
+#include "session.hpp"
+#include "ui/graph_view.hpp"
+#include "ui/transcript.hpp"
+
+namespace qhost {
+namespace {
+
+TCustomControl *graph_viewer_of(TCustomControl *cv) {
+  if (cv->kind != control_kind_t::graph) throw script_error("the focused window is no graph");
+  return cv;
+}
+
+int node_arg(TCustomControl *gv, const token_t &t) {
+  int n = int(number_arg(t, "the node"));
+  if (!gv->graph->graph->exists(n)) throw script_error(qformat("the graph has no node %d", n));
+  return n;
+}
+
+edge_t edge_arg(TCustomControl *gv, const token_t &s, const token_t &d) {
+  edge_t e(node_arg(gv, s), node_arg(gv, d));
+  if (gv->graph->graph->get_edge(e) == nullptr)
+    throw script_error(qformat("the graph has no edge %d -> %d", e.src, e.dst));
+  return e;
+}
+
+const char *click_usage = "graph-click node N | edge S D | text N X Y | point S D I | background";
+
+}  // namespace
+
+void session::cmd_graph(const script_line_t &l) {
+  expect_args(l, 0, 0, "graph");
+  ui::write_graph(graph_viewer_of(focused_viewer()));
+}
+
+void session::cmd_graph_click(const script_line_t &l) {
+  if (l.args.empty()) throw script_error(qstring("missing arguments; usage: ") + click_usage);
+  TCustomControl *gv = graph_viewer_of(focused_viewer());
+  const qstring &what = l.args[0].text;
+  graph_item_t item;
+  if (what == "node") {
+    expect_args(l, 2, 2, click_usage);
+    item.type = git_node;
+    item.n = node_arg(gv, l.args[1]);
+  } else if (what == "edge") {
+    expect_args(l, 3, 3, click_usage);
+    item.type = git_edge;
+    item.e = edge_arg(gv, l.args[1], l.args[2]);
+  } else if (what == "text") {
+    expect_args(l, 4, 4, click_usage);
+    item.type = git_text;
+    item.n = node_arg(gv, l.args[1]);
+    item.p.x = int(number_arg(l.args[2], "x"));
+    item.p.y = int(number_arg(l.args[3], "y"));
+  } else if (what == "point") {
+    expect_args(l, 4, 4, click_usage);
+    item.type = git_elp;
+    item.elp.e = edge_arg(gv, l.args[1], l.args[2]);
+    item.elp.pidx = int(number_arg(l.args[3], "the point index"));
+  } else if (what == "background") {
+    expect_args(l, 1, 1, click_usage);
+  } else {
+    throw script_error(qstring("usage: ") + click_usage);
+  }
+  ui::graph_click(gv, item);
+}
+
+void session::cmd_graph_dblclick(const script_line_t &l) {
+  const char *usage = "graph-dblclick node N | point S D I | background";
+  if (l.args.empty()) throw script_error(qstring("missing arguments; usage: ") + usage);
+  TCustomControl *gv = graph_viewer_of(focused_viewer());
+  const qstring &what = l.args[0].text;
+  selection_item_t item;
+  if (what == "node") {
+    expect_args(l, 2, 2, usage);
+    item.is_node = true;
+    item.node = node_arg(gv, l.args[1]);
+  } else if (what == "point") {
+    expect_args(l, 4, 4, usage);
+    item.elp.e = edge_arg(gv, l.args[1], l.args[2]);
+    item.elp.pidx = int(number_arg(l.args[3], "the point index"));
+  } else if (what == "background") {
+    expect_args(l, 1, 1, usage);
+    ui::graph_dblclick(gv, nullptr);
+    return;
+  } else {
+    throw script_error(qstring("usage: ") + usage);
+  }
+  ui::graph_dblclick(gv, &item);
+}
+
+void session::cmd_graph_hint(const script_line_t &l) {
+  const char *usage = "graph-hint node N | edge S D";
+  if (l.args.empty()) throw script_error(qstring("missing arguments; usage: ") + usage);
+  TCustomControl *gv = graph_viewer_of(focused_viewer());
+  int node = -1;
+  edge_t e;
+  if (l.args[0].text == "node") {
+    expect_args(l, 2, 2, usage);
+    node = node_arg(gv, l.args[1]);
+  } else if (l.args[0].text == "edge") {
+    expect_args(l, 3, 3, usage);
+    e = edge_arg(gv, l.args[1], l.args[2]);
+  } else {
+    throw script_error(qstring("usage: ") + usage);
+  }
+  qstring hint;
+  if (ui::graph_hint(gv, node, e.src, e.dst, &hint))
+    ui::write_entry('=', "hint: " + ui::quoted(hint));
+  else
+    ui::write_entry('=', "hint: none");
+}
+
+void session::cmd_graph_export(const script_line_t &l) {
+  expect_args(l, 1, 1, "graph-export FILE.gdl|.svg|.png");
+  TCustomControl *gv = graph_viewer_of(focused_viewer());
+  const qstring &file = l.args[0].text;
+  size_t dot = file.rfind('.');
+  qstring ext = dot == qstring::npos ? qstring() : file.substr(dot + 1);
+  if (ext == "gdl") {
+    gen_gdl(gv->graph->graph.get(), file.c_str());
+  } else {
+    qstring error;
+    if (!gen_graph_image(gv->graph->graph.get(), file.c_str(), &error))
+      throw script_error(error);
+  }
+  ui::write_entry('#', "graph written to " + file);
+}
+
+}  // namespace qhost

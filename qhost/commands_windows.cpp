@@ -1,0 +1,235 @@
+// Windows and the viewers inside them: show, focus, close-window, windows, positions, keys,
+// clicks, popups, hints, selections and the Structures window.
+#include <cctype>
+
+#include "session.hpp"
+#include "struct.hpp"
+#include "ui/transcript.hpp"
+#include "ui/viewer_driver.hpp"
+#include "ui/viewer_render.hpp"
+
+namespace qhost {
+namespace {
+
+struct key_name {
+  const char *name;
+  int code;
+};
+constexpr key_name named_keys[] = {
+    {"Enter", VK_RETURN},      {"Escape", VK_ESCAPE},       {"Delete", VK_DELETE},
+    {"Plus", VK_PLUS_SIGN},    {"Minus", VK_MINUS_SIGN},    {"KeypadPlus", VK_ADD},
+    {"KeypadMinus", VK_SUBTRACT}, {"KeypadMultiply", VK_MULTIPLY},
+};
+
+int key_code(const qstring &k) {
+  if (k.size() == 1 && isalnum(uchar(k[0]))) return toupper(uchar(k[0]));
+  for (const key_name &n : named_keys)
+    if (k == n.name) return n.code;
+  throw script_error("unknown key '" + k +
+                     "' (a letter, a digit, Enter, Escape, Delete, Plus, Minus, KeypadPlus, "
+                     "KeypadMinus, KeypadMultiply)");
+}
+
+int shift_state(const script_line_t &l, size_t from) {
+  int shift = 0;
+  for (size_t i = from; i < l.args.size(); ++i) {
+    const qstring &m = l.args[i].text;
+    if (m == "shift") shift |= VES_SHIFT;
+    else if (m == "alt") shift |= VES_ALT;
+    else if (m == "ctrl") shift |= VES_CTRL;
+    else throw script_error("unknown modifier '" + m + "' (shift, alt, ctrl)");
+  }
+  return shift;
+}
+
+qstring modifiers_text(int shift) {
+  qstring s;
+  if (shift & VES_SHIFT) s += " shift";
+  if (shift & VES_ALT) s += " alt";
+  if (shift & VES_CTRL) s += " ctrl";
+  return s.empty() ? s : " with" + s;
+}
+
+TCustomControl *structures_viewer() {
+  TForm *f = find_tform("Structures");
+  TCustomControl *cv = ui::form_viewer(f);
+  if (cv == nullptr || !f->visible) throw script_error("the Structures window is not open");
+  return cv;
+}
+
+uval_t struct_index(const token_t &name) {
+  tid_t id = get_struc_id(name.text.c_str());
+  if (id == BADADDR) throw script_error("no structure named '" + name.text + "'");
+  return get_struc_idx(id);
+}
+
+}  // namespace
+
+TCustomControl *session::focused_viewer() {
+  TCustomControl *cv = get_current_viewer();
+  if (cv == nullptr) throw script_error("no window with a viewer has the focus");
+  return cv;
+}
+
+TForm *session::form_arg(const script_line_t &l, size_t i) {
+  TForm *f = find_tform(l.args[i].text.c_str());
+  if (f == nullptr || !f->visible)
+    throw script_error("no window " + ui::quoted(l.args[i].text) + " is open");
+  return f;
+}
+
+void session::cmd_show(const script_line_t &l) {
+  expect_args(l, 0, 2, "show [\"CAPTION\"] [plain]");
+  bool plain = !l.args.empty() && !l.args.back().quoted && l.args.back().text == "plain";
+  size_t captions = l.args.size() - (plain ? 1 : 0);
+  if (captions > 1) throw script_error("usage: show [\"CAPTION\"] [plain]");
+  TForm *f = captions == 1 ? form_arg(l, 0) : ui::focused_form();
+  if (f == nullptr) throw script_error("no window has the focus");
+  ui::write_form(f, plain);
+}
+
+void session::cmd_focus(const script_line_t &l) {
+  expect_args(l, 1, 1, "focus \"CAPTION\"");
+  switchto_tform(form_arg(l, 0), true);
+}
+
+void session::cmd_close_window(const script_line_t &l) {
+  expect_args(l, 1, 1, "close-window \"CAPTION\"");
+  close_tform(form_arg(l, 0), FORM_SAVE);
+}
+
+void session::cmd_windows(const script_line_t &l) {
+  expect_args(l, 0, 0, "windows");
+  TForm *focused = ui::focused_form();
+  size_t shown = 0;
+  for (TForm *f : ui::forms()) {
+    if (!f->visible) continue;
+    ++shown;
+    qstring kind = "no viewer";
+    if (TCustomControl *cv = ui::form_viewer(f))
+      kind = cv->kind == control_kind_t::graph ? "graph viewer"
+             : cv->kind == control_kind_t::structs ? "structures viewer" : "custom viewer";
+    ui::write_entry('=', ui::quoted(f->caption) + " (" + kind + ")" +
+                             (f == focused ? " focused" : ""));
+  }
+  if (shown == 0) ui::write_entry('=', "no windows");
+}
+
+void session::position_command(const script_line_t &l, bool mouse) {
+  const char *usage = mouse ? "mouse \"TEXT\" [N] | mouse LINE COL"
+                            : "cursor \"TEXT\" [N] | cursor LINE COL";
+  expect_args(l, 1, 2, usage);
+  TCustomControl *cv = focused_viewer();
+  qstring error;
+  bool ok;
+  if (l.args[0].quoted) {
+    int nth = l.args.size() == 2 ? int(number_arg(l.args[1], "the occurrence")) : 1;
+    ok = ui::move_to_text(cv, mouse, l.args[0].text.c_str(), nth, &error);
+  } else {
+    expect_args(l, 2, 2, usage);
+    ok = ui::move_to_line(cv, mouse, int(number_arg(l.args[0], "the line")),
+                          int(number_arg(l.args[1], "the column")), &error);
+  }
+  if (!ok) throw script_error(error);
+  int x = 0;
+  get_custom_viewer_place(cv, mouse, &x, nullptr);
+  int line = ui::position_line(cv, ui::render_viewer(cv), mouse);
+  ui::write_entry('#', qformat("%s at line %d, column %d", mouse ? "mouse" : "cursor", line, x));
+}
+
+void session::cmd_cursor(const script_line_t &l) { position_command(l, false); }
+void session::cmd_mouse(const script_line_t &l) { position_command(l, true); }
+
+void session::cmd_viewer_cursor(const script_line_t &l) {
+  expect_args(l, 1, 2, "viewer-cursor LINE [COL]");
+  qstring error;
+  int col = l.args.size() == 2 ? int(number_arg(l.args[1], "the column")) : 0;
+  if (!ui::move_to_line(focused_viewer(), false, int(number_arg(l.args[0], "the line")), col,
+                        &error))
+    throw script_error(error);
+}
+
+void session::cmd_viewer_select(const script_line_t &l) {
+  expect_args(l, 2, 2, "viewer-select FROM TO");
+  qstring error;
+  if (!ui::select_lines(focused_viewer(), int(number_arg(l.args[0], "the first line")),
+                        int(number_arg(l.args[1], "the last line")), &error))
+    throw script_error(error);
+}
+
+void session::cmd_key(const script_line_t &l) {
+  if (l.args.empty()) throw script_error("missing arguments; usage: key K [shift] [alt] [ctrl]");
+  int code = key_code(l.args[0].text);
+  int shift = shift_state(l, 1);
+  TCustomControl *cv = focused_viewer();
+  bool consumed = ui::press_key(cv, code, shift);
+  ui::write_entry('#', "key " + l.args[0].text + modifiers_text(shift) + ": " +
+                           (consumed ? "consumed" : "not consumed"));
+}
+
+void session::cmd_dblclick(const script_line_t &l) {
+  int shift = shift_state(l, 0);
+  TCustomControl *cv = focused_viewer();
+  if (cv->mouse.place == nullptr)
+    throw script_error("the mouse is not over the view (mouse LINE COL first)");
+  bool handled = ui::double_click(cv, shift);
+  ui::write_entry('#', qstring("double click") + modifiers_text(shift) + ": " +
+                           (handled ? "handled" : "not handled"));
+}
+
+void session::cmd_popup(const script_line_t &l) {
+  expect_args(l, 0, 1, "popup [\"LABEL\"]");
+  TCustomControl *cv = focused_viewer();
+  qvector<popup_item_t> items = ui::open_popup(cv);
+  if (l.args.empty()) {
+    ui::write_entry('=', qformat("popup, %u items", unsigned(items.size())));
+    for (const popup_item_t &i : items)
+      ui::write_entry('=', "  " + ui::quoted(i.title) +
+                               (i.hotkey.empty() ? qstring() : " [" + i.hotkey + "]"));
+    return;
+  }
+  bool result = false;
+  qstring error;
+  if (!ui::choose_popup_item(cv, l.args[0].text.c_str(), &result, &error))
+    throw script_error(error);
+  ui::write_entry('#', "popup " + ui::quoted(l.args[0].text) + ": " + (result ? "true" : "false"));
+}
+
+void session::cmd_hint(const script_line_t &l) {
+  expect_args(l, 0, 1, "hint [LINE]");
+  int line = l.args.empty() ? -1 : int(number_arg(l.args[0], "the line"));
+  qstring hint, error;
+  int important = 0;
+  TCustomControl *cv = focused_viewer();
+  bool given = ui::hint_at(cv, line, &hint, &important, &error);
+  if (!given && !error.empty()) throw script_error(error);
+  if (!given)
+    ui::write_entry('=', "hint: none");
+  else
+    ui::write_entry('=', "hint: " + ui::quoted(hint) +
+                             qformat(" (%d important line%s)", important, important == 1 ? "" : "s"));
+}
+
+void session::cmd_structs_cursor(const script_line_t &l) {
+  expect_args(l, 2, 2, "structs-cursor NAME OFFSET");
+  TCustomControl *cv = structures_viewer();
+  structplace_t at(struct_index(l.args[0]), uval_t(number_arg(l.args[1], "the offset")));
+  jumpto(cv, &at, 0, 0);
+  switchto_tform(cv->form, true);
+  int x = 0;
+  auto *p = static_cast<structplace_t *>(get_custom_viewer_place(cv, false, &x, nullptr));
+  ui::write_entry('#', qformat("Structures window at %s, offset 0x%X", l.args[0].text.c_str(),
+                               unsigned(p->offset)));
+}
+
+void session::cmd_structs_select(const script_line_t &l) {
+  expect_args(l, 3, 3, "structs-select NAME FROM TO");
+  TCustomControl *cv = structures_viewer();
+  uval_t idx = struct_index(l.args[0]);
+  structplace_t from(idx, uval_t(number_arg(l.args[1], "the first offset")));
+  structplace_t to(idx, uval_t(number_arg(l.args[2], "the last offset")));
+  ui::select_places(cv, &from, 0, &to, 0);
+  switchto_tform(cv->form, true);
+}
+
+}  // namespace qhost

@@ -1,0 +1,104 @@
+// A qhost session: plays script lines (from a file or the terminal) against the host, with
+// the plug-in loaded while a database is open.
+#pragma once
+#include <cstdio>
+#include <map>
+
+#include "plugin_module.hpp"
+#include "script_line.hpp"
+
+struct TCustomControl;
+struct TForm;
+
+namespace qhost {
+
+struct session_options {
+  qstring plugin_path;  // the module loaded when a database opens ("" none)
+  bool deterministic = false;
+};
+
+class session {
+ public:
+  explicit session(const session_options &options);
+  ~session();
+  // Plays a script file; the process status (0 done, 1 script error).
+  int run_file(const char *path);
+  // Reads commands from the terminal until end of input; errors are reported and the
+  // session goes on.
+  int run_interactive();
+
+ private:
+  using handler_t = void (session::*)(const script_line_t &);
+  struct command_t {
+    handler_t handler;
+    const char *usage;
+  };
+  void execute(const script_line_t &line);
+  void register_commands();
+  static int broadcast_hook(void *ud, int code, va_list va);
+
+  // Database and plug-in.
+  void cmd_open(const script_line_t &l);
+  void cmd_save(const script_line_t &l);
+  void cmd_close(const script_line_t &l);
+  void cmd_reopen(const script_line_t &l);
+  void cmd_plugin(const script_line_t &l);
+  void cmd_run(const script_line_t &l);
+  void open_path(const qstring &path);
+  void close_current();
+  // The scripted user.
+  void cmd_answer(const script_line_t &l);
+  void cmd_broadcast_answer(const script_line_t &l);
+  // Windows and viewers.
+  void cmd_show(const script_line_t &l);
+  void cmd_focus(const script_line_t &l);
+  void cmd_close_window(const script_line_t &l);
+  void cmd_windows(const script_line_t &l);
+  void cmd_cursor(const script_line_t &l);
+  void cmd_mouse(const script_line_t &l);
+  void cmd_viewer_cursor(const script_line_t &l);
+  void cmd_viewer_select(const script_line_t &l);
+  void cmd_key(const script_line_t &l);
+  void cmd_dblclick(const script_line_t &l);
+  void cmd_popup(const script_line_t &l);
+  void cmd_hint(const script_line_t &l);
+  void cmd_structs_cursor(const script_line_t &l);
+  void cmd_structs_select(const script_line_t &l);
+  void position_command(const script_line_t &l, bool mouse);
+  // Graph viewer.
+  void cmd_graph(const script_line_t &l);
+  void cmd_graph_click(const script_line_t &l);
+  void cmd_graph_dblclick(const script_line_t &l);
+  void cmd_graph_hint(const script_line_t &l);
+  void cmd_graph_export(const script_line_t &l);
+  // Host registries.
+  void cmd_menu(const script_line_t &l);
+  void cmd_menus(const script_line_t &l);
+  void cmd_idc(const script_line_t &l);
+  void cmd_goto(const script_line_t &l);
+  void cmd_addons(const script_line_t &l);
+  // Inspection of the database.
+  void cmd_struct(const script_line_t &l);
+  void cmd_structs(const script_line_t &l);
+  void cmd_type(const script_line_t &l);
+  void cmd_func(const script_line_t &l);
+  void cmd_funcs(const script_line_t &l);
+  void cmd_names(const script_line_t &l);
+  void cmd_comment(const script_line_t &l);
+  void cmd_xrefs(const script_line_t &l);
+  void cmd_netnode(const script_line_t &l);
+  void cmd_help(const script_line_t &l);
+
+  TCustomControl *focused_viewer();
+  TForm *form_arg(const script_line_t &l, size_t i);
+  void require_database();
+
+  session_options options_;
+  std::map<qstring, command_t> commands_;
+  plugin_module plugin_;
+  bool plugin_enabled_ = true;
+  qstring plugin_path_;
+  int broadcast_answer_ = 0;
+};
+
+}  // namespace qhost

@@ -64,6 +64,12 @@ void work_off(const analysis_request &r) {
 
 }  // namespace
 
+void create_processor_nodes() {
+  netnode_check("$ vmm functions", 0, true);
+  if (ph.id == PLFM_ARM || ph.id == PLFM_MIPS)
+    netnode_check(alt_call_node_name(), 0, true);
+}
+
 void auto_mark_range(ea_t start, ea_t end, atype_t type) {
   if (end <= start)
     return;

@@ -83,6 +83,7 @@ struct database {
 
   qstring path;     // file the database was opened from or last saved to ("" for new ones)
   bool open = false;
+  bool silent = false;  // no notifications while a loader builds the database
 
   // Database information and processor; live in the globals `inf` and `ph` while this
   // database is current, kept here while it is not.
@@ -151,5 +152,8 @@ bool member_flags_of_type(const til_t *til, const type_t *type, flags_t *flag, o
 // Recomputes FF_REF and the dummy-name bit FF_LABL of an address after its references,
 // function start or user name changed.
 void refresh_label(ea_t ea);
-// Fires a database (HT_IDB) notification.
+// Creates the netnodes the processor module owns: "$ vmm functions" always (the x86 module
+// has it in every database), " $arm" or "$ mips" for those processors.
+void create_processor_nodes();
+// Fires a database (HT_IDB) notification (not while the database is silent).
 void notify_idb(int code, ...);

@@ -74,6 +74,8 @@ int notify_hooks(hook_type_t hook_type, int notification_code, ...) {
 }
 
 void notify_idb(int code, ...) {
+  if (db().silent)
+    return;
   va_list va;
   va_start(va, code);
   invoke_callbacks(HT_IDB, code, va);

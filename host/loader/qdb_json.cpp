@@ -1,0 +1,183 @@
+// Path-aware access to the JSON of database files.
+#include "loader/qdb_json.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+namespace qdb {
+
+void jnode::fail(const std::string &what) const { throw load_error{path_, what}; }
+
+void jnode::expect_object(std::initializer_list<const char *> allowed) const {
+  if (!v_->is_object())
+    fail("expected an object");
+  for (auto it = v_->begin(); it != v_->end(); ++it) {
+    bool known = std::any_of(allowed.begin(), allowed.end(),
+                             [&](const char *k) { return it.key() == k; });
+    if (!known)
+      throw load_error{path_.empty() ? it.key() : path_ + "." + it.key(), "unknown field"};
+  }
+}
+
+jnode jnode::at(const char *key) const {
+  std::optional<jnode> n = find(key);
+  if (!n)
+    throw load_error{path_.empty() ? key : path_ + "." + key, "missing"};
+  return *n;
+}
+
+std::optional<jnode> jnode::find(const char *key) const {
+  if (!v_->is_object())
+    fail("expected an object");
+  auto it = v_->find(key);
+  if (it == v_->end() || it->is_null())
+    return std::nullopt;
+  return jnode(*it, path_.empty() ? key : path_ + "." + key);
+}
+
+void jnode::expect_array() const {
+  if (!v_->is_array())
+    fail("expected an array");
+}
+
+size_t jnode::size() const {
+  expect_array();
+  return v_->size();
+}
+
+jnode jnode::item(size_t i) const {
+  return jnode((*v_)[i], path_ + "[" + std::to_string(i) + "]");
+}
+
+uint32 jnode::u32() const {
+  if (v_->is_number_unsigned()) {
+    uint64 x = v_->get<uint64>();
+    if (x > 0xFFFFFFFFull)
+      fail("value does not fit in 32 bits");
+    return uint32(x);
+  }
+  if (v_->is_number_integer()) {
+    int64 x = v_->get<int64>();
+    if (x < -0x80000000ll || x > 0xFFFFFFFFll)
+      fail("value does not fit in 32 bits");
+    return uint32(x);
+  }
+  if (v_->is_string()) {
+    const std::string &s = v_->get_ref<const std::string &>();
+    bool hex = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
+    const char *digits = s.c_str() + (hex ? 2 : 0);
+    size_t n = std::strlen(digits);
+    bool ok = n > 0 && n <= (hex ? 8u : 10u);
+    for (size_t i = 0; ok && i < n; ++i)
+      ok = hex ? std::isxdigit(static_cast<unsigned char>(digits[i])) != 0
+               : std::isdigit(static_cast<unsigned char>(digits[i])) != 0;
+    if (ok) {
+      uint64 x = std::strtoull(digits, nullptr, hex ? 16 : 10);
+      if (x <= 0xFFFFFFFFull)
+        return uint32(x);
+    }
+  }
+  fail("expected a 32-bit number (a number or a \"0x...\" string)");
+}
+
+ea_t jnode::ea() const { return u32(); }
+
+int64 jnode::integer() const {
+  if (!v_->is_number_integer())
+    fail("expected an integer");
+  return v_->get<int64>();
+}
+
+bool jnode::boolean() const {
+  if (!v_->is_boolean())
+    fail("expected true or false");
+  return v_->get<bool>();
+}
+
+std::string jnode::str() const {
+  if (!v_->is_string())
+    fail("expected a string");
+  return v_->get<std::string>();
+}
+
+std::string jnode::text() const {
+  if (v_->is_string())
+    return v_->get<std::string>();
+  if (!v_->is_array())
+    fail("expected a string or an array of lines");
+  std::string out;
+  for (size_t i = 0; i < v_->size(); ++i)
+    out += item(i).str() + "\n";
+  return out;
+}
+
+ea_t ea_or(const jnode &obj, const char *key, ea_t dflt) {
+  auto n = obj.find(key);
+  return n ? n->ea() : dflt;
+}
+
+std::string str_or(const jnode &obj, const char *key, const std::string &dflt) {
+  auto n = obj.find(key);
+  return n ? n->str() : dflt;
+}
+
+bool bool_or(const jnode &obj, const char *key, bool dflt) {
+  auto n = obj.find(key);
+  return n ? n->boolean() : dflt;
+}
+
+namespace {
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void append_hex(const jnode &n, std::vector<uchar> *out) {
+  std::string s = n.str();
+  int high = -1;
+  for (char c : s) {
+    if (std::isspace(static_cast<unsigned char>(c)))
+      continue;
+    int v = hex_value(c);
+    if (v < 0)
+      n.fail(std::string("not a hex digit: '") + c + "'");
+    if (high < 0) {
+      high = v;
+    } else {
+      out->push_back(uchar(high << 4 | v));
+      high = -1;
+    }
+  }
+  if (high >= 0)
+    n.fail("odd number of hex digits");
+}
+}  // namespace
+
+std::vector<uchar> hex_bytes(const jnode &n) {
+  std::vector<uchar> out;
+  if (n.value().is_array()) {
+    for (size_t i = 0; i < n.size(); ++i)
+      append_hex(n.item(i), &out);
+  } else {
+    append_hex(n, &out);
+  }
+  return out;
+}
+
+std::string to_hex(const uchar *p, size_t n) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string s;
+  s.reserve(n * 2);
+  for (size_t i = 0; i < n; ++i) {
+    s += digits[p[i] >> 4];
+    s += digits[p[i] & 15];
+  }
+  return s;
+}
+
+std::string addr(ea_t ea) { return qformat("0x%X", unsigned(ea)); }
+
+}  // namespace qdb

@@ -1,0 +1,61 @@
+// Reading the JSON of database files with the place of every value known, so that a bad
+// value is reported by its path ("structures[2].members[0].offset").
+#pragma once
+#include <initializer_list>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "pro.hpp"
+
+namespace qdb {
+
+using json = nlohmann::json;
+
+// What makes a load fail: the path of the bad value and what is wrong with it.
+struct load_error {
+  std::string path;
+  std::string what;
+};
+
+class jnode {
+ public:
+  jnode(const json &value, std::string path) : v_(&value), path_(std::move(path)) {}
+
+  const json &value() const { return *v_; }
+  const std::string &path() const { return path_; }
+  [[noreturn]] void fail(const std::string &what) const;
+
+  // An object whose keys are all among `allowed`.
+  void expect_object(std::initializer_list<const char *> allowed) const;
+  jnode at(const char *key) const;                  // required field
+  std::optional<jnode> find(const char *key) const; // optional field (null counts as absent)
+  size_t size() const;                              // of an array
+  jnode item(size_t i) const;
+  void expect_array() const;
+
+  ea_t ea() const;         // a number or a "0x..." string
+  uint32 u32() const;      // the same, for other 32-bit values
+  int64 integer() const;
+  bool boolean() const;
+  std::string str() const;
+  std::string text() const;  // a string, or an array of lines joined with line ends
+
+ private:
+  const json *v_;
+  std::string path_;
+};
+
+// Optional helpers with a default.
+ea_t ea_or(const jnode &obj, const char *key, ea_t dflt);
+std::string str_or(const jnode &obj, const char *key, const std::string &dflt);
+bool bool_or(const jnode &obj, const char *key, bool dflt);
+
+// Byte strings: hex text ("55 8B EC", spaces and line breaks allowed), or an array of such
+// strings.
+std::vector<uchar> hex_bytes(const jnode &n);
+std::string to_hex(const uchar *p, size_t n);
+// "0x%X" of an address, as database files write them.
+std::string addr(ea_t ea);
+
+}  // namespace qdb

@@ -1,0 +1,570 @@
+// Reading database files: every section of the document into the current database, each
+// value checked and a bad one reported by its path.
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <set>
+
+#include "kernel/database.hpp"
+#include "loader/pseudo_file.hpp"
+#include "loader/qdb_format.hpp"
+#include "name.hpp"
+#include "xref.hpp"
+
+namespace qdb {
+
+namespace {
+
+void read_version(const jnode &root) {
+  if (auto f = root.find("format"); f && f->str() != FORMAT_NAME)
+    f->fail("not a quillon database (expected \"" + std::string(FORMAT_NAME) + "\")");
+  jnode v = root.at("version");
+  int64 version = v.integer();
+  if (version != FORMAT_VERSION)
+    v.fail("unsupported version " + std::to_string(version) + " (this host reads version " +
+           std::to_string(FORMAT_VERSION) + ")");
+}
+
+uchar small_number(const jnode &n, int64 max) {
+  int64 x = n.integer();
+  if (x < 0 || x > max)
+    n.fail("out of range 0.." + std::to_string(max));
+  return uchar(x);
+}
+
+void read_info(const jnode &root) {
+  auto info = root.find("info");
+  if (!info)
+    return;
+  info->expect_object({"processor", "entry", "size_i", "defalign", "demnames"});
+  if (auto p = info->find("processor")) {
+    int id = 0;
+    if (!processor_id(p->str(), &id))
+      p->fail("unknown processor (metapc, arm or mips)");
+    ph.id = id;
+    ph.name = processor_name(id);
+    qstrncpy(inf.procName, ph.name, sizeof(inf.procName));
+  }
+  inf.beginEA = ea_or(*info, "entry", BADADDR);
+  if (auto n = info->find("size_i")) {
+    inf.cc.size_i = small_number(*n, 8);
+    if (inf.cc.size_i != 2 && inf.cc.size_i != 4 && inf.cc.size_i != 8)
+      n->fail("integer size must be 2, 4 or 8");
+  }
+  if (auto n = info->find("defalign"))
+    inf.cc.defalign = small_number(*n, 16);
+  if (auto n = info->find("demnames"))
+    inf.demnames = small_number(*n, DEMNAM_NONE);
+}
+
+// Little-endian dwords, numbers or "0x..." strings.
+std::vector<uchar> dword_bytes(const jnode &list) {
+  std::vector<uchar> out;
+  for (size_t i = 0; i < list.size(); ++i) {
+    uint32 x = list.item(i).u32();
+    for (int k = 0; k < 4; ++k)
+      out.push_back(uchar(x >> (8 * k)));
+  }
+  return out;
+}
+
+void read_segments(const jnode &root) {
+  auto segs = root.find("segments");
+  if (!segs)
+    return;
+  for (size_t i = 0; i < segs->size(); ++i) {
+    jnode s = segs->item(i);
+    s.expect_object({"name", "start", "end", "class", "perm", "bytes", "dwords"});
+    ea_t start = s.at("start").ea();
+    jnode end_node = s.at("end");
+    ea_t end = end_node.ea();
+    if (end <= start)
+      end_node.fail("segment end must be above its start");
+    std::vector<uchar> bytes;
+    if (auto b = s.find("bytes"))
+      bytes = hex_bytes(*b);
+    if (auto d = s.find("dwords")) {
+      std::vector<uchar> more = dword_bytes(*d);
+      bytes.insert(bytes.end(), more.begin(), more.end());
+    }
+    if (bytes.size() > end - start)
+      s.fail("more bytes than the segment holds");
+    uchar perm = SEGPERM_READ;
+    if (auto p = s.find("perm"); p && !perm_of(p->str(), &perm))
+      p->fail("permissions are letters of \"rwx\"");
+    std::string name = str_or(s, "name", "");
+    std::string sclass = str_or(s, "class", "");
+    if (!add_segm(start, end, name.c_str(), sclass.c_str(), perm, bytes.data(), bytes.size()))
+      s.fail("segment overlaps another segment");
+  }
+}
+
+// Parses one C declaration into a type (and fields); the declared name goes to *name.
+void parse_declaration(const jnode &n, qstring *name, qtype *type, qtype *fields) {
+  std::string decl = n.str();
+  qstring declared;
+  if (!parse_decl(idati, decl.c_str(), &declared, type, fields, PT_VAR | PT_SIL) ||
+      type->empty())
+    n.fail(std::string("bad declaration: ") + parse_decl_error());
+  if (name != nullptr)
+    *name = declared;
+}
+
+void read_local_types(const jnode &root) {
+  auto types = root.find("local_types");
+  if (!types)
+    return;
+  for (size_t i = 0; i < types->size(); ++i) {
+    jnode t = types->item(i);
+    std::string text = t.text();
+    if (parse_decls(idati, text.c_str(), PT_SIL) != 0)
+      t.fail(std::string("bad declaration: ") + parse_decl_error());
+  }
+}
+
+// Structures: all are created first (so members may embed any of them), then their members,
+// embedded structures before the structures that embed them.
+class structure_reader {
+ public:
+  explicit structure_reader(const jnode &list) : list_(list) {}
+
+  void run() {
+    for (size_t i = 0; i < list_.size(); ++i)
+      create(list_.item(i));
+    for (size_t i = 0; i < list_.size(); ++i)
+      fill(i);
+  }
+
+ private:
+  void create(const jnode &s) {
+    s.expect_object({"name", "id", "union", "comment", "repeatable_comment", "members"});
+    jnode name = s.at("name");
+    std::string n = name.str();
+    if (get_struc_id(n.c_str()) != BADADDR)
+      name.fail("a structure with this name exists already");
+    tid_t id = create_struc(BADADDR, n.c_str(), bool_or(s, "union", false), ea_or(s, "id", BADADDR),
+                            true);
+    if (id == BADADDR)
+      (s.find("id") ? s.at("id") : name).fail("invalid structure name or id already in use");
+    set_struc_cmt(id, str_or(s, "comment", "").c_str(), false);
+    set_struc_cmt(id, str_or(s, "repeatable_comment", "").c_str(), true);
+    index_[n] = by_position_.size();
+    by_position_.push_back(id);
+    state_.push_back(0);
+  }
+
+  void fill(size_t pos) {
+    if (state_[pos] == 2)
+      return;
+    jnode s = list_.item(pos);
+    if (state_[pos] == 1)
+      s.fail("structures embed each other");
+    state_[pos] = 1;
+    if (auto members = s.find("members")) {
+      for (size_t i = 0; i < members->size(); ++i)
+        add_member(get_struc(by_position_[pos]), members->item(i));
+    }
+    state_[pos] = 2;
+  }
+
+  // An embedded structure of this file gets its members before it is embedded.
+  tid_t embedded(const jnode &n) {
+    std::string name = n.str();
+    auto it = index_.find(name);
+    if (it != index_.end())
+      fill(it->second);
+    tid_t tid = get_struc_id(name.c_str());
+    if (tid == BADADDR)
+      n.fail("no structure of that name");
+    return tid;
+  }
+
+  void add_member(struc_t *sptr, const jnode &m) {
+    m.expect_object({"name", "offset", "size", "kind", "struct", "offset_to", "type", "comment",
+                     "repeatable_comment", "id"});
+    qstring declared;
+    qtype type, fields;
+    if (auto t = m.find("type")) {
+      if (auto k = m.find("struct"))
+        embedded(*k);  // the type's structure needs its size
+      parse_declaration(*t, &declared, &type, &fields);
+    }
+    std::string name = m.find("name") ? m.at("name").str() : std::string(declared);
+    if (name.empty())
+      m.fail("member without a name (give \"name\" or a \"type\" declaring one)");
+    flags_t flag = 0;
+    opinfo_t oi;
+    asize_t size = 0;
+    bool explicit_layout = m.find("kind") || m.find("struct") || m.find("size");
+    if (!type.empty() && !member_flags_of_type(idati, type.c_str(), &flag, &oi, &size) &&
+        !explicit_layout)
+      m.at("type").fail("type of unknown size (give \"kind\" and \"size\")");
+    if (auto k = m.find("kind")) {
+      if (!item_kind_flags(k->str(), &flag) || isCode(flag))
+        k->fail("unknown data kind");
+    } else if (type.empty() && !m.find("struct")) {
+      m.fail("member without \"type\" or \"kind\"");
+    }
+    if (auto k = m.find("struct")) {
+      flag = struflag();
+      oi.tid = embedded(*k);
+    }
+    if (auto off = m.find("offset_to"); off) {
+      flag |= FF_0OFF;
+      oi.ri.target = off->ea();
+    }
+    if (auto sz = m.find("size"))
+      size = sz->u32();
+    ea_t offset = sptr->is_union() ? 0 : (m.find("offset") ? m.at("offset").ea() : BADADDR);
+    struc_error_t err =
+        create_struc_member(sptr, name.c_str(), offset, flag, &oi, size, ea_or(m, "id", BADADDR));
+    switch (err) {
+      case STRUC_ERROR_MEMBER_OK: break;
+      case STRUC_ERROR_MEMBER_NAME:
+        (m.find("name") ? m.at("name") : m).fail("invalid or duplicate member name");
+      case STRUC_ERROR_MEMBER_OFFSET:
+        (m.find("offset") ? m.at("offset") : m).fail("overlaps another member");
+      case STRUC_ERROR_MEMBER_SIZE:
+        (m.find("size") ? m.at("size") : m).fail("bad member size");
+      default:
+        m.fail("bad embedded structure or member id");
+    }
+    member_t *mptr = get_member_by_name(sptr, name.c_str());
+    member_rec *info = find_member_rec(mptr);
+    info->type = type;
+    info->fields = fields;
+    set_member_cmt(mptr, str_or(m, "comment", "").c_str(), false);
+    set_member_cmt(mptr, str_or(m, "repeatable_comment", "").c_str(), true);
+  }
+
+  const jnode &list_;
+  std::map<std::string, size_t> index_;
+  std::vector<tid_t> by_position_;
+  std::vector<int> state_;  // 0 not filled, 1 being filled, 2 filled
+};
+
+void read_items(const jnode &root) {
+  auto items = root.find("items");
+  if (!items)
+    return;
+  for (size_t i = 0; i < items->size(); ++i) {
+    jnode it = items->item(i);
+    it.expect_object({"ea", "kind", "size", "offset", "struct", "strtype"});
+    ea_t ea = it.at("ea").ea();
+    jnode kind = it.at("kind");
+    flags_t flag = 0;
+    if (!item_kind_flags(kind.str(), &flag))
+      kind.fail("unknown item kind");
+    asize_t size = it.find("size") ? it.at("size").u32() : 0;
+    bool ok = false;
+    if (isCode(flag)) {
+      ok = create_insn_item(ea, size == 0 ? 1 : size);
+    } else if (isASCII(flag)) {
+      std::string st = str_or(it, "strtype", "c");
+      if (st != "c" && st != "pascal")
+        it.at("strtype").fail("string type is \"c\" or \"pascal\"");
+      ok = make_ascii_string(ea, size, st == "pascal" ? ASCSTR_PASCAL : ASCSTR_C);
+    } else {
+      tid_t tid = BADADDR;
+      if (isStruct(flag)) {
+        jnode s = it.at("struct");
+        tid = get_struc_id(s.str().c_str());
+        if (tid == BADADDR)
+          s.fail("no structure of that name");
+      }
+      ok = do_data_ex(ea, flag, size, tid);
+    }
+    if (!ok)
+      it.fail("item does not fit at its address (outside the segments or over code)");
+    if (bool_or(it, "offset", false))
+      op_offset(ea, 0, 0);
+  }
+}
+
+void read_functions(const jnode &root, std::map<std::string, ea_t> *by_name) {
+  auto funcs = root.find("functions");
+  if (!funcs)
+    return;
+  database &d = db();
+  for (size_t i = 0; i < funcs->size(); ++i) {
+    jnode f = funcs->item(i);
+    f.expect_object({"start", "end", "name", "flags", "thunk", "prototype", "comment",
+                     "repeatable_comment", "pseudocode"});
+    ea_t start = f.at("start").ea();
+    ea_t end = f.at("end").ea();
+    uint32 flags = f.find("flags") ? f.at("flags").u32() : 0;
+    if (!add_func(start, end, flags & ~FUNC_THUNK))
+      f.fail("function outside the segments, empty or overlapping another function");
+    func_t *pfn = get_func(start);
+    if (auto t = f.find("thunk"))
+      set_thunk_target(pfn, t->ea());
+    if (auto n = f.find("name"); n && !set_name(start, n->str().c_str(), SN_CHECK))
+      n->fail("invalid name or name already used");
+    if (auto p = f.find("prototype")) {
+      qtype type, fields;
+      parse_declaration(*p, nullptr, &type, &fields);
+      if (!is_type_func(resolve_typedef(idati, type.c_str()) != nullptr
+                            ? resolve_typedef(idati, type.c_str())[0] : 0))
+        p->fail("not a function type");
+      d.tinfo[start] = {type, fields};
+    }
+    set_func_cmt(pfn, str_or(f, "comment", "").c_str(), false);
+    set_func_cmt(pfn, str_or(f, "repeatable_comment", "").c_str(), true);
+    if (auto code = f.find("pseudocode"))
+      d.pseudocode[start] = code->text();
+  }
+}
+
+void read_names(const jnode &root) {
+  auto names = root.find("names");
+  if (!names)
+    return;
+  if (!names->value().is_object())
+    names->fail("expected an object of \"address\": \"name\"");
+  for (auto it = names->value().begin(); it != names->value().end(); ++it) {
+    jnode key(json(it.key()), names->path() + "." + it.key());
+    jnode value(it.value(), key.path());
+    ea_t ea = key.ea();
+    if (!set_name(ea, value.str().c_str(), SN_CHECK))
+      value.fail("invalid name, address outside the segments or name already used");
+  }
+  if (auto locals = root.find("local_names")) {
+    for (size_t i = 0; i < locals->size(); ++i) {
+      ea_t ea = locals->item(i).ea();
+      if (db().names.count(ea) == 0 || get_func(ea) == nullptr)
+        locals->item(i).fail("no name inside a function at that address");
+      db().local_names.insert(ea);
+    }
+  }
+}
+
+void read_comments(const jnode &root) {
+  auto cmts = root.find("comments");
+  if (!cmts)
+    return;
+  for (size_t i = 0; i < cmts->size(); ++i) {
+    jnode c = cmts->item(i);
+    c.expect_object({"ea", "text", "repeatable"});
+    if (!set_cmt(c.at("ea").ea(), c.at("text").str().c_str(), bool_or(c, "repeatable", false)))
+      c.at("ea").fail("address outside the segments");
+  }
+}
+
+void read_xrefs(const jnode &root) {
+  auto refs = root.find("xrefs");
+  if (!refs)
+    return;
+  database &d = db();
+  for (size_t i = 0; i < refs->size(); ++i) {
+    jnode r = refs->item(i);
+    r.expect_object({"from", "to", "type", "user", "alt_call"});
+    ea_t from = r.at("from").ea();
+    ea_t to = r.at("to").ea();
+    uchar type = 0;
+    bool iscode = false;
+    if (!xref_type_of(r.at("type").str(), &type, &iscode))
+      r.at("type").fail("unknown reference type (dr_O, dr_R, dr_W, fl_CN, fl_JN...)");
+    if (bool_or(r, "user", false))
+      type |= XREF_USER;
+    bool ok = iscode ? add_cref(from, to, cref_t(type)) : add_dref(from, to, dref_t(type));
+    if (!ok)
+      r.at("to").fail("target outside the segments");
+    d.xrefs_to[{to, from}].alt_call = bool_or(r, "alt_call", false);
+  }
+}
+
+// Keys of alt/sup/blob maps: an index as a number in text ("0", "-1", "0x401000").
+nodeidx_t node_index(const jnode &key) {
+  const std::string &s = key.value().get_ref<const std::string &>();
+  if (!s.empty() && s[0] == '-') {
+    char *end = nullptr;
+    long long v = std::strtoll(s.c_str(), &end, 10);
+    if (*end != '\0' || v < -0x80000000ll)
+      key.fail("bad index");
+    return nodeidx_t(int32(v));
+  }
+  return key.u32();
+}
+
+template <class Fn>
+void for_each_tagged(const jnode &tags, Fn fn) {
+  if (!tags.value().is_object())
+    tags.fail("expected an object of tags");
+  for (auto t = tags.value().begin(); t != tags.value().end(); ++t) {
+    jnode per_tag(t.value(), tags.path() + "." + t.key());
+    if (t.key().size() != 1)
+      per_tag.fail("a tag is one character");
+    if (!t.value().is_object())
+      per_tag.fail("expected an object of \"index\": value");
+    for (auto v = t.value().begin(); v != t.value().end(); ++v) {
+      jnode key(json(v.key()), per_tag.path() + "." + v.key());
+      jnode value(v.value(), key.path());
+      fn(t.key()[0], node_index(key), value);
+    }
+  }
+}
+
+void read_netnodes(const jnode &root) {
+  auto nodes = root.find("netnodes");
+  if (!nodes)
+    return;
+  for (size_t i = 0; i < nodes->size(); ++i) {
+    jnode n = nodes->item(i);
+    n.expect_object({"number", "name", "alt", "sup", "blob"});
+    nodeidx_t num = BADNODE;
+    if (auto number = n.find("number")) {
+      num = number->u32();
+      if (num == BADNODE)
+        number->fail("not a netnode number");
+      if (auto name = n.find("name")) {
+        netnode_rec *existing = find_node(num);
+        std::string nm = name->str();
+        if (existing != nullptr && existing->name != nm)
+          name->fail("netnode number already used under another name");
+        if (existing == nullptr) {
+          db().nodes[num];
+          if (!netnode(num).rename(nm.c_str()))
+            name->fail("netnode name already used");
+        }
+      } else {
+        db().nodes[num];
+      }
+      if (num >= db().next_node && num >= FIRST_NODE_NUMBER)
+        db().next_node = num + 1;
+    } else {
+      jnode name = n.at("name");
+      num = netnode_check(name.str().c_str(), 0, true);
+      if (num == BADNODE)
+        name.fail("invalid netnode name");
+    }
+    netnode node(num);
+    if (auto alt = n.find("alt"))
+      for_each_tagged(*alt, [&](char tag, nodeidx_t idx, const jnode &v) {
+        node.altset(idx, v.u32(), tag);
+      });
+    if (auto sup = n.find("sup"))
+      for_each_tagged(*sup, [&](char tag, nodeidx_t idx, const jnode &v) {
+        std::vector<uchar> bytes = hex_bytes(v);
+        if (bytes.empty() || bytes.size() > MAXSPECSIZE)
+          v.fail("a sup value holds 1 to 1024 bytes");
+        node.supset(idx, bytes.data(), bytes.size(), tag);
+      });
+    if (auto blob = n.find("blob"))
+      for_each_tagged(*blob, [&](char tag, nodeidx_t idx, const jnode &v) {
+        std::vector<uchar> bytes = hex_bytes(v);
+        node.setblob(bytes.data(), bytes.size(), idx, tag);
+      });
+  }
+}
+
+void read_segment_registers(const jnode &root) {
+  auto regs = root.find("segment_registers");
+  if (!regs)
+    return;
+  for (size_t i = 0; i < regs->size(); ++i) {
+    jnode r = regs->item(i);
+    r.expect_object({"register", "ea", "value"});
+    int64 rg = r.at("register").integer();
+    if (rg < 0 || rg > 255)
+      r.at("register").fail("register number out of range");
+    if (!set_sreg_at(r.at("ea").ea(), int(rg), r.at("value").u32()))
+      r.at("ea").fail("address outside the segments");
+  }
+}
+
+void read_address_types(const jnode &root) {
+  auto types = root.find("types");
+  if (!types)
+    return;
+  for (size_t i = 0; i < types->size(); ++i) {
+    jnode t = types->item(i);
+    t.expect_object({"ea", "decl"});
+    ea_t ea = t.at("ea").ea();
+    if (!isEnabled(ea))
+      t.at("ea").fail("address outside the segments");
+    qtype type, fields;
+    parse_declaration(t.at("decl"), nullptr, &type, &fields);
+    db().tinfo[ea] = {type, fields};
+  }
+}
+
+void read_pseudocode_file(const jnode &root, const std::string &dir) {
+  auto file = root.find("pseudocode_file");
+  if (!file)
+    return;
+  std::string rel = file->str();
+  std::string path = !rel.empty() && rel[0] == '/' ? rel : dir + "/" + rel;
+  std::vector<pseudo_section> sections;
+  qstring error;
+  if (!read_pseudo_file(path.c_str(), &sections, &error))
+    file->fail(error);
+  for (const pseudo_section &s : sections) {
+    ea_t ea = get_name_ea(BADADDR, s.name.c_str());
+    func_t *pfn = ea == BADADDR ? nullptr : get_func(ea);
+    if (pfn == nullptr || pfn->startEA != ea)
+      file->fail(path + ": line " + std::to_string(s.line) + ": no function named " + s.name);
+    db().pseudocode[ea] = s.text;
+  }
+}
+
+// Ids written in the file are reserved before anything allocates a fresh one.
+void reserve_ids(const jnode &root) {
+  nodeidx_t top = FIRST_NODE_NUMBER;
+  auto bump = [&](nodeidx_t id) {
+    if (id != BADNODE && id >= top)
+      top = id + 1;
+  };
+  if (auto s = root.find("structures")) {
+    for (size_t i = 0; i < s->size(); ++i) {
+      jnode st = s->item(i);
+      if (!st.value().is_object())
+        continue;
+      if (auto id = st.find("id"))
+        bump(id->u32());
+      if (auto ms = st.find("members"))
+        for (size_t k = 0; k < ms->size(); ++k)
+          if (ms->item(k).value().is_object())
+            if (auto id = ms->item(k).find("id"))
+              bump(id->u32());
+    }
+  }
+  if (auto n = root.find("netnodes"))
+    for (size_t i = 0; i < n->size(); ++i)
+      if (n->item(i).value().is_object())
+        if (auto num = n->item(i).find("number"))
+          bump(num->u32());
+  if (auto next = root.find("next_node"))
+    bump(next->u32() == 0 ? 0 : next->u32() - 1);
+  db().next_node = top;
+}
+
+}  // namespace
+
+void read_database(const json &doc, const std::string &dir) {
+  jnode root(doc, "");
+  root.expect_object({"format", "version", "info", "segments", "items", "functions",
+                      "pseudocode_file", "names", "local_names", "comments", "xrefs",
+                      "structures", "local_types", "types", "netnodes", "next_node",
+                      "segment_registers"});
+  read_version(root);
+  reserve_ids(root);
+  read_info(root);
+  read_segments(root);
+  read_local_types(root);
+  if (auto s = root.find("structures"))
+    structure_reader(*s).run();
+  read_items(root);
+  std::map<std::string, ea_t> by_name;
+  read_functions(root, &by_name);
+  read_names(root);
+  read_comments(root);
+  read_xrefs(root);
+  read_netnodes(root);
+  read_segment_registers(root);
+  read_address_types(root);
+  read_pseudocode_file(root, dir);
+  create_processor_nodes();
+}
+
+}  // namespace qdb

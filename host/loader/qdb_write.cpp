@@ -1,0 +1,335 @@
+// Writing database files: the current database as a document, every section in address,
+// index or ordinal order so that the same database always gives the same file.
+#include <cstring>
+
+#include "kernel/database.hpp"
+#include "loader/qdb_format.hpp"
+#include "name.hpp"
+#include "xref.hpp"
+
+namespace qdb {
+
+namespace {
+
+using ojson = nlohmann::ordered_json;
+
+constexpr size_t HEX_LINE_BYTES = 32;
+
+std::string one_line(const qtype &type, const qtype &fields, const char *name) {
+  char buf[4096];
+  if (print_type_to_one_line(buf, sizeof(buf), idati, type.c_str(), name, nullptr,
+                             fields.empty() ? nullptr : fields.c_str()) < 0)
+    return {};
+  return buf;
+}
+
+ojson hex_lines(const uchar *p, size_t n) {
+  ojson lines = ojson::array();
+  for (size_t i = 0; i < n; i += HEX_LINE_BYTES)
+    lines.push_back(to_hex(p + i, std::min(HEX_LINE_BYTES, n - i)));
+  return lines;
+}
+
+ojson text_lines(const qstring &text) {
+  ojson lines = ojson::array();
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t nl = text.find('\n', start);
+    if (nl == qstring::npos)
+      nl = text.size();
+    lines.push_back(text.substr(start, nl - start));
+    start = nl + 1;
+  }
+  return lines;
+}
+
+ojson write_info() {
+  ojson info;
+  info["processor"] = processor_name(ph.id);
+  if (inf.beginEA != BADADDR)
+    info["entry"] = addr(inf.beginEA);
+  info["size_i"] = inf.cc.size_i;
+  info["defalign"] = inf.cc.defalign;
+  info["demnames"] = inf.demnames;
+  return info;
+}
+
+ojson write_segments() {
+  ojson list = ojson::array();
+  for (const auto &s : db().segments) {
+    ojson seg;
+    seg["name"] = s->seg.name;
+    seg["start"] = addr(s->seg.startEA);
+    seg["end"] = addr(s->seg.endEA);
+    seg["class"] = s->seg.sclass;
+    seg["perm"] = perm_text(s->seg.perm);
+    // Bytes up to the last one with a value; the rest of the segment has none.
+    size_t n = s->flags.size();
+    while (n > 0 && !hasValue(s->flags[n - 1]))
+      --n;
+    std::vector<uchar> bytes(n);
+    for (size_t i = 0; i < n; ++i)
+      bytes[i] = uchar(s->flags[i] & MS_VAL);
+    if (n != 0)
+      seg["bytes"] = hex_lines(bytes.data(), n);
+    list.push_back(std::move(seg));
+  }
+  return list;
+}
+
+ojson write_items() {
+  ojson list = ojson::array();
+  database &d = db();
+  for (const auto &s : d.segments) {
+    for (ea_t ea = s->seg.startEA; ea < s->seg.endEA; ++ea) {
+      flags_t f = s->flags[ea - s->seg.startEA];
+      const char *kind = isHead(f) ? item_kind_name(f) : nullptr;
+      if (kind == nullptr)
+        continue;
+      ojson item;
+      item["ea"] = addr(ea);
+      item["kind"] = kind;
+      item["size"] = get_item_size(ea);
+      if (isOff0(f))
+        item["offset"] = true;
+      auto oi = d.item_opinfo.find(ea);
+      if (isStruct(f) && oi != d.item_opinfo.end())
+        item["struct"] = get_struc_name(oi->second.tid);
+      if (isASCII(f) && oi != d.item_opinfo.end() && oi->second.strtype == ASCSTR_PASCAL)
+        item["strtype"] = "pascal";
+      list.push_back(std::move(item));
+    }
+  }
+  return list;
+}
+
+ojson write_functions() {
+  ojson list = ojson::array();
+  database &d = db();
+  for (const auto &f : d.funcs) {
+    ojson fn;
+    fn["start"] = addr(f->startEA);
+    fn["end"] = addr(f->endEA);
+    if ((f->flags & ~(FUNC_THUNK | FUNC_FRAME)) != 0)
+      fn["flags"] = f->flags & ~(FUNC_THUNK | FUNC_FRAME);
+    if ((f->flags & FUNC_THUNK) != 0)
+      fn["thunk"] = addr(f->thunk_target);
+    auto ti = d.tinfo.find(f->startEA);
+    if (ti != d.tinfo.end()) {
+      qstring name = get_name_str(f->startEA);
+      fn["prototype"] = one_line(ti->second.first, ti->second.second,
+                                 name.empty() ? nullptr : name.c_str());
+    }
+    if (!f->cmt.empty())
+      fn["comment"] = f->cmt;
+    if (!f->rpt_cmt.empty())
+      fn["repeatable_comment"] = f->rpt_cmt;
+    auto code = d.pseudocode.find(f->startEA);
+    if (code != d.pseudocode.end())
+      fn["pseudocode"] = text_lines(code->second);
+    list.push_back(std::move(fn));
+  }
+  return list;
+}
+
+void write_names(ojson *doc) {
+  ojson names = ojson::object();
+  database &d = db();
+  for (const auto &[ea, name] : d.names)
+    names[addr(ea)] = name;
+  (*doc)["names"] = std::move(names);
+  if (!d.local_names.empty()) {
+    ojson locals = ojson::array();
+    for (ea_t ea : d.local_names)
+      locals.push_back(addr(ea));
+    (*doc)["local_names"] = std::move(locals);
+  }
+}
+
+ojson write_comments() {
+  ojson list = ojson::array();
+  database &d = db();
+  auto add = [&](const std::map<ea_t, qstring> &map, bool rpt) {
+    for (const auto &[ea, text] : map) {
+      ojson c;
+      c["ea"] = addr(ea);
+      c["text"] = text;
+      if (rpt)
+        c["repeatable"] = true;
+      list.push_back(std::move(c));
+    }
+  };
+  add(d.cmts, false);
+  add(d.rpt_cmts, true);
+  return list;
+}
+
+ojson write_xrefs() {
+  ojson list = ojson::array();
+  database &d = db();
+  for (const auto &[from, to] : d.xrefs_from) {
+    const xref_rec &r = d.xrefs_to.at({to, from});
+    ojson x;
+    x["from"] = addr(from);
+    x["to"] = addr(to);
+    x["type"] = xref_type_name(r.type, r.iscode);
+    if (r.user)
+      x["user"] = true;
+    if (r.alt_call)
+      x["alt_call"] = true;
+    list.push_back(std::move(x));
+  }
+  return list;
+}
+
+const char *data_kind(flags_t f) {
+  const char *k = item_kind_name(f);
+  return k != nullptr ? k : "byte";
+}
+
+ojson write_member(const struc_rec &s, size_t i) {
+  const member_t &m = s.mems[i];
+  const member_rec &info = s.info[i];
+  ojson mem;
+  mem["name"] = info.name;
+  mem["id"] = addr(m.id);
+  if (!s.is_union())
+    mem["offset"] = m.soff;
+  mem["size"] = get_member_size(&m);
+  mem["kind"] = data_kind(m.flag);
+  if (isStruct(m.flag))
+    mem["struct"] = get_struc_name(info.opinfo.tid);
+  if (isOff0(m.flag) && info.opinfo.ri.target != BADADDR)
+    mem["offset_to"] = addr(info.opinfo.ri.target);
+  if (!info.type.empty())
+    mem["type"] = one_line(info.type, info.fields, info.name.c_str());
+  if (!info.cmt.empty())
+    mem["comment"] = info.cmt;
+  if (!info.rpt_cmt.empty())
+    mem["repeatable_comment"] = info.rpt_cmt;
+  return mem;
+}
+
+ojson write_structures() {
+  ojson list = ojson::array();
+  for (const struc_rec *s : db().struc_order) {
+    ojson st;
+    st["name"] = get_struc_name(s->id);
+    st["id"] = addr(s->id);
+    if (s->is_union())
+      st["union"] = true;
+    if (!s->cmt.empty())
+      st["comment"] = s->cmt;
+    if (!s->rpt_cmt.empty())
+      st["repeatable_comment"] = s->rpt_cmt;
+    ojson members = ojson::array();
+    for (size_t i = 0; i < s->mems.size(); ++i)
+      members.push_back(write_member(*s, i));
+    st["members"] = std::move(members);
+    list.push_back(std::move(st));
+  }
+  return list;
+}
+
+ojson write_local_types() {
+  ojson list = ojson::array();
+  const til_t *til = db().til.get();
+  for (const til_type_t &t : til->types) {
+    if (!t.used())
+      continue;
+    qstring text;
+    print_type_to_qstring(&text, nullptr, 0, 0,
+                          PRTYPE_MULTI | PRTYPE_TYPE | PRTYPE_PRAGMA | PRTYPE_SEMI, til,
+                          t.type.c_str(), t.name.c_str(), t.cmt.empty() ? nullptr : t.cmt.c_str(),
+                          t.fields.empty() ? nullptr : t.fields.c_str());
+    list.push_back(text_lines(text));
+  }
+  return list;
+}
+
+ojson tagged(const std::map<node_key, std::vector<uchar>> &values) {
+  ojson out = ojson::object();
+  for (const auto &[key, bytes] : values)
+    out[std::string(1, key.first)][std::to_string(key.second)] = to_hex(bytes.data(), bytes.size());
+  return out;
+}
+
+ojson write_netnodes() {
+  ojson list = ojson::array();
+  database &d = db();
+  for (const auto &[num, node] : d.nodes) {
+    bool is_struc = d.strucs.count(num) != 0;
+    if (is_struc && node.alts.empty() && node.sups.empty() && node.blobs.empty())
+      continue;  // the structure itself says all there is
+    ojson n;
+    n["number"] = addr(num);
+    if (!node.name.empty() && !is_struc)
+      n["name"] = node.name;
+    if (!node.alts.empty()) {
+      ojson alt = ojson::object();
+      for (const auto &[key, value] : node.alts)
+        alt[std::string(1, key.first)][std::to_string(key.second)] = addr(value);
+      n["alt"] = std::move(alt);
+    }
+    if (!node.sups.empty())
+      n["sup"] = tagged(node.sups);
+    if (!node.blobs.empty())
+      n["blob"] = tagged(node.blobs);
+    list.push_back(std::move(n));
+  }
+  return list;
+}
+
+ojson write_segment_registers() {
+  ojson list = ojson::array();
+  for (const auto &[rg, points] : db().sregs) {
+    for (const auto &[ea, value] : points) {
+      ojson r;
+      r["register"] = rg;
+      r["ea"] = addr(ea);
+      r["value"] = addr(value);
+      list.push_back(std::move(r));
+    }
+  }
+  return list;
+}
+
+ojson write_address_types() {
+  ojson list = ojson::array();
+  database &d = db();
+  for (const auto &[ea, t] : d.tinfo) {
+    func_t *pfn = get_func(ea);
+    if (pfn != nullptr && pfn->startEA == ea)
+      continue;  // written as the function's prototype
+    qstring name = get_name_str(ea);
+    ojson e;
+    e["ea"] = addr(ea);
+    e["decl"] = one_line(t.first, t.second, name.empty() ? nullptr : name.c_str());
+    list.push_back(std::move(e));
+  }
+  return list;
+}
+
+}  // namespace
+
+nlohmann::ordered_json write_database() {
+  ojson doc;
+  doc["format"] = FORMAT_NAME;
+  doc["version"] = FORMAT_VERSION;
+  doc["info"] = write_info();
+  doc["segments"] = write_segments();
+  doc["local_types"] = write_local_types();
+  doc["structures"] = write_structures();
+  doc["items"] = write_items();
+  doc["functions"] = write_functions();
+  write_names(&doc);
+  doc["comments"] = write_comments();
+  doc["xrefs"] = write_xrefs();
+  doc["types"] = write_address_types();
+  doc["netnodes"] = write_netnodes();
+  doc["next_node"] = addr(db().next_node);
+  doc["segment_registers"] = write_segment_registers();
+  return doc;
+}
+
+}  // namespace qdb

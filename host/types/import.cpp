@@ -40,7 +40,9 @@ struct importer_t {
 
   // The data flags, operand information and size of a member of this type.
   bool member_shape(const tnode_t &m, const qstring &owner, const qstring &mname, uint64 off,
-                    int depth, flags_t *flag, opinfo_t *oi, bool *has_oi, asize_t *size) {
+                    int depth, flags_t *flag, opinfo_t *oi, bool *has_oi, asize_t *size,
+                    bool *typed) {
+    *typed = true;
     layout_t l;
     if (!node_layout(til, m, &l) || l.size == 0 || l.size > 0xFFFFFFFFu)
       return false;
@@ -61,14 +63,29 @@ struct importer_t {
       // The element as written: a name imports that type, an inline definition gets a
       // structure of its own named after its place.
       const tnode_t *named = &m;
-      while (named->kind == tnode_t::ARRAY)
+      uint64 count = 1;
+      while (named->kind == tnode_t::ARRAY) {
+        count *= named->count;
         named = &named->sub[0];
+      }
       tid_t nested = named->kind == tnode_t::REF
                          ? by_name(-1, named->ref_name, depth + 1)
                          : create(-1, owner + "_" + (mname.empty() ? qformat("%X", uint32(off)) : mname),
                                   resolved, depth + 1);
       if (nested == BADADDR)
         return false;
+      // Kernel structures end with their last member, so one whose type has trailing padding
+      // is shorter than the type: an embedded one covers the structure's own bytes, an array
+      // whose stride differs from the structure stays an untyped byte array.
+      asize_t inner = get_struc_size(nested);
+      if (count == 1 && inner != 0 && inner <= *size) {
+        *size = inner;
+      } else if (inner == 0 || uint64(inner) * count != *size) {
+        *flag = byteflag();
+        *typed = false;
+        return true;
+      }
+      *typed = false;  // the structure flag and id say it all
       *flag = struflag();
       oi->tid = nested;
       *has_oi = true;
@@ -106,7 +123,8 @@ struct importer_t {
       opinfo_t oi;
       bool has_oi = false;
       asize_t size = 0;
-      if (!member_shape(m, name, mname, offsets[i], depth, &flag, &oi, &has_oi, &size))
+      bool typed = true;
+      if (!member_shape(m, name, mname, offsets[i], depth, &flag, &oi, &has_oi, &size, &typed))
         return BADADDR;
       struc_t *s = get_struc(id);
       std::vector<tid_t> before;
@@ -129,7 +147,7 @@ struct importer_t {
           added = &s->members[k];
       }
       qtype mt, mf;
-      if (added != nullptr && encode_type(m, &mt, &mf))
+      if (added != nullptr && typed && encode_type(m, &mt, &mf))
         set_member_tinfo(const_cast<til_t *>(effective_til(til)), s, added, 0, mt.c_str(),
                          mf.c_str(), 0);
     }

@@ -5,9 +5,11 @@
 
 #include <memory>
 
+#include "ida.hpp"
 #include "kernel/database.hpp"
 #include "loader/elf32_build.hpp"
 #include "loader/elf32_pseudo.hpp"
+#include "segment.hpp"
 
 namespace {
 
@@ -24,10 +26,27 @@ bool build_database(elf32::build_context &ctx) {
   if (!ctx.dec.ok()) return ctx.fail("cannot start the x86 disassembler");
   for (step s : steps)
     if (!s(ctx)) return false;
+  inf.minEA = getnseg(0)->startEA;
+  inf.maxEA = getnseg(get_segm_qty() - 1)->endEA;
   return true;
 }
 
 }  // namespace
+
+namespace elf32 {
+
+bool import_image(const image &img, const char *path, std::string *error) {
+  std::unique_ptr<database> previous = swap_database(std::make_unique<database>());
+  build_context ctx(img);
+  bool ok = build_database(ctx);
+  if (!ok) *error = qstring(path) + ": " + ctx.error;
+  // The side file's messages name the side file and its line.
+  if (ok) ok = attach_pseudocode(path, ctx.symbol_addresses, error);
+  if (!ok) swap_database(std::move(previous));
+  return ok;
+}
+
+}  // namespace elf32
 
 bool import_elf32(const char *path, qstring *error) {
   elf32::image img;
@@ -36,16 +55,5 @@ bool import_elf32(const char *path, qstring *error) {
     *error = qstring(path) + ": " + message;
     return false;
   }
-  std::unique_ptr<database> previous = swap_database(std::make_unique<database>());
-  elf32::build_context ctx(img);
-  bool ok = build_database(ctx);
-  if (!ok) message = qstring(path) + ": " + ctx.error;
-  // The side file's messages name the side file and its line.
-  if (ok) ok = elf32::attach_pseudocode(path, ctx.symbol_addresses, &message);
-  if (!ok) {
-    swap_database(std::move(previous));
-    *error = message;
-    return false;
-  }
-  return true;
+  return elf32::import_image(img, path, error);
 }

@@ -44,6 +44,10 @@ struct build_context {
   }
 };
 
+// Builds a fresh database from `img` and installs it; on failure the current database stays
+// and *error says why. `path` names the file in messages and locates the side file.
+bool import_image(const image &img, const char *path, std::string *error);
+
 bool build_segments(build_context &ctx);
 bool build_extern_segment(build_context &ctx);
 bool build_names(build_context &ctx);

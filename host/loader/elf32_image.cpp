@@ -13,9 +13,10 @@
 namespace elf32 {
 namespace {
 
-// Bounds that no sensible 32-bit executable reaches; beyond them the file is hostile.
+// Bounds that no sensible 32-bit executable reaches; beyond them the file is hostile. The
+// database keeps a flag word per mapped byte, so the mapped size bounds its memory too.
 constexpr uint64_t MAX_FILE_SIZE = 256u << 20;
-constexpr uint64_t MAX_MAPPED_SIZE = 256u << 20;
+constexpr uint64_t MAX_MAPPED_SIZE = 64u << 20;
 
 constexpr size_t EHDR_SIZE = 52, PHDR_SIZE = 32, SHDR_SIZE = 40, SYM_SIZE = 16, REL_SIZE = 8;
 

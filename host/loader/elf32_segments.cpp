@@ -59,7 +59,8 @@ bool add_load_segments(build_context &ctx) {
 bool build_segments(build_context &ctx) {
   bool any_section = std::any_of(ctx.img.sections.begin(), ctx.img.sections.end(),
                                  [](const section &s) { return s.allocated() && s.size; });
-  return any_section ? add_section_segments(ctx) : add_load_segments(ctx);
+  if (!(any_section ? add_section_segments(ctx) : add_load_segments(ctx))) return false;
+  return get_segm_qty() > 0 || ctx.fail("nothing to load");
 }
 
 // The imported names, in the order the relocations first mention them: functions called

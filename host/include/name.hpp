@@ -13,7 +13,8 @@ constexpr int SN_LOCAL = 0x200;
 char *get_name(ea_t from, ea_t ea, char *buf, size_t bufsize);
 char *get_true_name(ea_t from, ea_t ea, char *buf, size_t bufsize);  // user name only
 qstring get_name_str(ea_t ea);
-// Demangled form of the name; returns its length, -1 when the name does not demangle.
+// Demangled form of the name; returns its length. -1 when the address has no name, or when
+// strict is set and the name does not demangle (otherwise the name itself is given).
 ssize_t get_demangled_name(ea_t from, ea_t ea, char *buf, size_t bufsize, uint32 inhibitor,
                            int demform, int strict);
 ssize_t get_colored_demangled_name(ea_t from, ea_t ea, char *buf, size_t bufsize,

@@ -115,6 +115,8 @@ struc_error_t create_struc_member(struc_t *sptr, const char *fieldname, ea_t off
   bool frame_name = s->is_frame() && !name.empty() && name[0] == ' ';
   if ((!frame_name && !is_valid_member_name(name.c_str())) || name_used(s, name.c_str(), BADADDR))
     return STRUC_ERROR_MEMBER_NAME;
+  if (isStruct(flag) && (mt == nullptr || mt->tid == s->id || get_struc(mt->tid) == nullptr))
+    return STRUC_ERROR_MEMBER_STRUCT;
   if (nbytes == 0)
     nbytes = natural_size(flag, mt);
   if (nbytes == 0 || offset + uint64(nbytes) > 0xFFFFFFFFull)

@@ -144,9 +144,9 @@ void session::cmd_viewer_cursor(const script_line_t &l) {
   expect_args(l, 1, 2, "viewer-cursor LINE [COL]");
   qstring error;
   int col = l.args.size() == 2 ? int(number_arg(l.args[1], "the column")) : 0;
-  if (!ui::move_to_line(focused_viewer(), false, int(number_arg(l.args[0], "the line")), col,
-                        &error))
-    throw script_error(error);
+  int line = int(number_arg(l.args[0], "the line"));
+  if (!ui::move_to_line(focused_viewer(), false, line, col, &error)) throw script_error(error);
+  ui::write_entry('#', qformat("cursor at line %d, column %d", line, col));
 }
 
 void session::cmd_viewer_select(const script_line_t &l) {
@@ -155,6 +155,7 @@ void session::cmd_viewer_select(const script_line_t &l) {
   if (!ui::select_lines(focused_viewer(), int(number_arg(l.args[0], "the first line")),
                         int(number_arg(l.args[1], "the last line")), &error))
     throw script_error(error);
+  ui::write_entry('#', "selected lines " + l.args[0].text + " to " + l.args[1].text);
 }
 
 void session::cmd_key(const script_line_t &l) {

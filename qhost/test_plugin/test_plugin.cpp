@@ -392,6 +392,13 @@ error_t idaapi make_structs(idc_value_t *, idc_value_t *) {
   return eOk;
 }
 
+// Each number drawn on argv[0] lines: places of several lines.
+error_t idaapi number_lines(idc_value_t *argv, idc_value_t *) {
+  numbers.lines_per = argv[0].num;
+  if (numbers_viewer != nullptr) refresh_custom_viewer(numbers_viewer);
+  return eOk;
+}
+
 bool idaapi left_behind(void *) { return true; }
 
 // Registers a menu item that term does not remove, to show that the host does.
@@ -410,6 +417,7 @@ int idaapi init() {
   set_idc_func_ex("test_chooser", test_chooser, long_arg, 0);
   set_idc_func_ex("make_structs", make_structs, long_arg, 0);
   set_idc_func_ex("leak_menu_item", leak_menu_item, long_arg, 0);
+  set_idc_func_ex("number_lines", number_lines, long_arg, 0);
   addon_info_t addon;
   addon.id = "qhost.test";
   addon.name = "qhost test plug-in";
@@ -424,7 +432,8 @@ int idaapi init() {
 void idaapi term() {
   del_menu_item("View/Open subviews/Numbers");
   del_menu_item("View/Graphs/Test graph");
-  for (const char *f : {"test_prompts", "test_chooser", "make_structs", "leak_menu_item"})
+  for (const char *f : {"test_prompts", "test_chooser", "make_structs", "leak_menu_item",
+                        "number_lines"})
     set_idc_func_ex(f, nullptr, nullptr, 0);
   unhook_from_notification_point(HT_UI, ui_hook, nullptr);
   msg("test plug-in done\n");

@@ -323,7 +323,8 @@ void read_names(const jnode &root) {
   if (!names->value().is_object())
     names->fail("expected an object of \"address\": \"name\"");
   for (auto it = names->value().begin(); it != names->value().end(); ++it) {
-    jnode key(json(it.key()), names->path() + "." + it.key());
+    const json key_text = it.key();
+    jnode key(key_text, names->path() + "." + it.key());
     jnode value(it.value(), key.path());
     ea_t ea = key.ea();
     if (!set_name(ea, value.str().c_str(), SN_CHECK))
@@ -398,7 +399,8 @@ void for_each_tagged(const jnode &tags, Fn fn) {
     if (!t.value().is_object())
       per_tag.fail("expected an object of \"index\": value");
     for (auto v = t.value().begin(); v != t.value().end(); ++v) {
-      jnode key(json(v.key()), per_tag.path() + "." + v.key());
+      const json key_text = v.key();
+      jnode key(key_text, per_tag.path() + "." + v.key());
       jnode value(v.value(), key.path());
       fn(t.key()[0], node_index(key), value);
     }

@@ -1,0 +1,232 @@
+#include <memory>
+
+#include "ui/ui_state.hpp"
+#include "ui/viewer_driver.hpp"
+#include "ui/viewer_render.hpp"
+#include "ui_fixture.hpp"
+
+namespace {
+
+// Places 0..count-1, each of `lines` lines; the fault switches make it misbehave as a
+// plug-in's place class might.
+struct model_t {
+  uint32 count = 3;
+  int lines = 1;
+  bool ignore_budget = false;  // claims `lines` even when fewer were allowed
+  bool stuck_next = false;     // next() says true but does not move
+  bool never_ends = false;     // ending() never holds and next() always moves
+};
+
+class test_place_t : public place_t {
+ public:
+  uint32 n = 0;
+  explicit test_place_t(uint32 v = 0) : n(v) {}
+  void idaapi print(void *, char *buf, size_t bufsize) const override {
+    qsnprintf(buf, bufsize, "%u", n);
+  }
+  uval_t idaapi touval(void *) const override { return n; }
+  place_t *idaapi clone() const override { return new test_place_t(*this); }
+  void idaapi copyfrom(const place_t *f) override {
+    n = static_cast<const test_place_t *>(f)->n;
+    lnnum = f->lnnum;
+  }
+  place_t *idaapi makeplace(void *, uval_t x, short ln) const override {
+    static test_place_t p;
+    p.n = x;
+    p.lnnum = ln;
+    return &p;
+  }
+  int idaapi compare(const place_t *t) const override {
+    uint32 m = static_cast<const test_place_t *>(t)->n;
+    return n == m ? 0 : n > m ? 1 : -1;
+  }
+  void idaapi adjust(void *ud) override {
+    auto *m = static_cast<model_t *>(ud);
+    if (n >= m->count) n = m->count - 1;
+  }
+  bool idaapi prev(void *) override { return n > 0 ? (--n, true) : false; }
+  bool idaapi next(void *ud) override {
+    auto *m = static_cast<model_t *>(ud);
+    if (m->stuck_next) return true;
+    if (!m->never_ends && n + 1 >= m->count) return false;
+    ++n;
+    return true;
+  }
+  bool idaapi beginning(void *) const override { return n == 0; }
+  bool idaapi ending(void *ud) const override {
+    auto *m = static_cast<model_t *>(ud);
+    return !m->never_ends && n + 1 >= m->count;
+  }
+  int idaapi generate(void *ud, char *lines[], int maxsize, int *, color_t *,
+                      bgcolor_t *bg) const override {
+    auto *m = static_cast<model_t *>(ud);
+    int k = m->ignore_budget ? m->lines : std::min(m->lines, maxsize);
+    for (int i = 0; i < k && i < maxsize; ++i) lines[i] = qstrdup(qformat("p%u.%d", n, i).c_str());
+    *bg = 0x112233;
+    return k;
+  }
+};
+
+class viewer_test : public ui_test {
+ protected:
+  void SetUp() override {
+    ui_test::SetUp();
+    HWND hwnd;
+    form = create_tform("View", &hwnd);
+    test_place_t first(0), last(model.count - 1);
+    cv = create_custom_viewer("", form, &first, &last, &first, 0, &model);
+    open_tform(form, 0);
+  }
+  void TearDown() override {
+    ui::close_all_windows();
+    ui::collect_closed_windows();
+    ui_test::TearDown();
+  }
+  qvector<qstring> texts() {
+    qvector<qstring> out;
+    for (const ui::rendered_line_t &l : ui::render_viewer(cv).lines) out.push_back(l.text);
+    return out;
+  }
+  model_t model;
+  TForm *form = nullptr;
+  TCustomControl *cv = nullptr;
+};
+
+}  // namespace
+
+TEST_F(viewer_test, renders_every_line_of_every_place_up_to_the_ending_one) {
+  model.lines = 2;
+  EXPECT_EQ(texts(), (qvector<qstring>{"p0.0", "p0.1", "p1.0", "p1.1", "p2.0", "p2.1"}));
+  model.count = 1;
+  EXPECT_EQ(texts(), (qvector<qstring>{"p0.0", "p0.1"}));
+}
+
+TEST_F(viewer_test, a_place_that_writes_more_than_allowed_is_cut_and_reported) {
+  model.count = 1;
+  model.lines = ui::place_line_budget + 5;
+  model.ignore_budget = true;
+  ui::rendering_t r = ui::render_viewer(cv);
+  EXPECT_EQ(r.lines.size(), size_t(ui::place_line_budget));
+  ASSERT_EQ(r.problems.size(), 1u);
+  EXPECT_NE(r.problems[0].find("more than"), qstring::npos);
+}
+
+TEST_F(viewer_test, walks_that_do_not_advance_or_never_end_stop) {
+  model.stuck_next = true;
+  model.count = 5;
+  ui::rendering_t stuck = ui::render_viewer(cv);
+  EXPECT_EQ(stuck.lines.size(), 1u);
+  ASSERT_EQ(stuck.problems.size(), 1u);
+  EXPECT_NE(stuck.problems[0].find("did not move"), qstring::npos);
+  model.stuck_next = false;
+  model.never_ends = true;
+  model.count = 1u << 30;
+  ui::rendering_t endless = ui::render_viewer(cv);
+  EXPECT_EQ(endless.lines.size(), size_t(ui::view_line_budget));
+  EXPECT_FALSE(endless.problems.empty());
+}
+
+TEST_F(viewer_test, positions_and_jumps_are_adjusted_places) {
+  model.lines = 2;
+  qstring error;
+  ASSERT_TRUE(ui::move_to_line(cv, false, 3, 1, &error)) << error;
+  int x = -1, y = -1;
+  auto *p = static_cast<test_place_t *>(get_custom_viewer_place(cv, false, &x, &y));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->n, 1u);
+  EXPECT_EQ(p->lnnum, 1);
+  EXPECT_EQ(x, 1);
+  EXPECT_EQ(get_custom_viewer_place(cv, true, nullptr, nullptr), nullptr);  // no mouse yet
+  EXPECT_FALSE(ui::move_to_line(cv, false, 6, 0, &error));
+  test_place_t far(99);
+  ASSERT_TRUE(jumpto(cv, &far, 0, 0));
+  EXPECT_EQ(static_cast<test_place_t *>(get_custom_viewer_place(cv, false, &x, &y))->n, 2u);
+  ASSERT_TRUE(ui::move_to_text(cv, true, "p1.1", 1, &error)) << error;
+  EXPECT_EQ(static_cast<test_place_t *>(get_custom_viewer_place(cv, true, &x, &y))->n, 1u);
+  EXPECT_FALSE(ui::move_to_text(cv, true, "p1.1", 2, &error));
+}
+
+TEST_F(viewer_test, selection_reads_as_two_places_and_a_cursor_move_clears_it) {
+  twinpos_t b, e;
+  EXPECT_FALSE(readsel2(cv, &b, &e));
+  qstring error;
+  ASSERT_TRUE(ui::select_lines(cv, 2, 0, &error)) << error;
+  ASSERT_TRUE(readsel2(cv, &b, &e));
+  EXPECT_EQ(static_cast<test_place_t *>(b.at)->n, 0u);
+  EXPECT_EQ(static_cast<test_place_t *>(e.at)->n, 2u);
+  ASSERT_TRUE(ui::move_to_line(cv, false, 1, 0, &error));
+  EXPECT_FALSE(readsel2(cv, &b, &e));
+}
+
+namespace {
+int popup_calls = 0;
+bool idaapi item_cb(void *ud) { return ud != nullptr; }
+void idaapi rebuild_popup(TCustomControl *v, void *) {
+  ++popup_calls;
+  set_custom_viewer_popup_menu(v, nullptr);
+  add_custom_viewer_popup_item(v, "yes", "Y", item_cb, v);
+  add_custom_viewer_popup_item(v, "no", "", item_cb, nullptr);
+}
+bool idaapi key_cb(TCustomControl *, int key, int shift, void *) { return key == 'J' && !shift; }
+int idaapi hint_hook(void *, int code, va_list va) {
+  if (code != ui_get_custom_viewer_hint) return 0;
+  va_arg(va, TCustomControl *);
+  auto *p = va_arg(va, test_place_t *);
+  int *important = va_arg(va, int *);
+  qstring *hint = va_arg(va, qstring *);
+  *hint = qformat("place %u", p->n);
+  *important = 1;
+  return 1;
+}
+}  // namespace
+
+TEST_F(viewer_test, handlers_get_keys_popups_and_hints) {
+  set_custom_viewer_handlers(cv, key_cb, rebuild_popup, nullptr, nullptr, nullptr, nullptr,
+                             nullptr, nullptr);
+  EXPECT_TRUE(ui::press_key(cv, 'J', 0));
+  EXPECT_FALSE(ui::press_key(cv, 'J', VES_SHIFT));
+  popup_calls = 0;
+  ui::open_popup(cv);
+  qvector<popup_item_t> items = ui::open_popup(cv);
+  EXPECT_EQ(popup_calls, 2);
+  ASSERT_EQ(items.size(), 2u);  // rebuilt, not accumulated
+  bool result = false;
+  qstring error;
+  ASSERT_TRUE(ui::choose_popup_item(cv, "yes", &result, &error));
+  EXPECT_TRUE(result);
+  ASSERT_TRUE(ui::choose_popup_item(cv, "no", &result, &error));
+  EXPECT_FALSE(result);
+  EXPECT_FALSE(ui::choose_popup_item(cv, "maybe", &result, &error));
+  hook_to_notification_point(HT_UI, hint_hook, nullptr);
+  qstring hint;
+  int important = 0;
+  EXPECT_TRUE(ui::hint_at(cv, 2, &hint, &important, &error));
+  unhook_from_notification_point(HT_UI, hint_hook, nullptr);
+  EXPECT_EQ(hint, "place 2");
+  EXPECT_EQ(important, 1);
+  EXPECT_FALSE(ui::hint_at(cv, 2, &hint, &important, &error));
+}
+
+TEST(simpleline_place, walks_its_lines_and_clamps) {
+  strvec_t lines = {"a", "b", "c"};
+  simpleline_place_t p(0);
+  EXPECT_TRUE(p.beginning(&lines));
+  EXPECT_FALSE(p.prev(&lines));
+  EXPECT_TRUE(p.next(&lines));
+  EXPECT_TRUE(p.next(&lines));
+  EXPECT_TRUE(p.ending(&lines));
+  EXPECT_FALSE(p.next(&lines));
+  p.n = 10;
+  p.adjust(&lines);
+  EXPECT_EQ(p.n, 2u);
+  char *out[1] = {nullptr};
+  int dl = -1;
+  color_t c;
+  bgcolor_t bg;
+  EXPECT_EQ(p.generate(&lines, out, 0, &dl, &c, &bg), 0);
+  ASSERT_EQ(p.generate(&lines, out, 1, &dl, &c, &bg), 1);
+  EXPECT_STREQ(out[0], "c");
+  qfree(out[0]);
+  std::unique_ptr<place_t> made(p.makeplace(&lines, 1, 0)->clone());
+  EXPECT_EQ(made->compare(&p), -1);
+}

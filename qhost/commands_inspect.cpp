@@ -134,6 +134,23 @@ void session::cmd_type(const script_line_t &l) {
   if (start < text.size()) out(text.substr(start));
 }
 
+void session::cmd_types(const script_line_t &l) {
+  expect_args(l, 0, 0, "types");
+  require_database();
+  uint32 n = get_ordinal_qty(idati);
+  if (n == 0) out("no local types");
+  for (uint32 ord = 1; ord <= n; ++ord) {
+    const char *name = get_numbered_type_name(idati, ord);
+    const type_t *type = nullptr;
+    const p_list *fields = nullptr;
+    if (!get_numbered_type(idati, ord, &type, &fields)) continue;
+    char buf[MAXSTR];
+    if (print_type_to_one_line(buf, sizeof(buf), idati, type, name, nullptr, fields) < 0)
+      qstrncpy(buf, "(unprintable type)", sizeof(buf));
+    out(qformat("#%u %s", ord, buf));
+  }
+}
+
 void session::cmd_func(const script_line_t &l) {
   expect_args(l, 1, 1, "func NAME|ADDR");
   require_database();

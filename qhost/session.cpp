@@ -194,6 +194,7 @@ void session::register_commands() {
       {"struct", {&session::cmd_struct, "struct NAME"}},
       {"structs", {&session::cmd_structs, "structs"}},
       {"type", {&session::cmd_type, "type NAME"}},
+      {"types", {&session::cmd_types, "types"}},
       {"func", {&session::cmd_func, "func NAME|ADDR"}},
       {"funcs", {&session::cmd_funcs, "funcs"}},
       {"names", {&session::cmd_names, "names"}},

@@ -81,6 +81,7 @@ class session {
   void cmd_struct(const script_line_t &l);
   void cmd_structs(const script_line_t &l);
   void cmd_type(const script_line_t &l);
+  void cmd_types(const script_line_t &l);
   void cmd_func(const script_line_t &l);
   void cmd_funcs(const script_line_t &l);
   void cmd_names(const script_line_t &l);

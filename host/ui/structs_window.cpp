@@ -70,11 +70,15 @@ qstring data_text(const member_t *m) {
   return sized("db", 1);
 }
 
+// "OFFSET NAME DIRECTIVE ; offset comments [type]": the member's type information last.
 qstring member_line(const member_t *m) {
   qstring name = get_member_name(m->id);
   qstring line = qformat("%08X %-15s %s", unsigned(m->soff), name.c_str(), data_text(m).c_str());
-  qstring notes;
-  if (isOff0(m->flag)) notes += "offset";
+  qvector<qstring> notes;
+  if (isOff0(m->flag)) notes.push_back("offset");
+  char cmt[MAXSTR];
+  for (bool rpt : {false, true})
+    if (get_member_cmt(m->id, rpt, cmt, sizeof(cmt)) > 0) notes.push_back(cmt);
   qvector<uchar> type, fields;
   if (get_member_tinfo(m, &type, &fields) && !type.empty()) {
     type.push_back(0);
@@ -82,16 +86,12 @@ qstring member_line(const member_t *m) {
     char buf[MAXSTR];
     if (print_type_to_one_line(buf, sizeof(buf), idati, type.data(), nullptr, nullptr,
                                fields.data()) >= 0)
-      notes += (notes.empty() ? "" : ", ") + qstring(buf);
+      notes.push_back(qstring("[") + buf + "]");
   }
-  char cmt[MAXSTR];
-  for (bool rpt : {false, true})
-    if (get_member_cmt(m->id, rpt, cmt, sizeof(cmt)) > 0)
-      notes += (notes.empty() ? "" : " ") + qstring(cmt);
-  if (!notes.empty()) {
-    if (line.size() < 48) line += qstring(48 - line.size(), ' ');
-    line += " ; " + notes;
-  }
+  if (notes.empty()) return line;
+  if (line.size() < 48) line += qstring(48 - line.size(), ' ');
+  line += " ;";
+  for (const qstring &n : notes) line += " " + n;
   return line;
 }
 

@@ -54,8 +54,10 @@ int session::broadcast_hook(void *ud, int code, va_list va) {
   if (code != ui_broadcast) return 0;
   uint32 lo = va_arg(va, uint32);
   uint32 hi = va_arg(va, uint32);
+  auto *self = static_cast<session *>(ud);
+  if (self->decline_decompiler_attach(lo, hi)) return 1;
   if (lo != settable_broadcast_lo || hi != settable_broadcast_hi) return 0;
-  return static_cast<session *>(ud)->broadcast_answer_;
+  return self->broadcast_answer_;
 }
 
 void session::execute(const script_line_t &line) {
@@ -162,6 +164,9 @@ void session::register_commands() {
       {"reopen", {&session::cmd_reopen, "reopen"}},
       {"plugin", {&session::cmd_plugin, "plugin on|off|NAME  (for the next database opened)"}},
       {"run", {&session::cmd_run, "run [ARG]  (the plug-in's run routine)"}},
+      {"decompiler", {&session::cmd_decompiler, "decompiler on|off  (for the next plug-in load)"}},
+      {"decompile", {&session::cmd_decompile, "decompile FUNC [new]"}},
+      {"pseudocode", {&session::cmd_pseudocode, "pseudocode [plain]"}},
       {"answer", {&session::cmd_answer,
                   "answer yes|no|cancel|\"TEXT\"|pick N|form V...|addr ADDR|break"}},
       {"broadcast-answer", {&session::cmd_broadcast_answer, "broadcast-answer yes|no"}},

@@ -46,6 +46,11 @@ class session {
   void cmd_run(const script_line_t &l);
   void open_path(const qstring &path);
   void close_current();
+  // The decompiler.
+  void cmd_decompiler(const script_line_t &l);
+  void cmd_decompile(const script_line_t &l);
+  void cmd_pseudocode(const script_line_t &l);
+  bool decline_decompiler_attach(uint32 lo, uint32 hi) const;
   // The scripted user.
   void cmd_answer(const script_line_t &l);
   void cmd_broadcast_answer(const script_line_t &l);
@@ -100,6 +105,7 @@ class session {
   bool plugin_enabled_ = true;
   qstring plugin_path_;
   int broadcast_answer_ = 0;
+  bool decompiler_on_ = true;
 };
 
 }  // namespace qhost

@@ -1,0 +1,61 @@
+// The decompiler from the session: whether it is present for the next plug-in load, and its
+// pseudocode views (which are custom viewers like any other, so cursor, key, popup and the
+// rest drive them).
+#include "hexrays.hpp"
+#include "session.hpp"
+#include "ui/transcript.hpp"
+#include "ui/viewer_render.hpp"
+
+// The decompiler is a piece of the host that may be missing from a build: its entry points
+// are looked up weakly, and the commands say so when it is not there.
+vdui_t *open_pseudocode(ea_t ea, int new_window) __attribute__((weak));
+vdui_t *get_tform_vdui(TForm *f) __attribute__((weak));
+
+namespace qhost {
+namespace {
+
+bool decompiler_built() { return &open_pseudocode != nullptr && &get_tform_vdui != nullptr; }
+
+}  // namespace
+
+// With the decompiler off the host declines its attach broadcast before the decompiler
+// hears it, so a plug-in's attach fails as it does without Hex-Rays.
+bool session::decline_decompiler_attach(uint32 lo, uint32 hi) const {
+  return !decompiler_on_ && lo == HEXRAYS_API_MAGIC_LO && hi == HEXRAYS_API_MAGIC_HI;
+}
+
+void session::cmd_decompiler(const script_line_t &l) {
+  expect_args(l, 1, 1, "decompiler on|off");
+  const qstring &v = l.args[0].text;
+  if (v != "on" && v != "off") throw script_error("decompiler takes on or off");
+  if (v == "on" && !decompiler_built()) throw script_error("this host has no decompiler");
+  decompiler_on_ = v == "on";
+}
+
+void session::cmd_decompile(const script_line_t &l) {
+  expect_args(l, 1, 2, "decompile FUNC [new]");
+  require_database();
+  if (!decompiler_built()) throw script_error("this host has no decompiler");
+  if (!decompiler_on_) throw script_error("the decompiler is off");
+  bool new_window = l.args.size() == 2;
+  if (new_window && l.args[1].text != "new") throw script_error("usage: decompile FUNC [new]");
+  ea_t ea = address_arg(l.args[0]);
+  vdui_t *vu = open_pseudocode(ea, new_window ? 1 : -1);
+  if (vu == nullptr || vu->form == nullptr) {
+    ui::write_entry('#', "decompile " + l.args[0].text + ": failed");
+    return;
+  }
+  ui::write_form(vu->form, false);
+}
+
+void session::cmd_pseudocode(const script_line_t &l) {
+  expect_args(l, 0, 1, "pseudocode [plain]");
+  bool plain = l.args.size() == 1 && l.args[0].text == "plain";
+  if (l.args.size() == 1 && !plain) throw script_error("usage: pseudocode [plain]");
+  TForm *f = get_current_tform();
+  if (!decompiler_built() || f == nullptr || get_tform_vdui(f) == nullptr)
+    throw script_error("the focused window is no pseudocode view");
+  ui::write_form(f, plain);
+}
+
+}  // namespace qhost

@@ -5,6 +5,7 @@
 #include <bytes.hpp>
 #include <funcs.hpp>
 #include <graph.hpp>
+#include <hexrays.hpp>
 #include <ida.hpp>
 #include <kernwin.hpp>
 #include <loader.hpp>

@@ -196,6 +196,18 @@ class parser_t {
   std::vector<uint32> pack_stack_;
   std::vector<pending_type_t> pending_;
   std::vector<qstring> typedef_names_;
+  int depth_ = 0;  // nesting of declarators, parameter lists and definitions
+
+  // Hostile input must not exhaust the stack; decoding refuses deeper types anyway.
+  struct nesting_t {
+    parser_t *p;
+    nesting_t(parser_t *parser, const decl_token_t &at) : p(parser) {
+      if (++p->depth_ > max_nesting)
+        p->fail(at, "declaration nested too deeply");
+    }
+    ~nesting_t() { --p->depth_; }
+  };
+  static constexpr int max_nesting = 48;
 
   const decl_token_t &peek(size_t k = 0) const {
     size_t i = pos_ + k;
@@ -301,7 +313,7 @@ class parser_t {
 
   void add_pending(const qstring &name, const tnode_t &def, const decl_token_t &at) {
     pending_type_t p{name, {}, {}, at.line, at.col};
-    if (!encode_type(def, &p.type, &p.fields))
+    if (!encode_type(def, &p.type, &p.fields) || !is_valid_type(p.type.c_str()))
       fail(at, qformat("'%s' is too large to encode", name.c_str()));
     for (const pending_type_t &old : pending_) {
       if (old.name == name) {
@@ -422,6 +434,7 @@ class parser_t {
   }
 
   void parse_tag(spec_t *s) {
+    nesting_t guard(this, peek());
     const decl_token_t &kw = next();
     type_t byte = kw.text == "struct" ? BTF_STRUCT : kw.text == "union" ? BTF_UNION : BTF_ENUM;
     qstring name;
@@ -555,11 +568,14 @@ class parser_t {
   }
 
   std::unique_ptr<level_t> parse_declarator(bool abstract_ok) {
+    nesting_t guard(this, peek());
     auto lvl = std::make_unique<level_t>();
     lvl->line = peek().line;
     lvl->col = peek().col;
     for (;;) {
       if (accept("*")) {
+        if (lvl->ptrs.size() >= size_t(max_nesting))
+          fail(peek(), "declaration nested too deeply");
         lvl->ptrs.push_back(BT_PTR);
         while (peek().kind == decl_token_t::IDENT && is_qualifier(peek().text))
           lvl->ptrs.back() |= next().text == "const" ? BTM_CONST : BTM_VOLATILE;
@@ -583,6 +599,8 @@ class parser_t {
       fail(peek(), "syntax error, expected a name");
     }
     for (;;) {
+      if (lvl->suffixes.size() >= size_t(max_nesting))
+        fail(peek(), "declaration nested too deeply");
       if (accept("[")) {
         suffix_t s;
         if (peek().kind == decl_token_t::NUMBER) {
@@ -871,8 +889,8 @@ bool parse_decl(til_t *til, const char *decl, qstring *name, qtype *type, qtype 
     parser_t p(til, flags, std::move(toks));
     decl_result_t r = p.parse_single();
     qtype t, f;
-    if (!encode_type(r.type, &t, &f))
-      throw parse_error_t{1, 1, "type too large to encode"};
+    if (!encode_type(r.type, &t, &f) || !is_valid_type(t.c_str()))
+      throw parse_error_t{1, 1, "type too large or too deeply nested"};
     p.commit(false, r.is_tag ? r.name : qstring());
     if (name != nullptr)
       *name = r.name;

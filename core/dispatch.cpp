@@ -1,0 +1,164 @@
+#include "core/dispatch.hpp"
+
+#include <iterator>
+
+#include "analysis/zero_conversion.hpp"
+#include "classes/vcall_navigation.hpp"
+#include "core/recast.hpp"
+#include "core/signature_edits.hpp"
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Conditions on the view's current item.
+
+bool on_function_header(vdui_t &vu) { return vu.item.citype == VDI_FUNC; }
+
+bool on_expression(vdui_t &vu) { return vu.item.citype == VDI_EXPR; }
+
+bool on_argument(vdui_t &vu) {
+  if (vu.item.citype != VDI_LVAR) return false;
+  const lvar_t *lv = vu.item.get_lvar();
+  return lv != nullptr && lv->is_arg_var();
+}
+
+bool always(vdui_t &) { return true; }
+
+bool recast_member_possible(vdui_t &vu) { return recast_member(vu, false); }
+
+bool recast_var_possible(vdui_t &vu) { return can_recast_var(vu, nullptr); }
+
+// ---------------------------------------------------------------------------------------------
+// Keys. The structure builder's scan (S) and shape recognition (T) get their rows once those
+// commands exist; until then the host keeps those keys.
+
+int key_remove_argument(vdui_t &vu) { return on_argument(vu) && remove_argument(vu) ? 1 : 0; }
+
+int key_jump(vdui_t &vu) { return jump_to_struct_or_vcall(vu) ? 1 : 0; }
+
+int key_recast_or_remove_return(vdui_t &vu) {
+  if (on_expression(vu)) {
+    if (can_recast_var(vu, nullptr)) {
+      recast_var(vu);
+      return 1;
+    }
+    if (recast_member(vu, false)) {
+      recast_member(vu, true);
+      return 1;
+    }
+    return 0;
+  }
+  // On the header R also keeps its meaning for the host, so the key is not consumed.
+  if (on_function_header(vu)) remove_return_type(vu);
+  return 0;
+}
+
+struct key_row_t {
+  int key;
+  int (*handler)(vdui_t &vu);
+};
+const key_row_t key_table[] = {
+    {'A', key_remove_argument},
+    {'J', key_jump},
+    {'R', key_recast_or_remove_return},
+};
+
+int on_key(vdui_t &vu, int key, int shift) {
+  if (shift != 0) return 0;
+  for (const key_row_t &row : key_table) {
+    if (row.key != key) continue;
+    vu.get_current_item(USE_KEYBOARD);
+    return row.handler(vu);
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Popup items: the user data is the view.
+
+template <bool (*command)(vdui_t &)>
+bool idaapi view_command(void *ud) {
+  try {
+    return ud != nullptr && command(*static_cast<vdui_t *>(ud));
+  } catch (...) {
+    return false;
+  }
+}
+
+bool apply_recast_member(vdui_t &vu) { return recast_member(vu, true); }
+
+// In the order the user sees them. The structure builder's three items, "recognize shape",
+// "Use NEGATIVE_CAST here" and the two structure lookups by size and offset join this table
+// where they belong once those commands exist.
+struct popup_row_t {
+  bool (*offered)(vdui_t &vu);
+  const char *label;
+  const char *hotkey;
+  menu_item_callback_t *handler;
+};
+const popup_row_t popup_table[] = {
+    {on_function_header, "Convert to __usercall", "", view_command<convert_to_usercall>},
+    {on_function_header, "Remove return type", "R", view_command<remove_return_type>},
+    {on_argument, "Remove this argument", "A", view_command<remove_argument>},
+    {always, "Jump to struct or virtual call", "J", view_command<popup_jump_to_struct_or_vcall>},
+    {is_vcall, "Add virtual call cref", "", view_command<add_vcall_cref>},
+    {is_vcall, "Show VT", "", view_command<show_vt_of_vcall>},
+    {recast_var_possible, "recast item", "R", view_command<recast_var>},
+    {recast_member_possible, "recast item", "R", view_command<apply_recast_member>},
+};
+
+void on_right_click(vdui_t &vu) {
+  for (const popup_row_t &row : popup_table)
+    if (row.offered(vu)) add_custom_viewer_popup_item(vu.ct, row.label, row.hotkey, row.handler, &vu);
+}
+
+int on_double_click(vdui_t &vu) {
+  vu.get_current_item(USE_MOUSE);
+  return jump_to_struct_or_vcall(vu) ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The passes. The negative-offset cast conversion joins at CMAT_BUILT once it exists.
+void on_maturity(cfunc_t *func, ctree_maturity_t maturity) {
+  if (func == nullptr) return;
+  if (maturity == CMAT_FINAL) convert_zeroes(func);
+}
+
+int dispatch(hexrays_event_t event, va_list va) {
+  switch (event) {
+    case hxe_maturity: {
+      cfunc_t *func = va_arg(va, cfunc_t *);
+      auto maturity = ctree_maturity_t(va_arg(va, int));
+      on_maturity(func, maturity);
+      return 0;
+    }
+    case hxe_keyboard: {
+      vdui_t *vu = va_arg(va, vdui_t *);
+      int key = va_arg(va, int);
+      int shift = va_arg(va, int);
+      return vu != nullptr ? on_key(*vu, key, shift) : 0;
+    }
+    case hxe_right_click: {
+      vdui_t *vu = va_arg(va, vdui_t *);
+      if (vu != nullptr) on_right_click(*vu);
+      return 0;
+    }
+    case hxe_double_click: {
+      vdui_t *vu = va_arg(va, vdui_t *);
+      return vu != nullptr ? on_double_click(*vu) : 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+int idaapi decompiler_event_callback(void *, hexrays_event_t event, va_list va) {
+  // A failing command must not take the decompiler down with it: it simply did nothing.
+  try {
+    return dispatch(event, va);
+  } catch (...) {
+    return 0;
+  }
+}

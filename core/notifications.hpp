@@ -1,0 +1,14 @@
+// The two host notification handlers the plug-in hooks while attached: the user interface's
+// (items of the Structures window's popup) and the database's (structure edits that make the
+// structure references index out of date).
+#pragma once
+#include "core/sdk.hpp"
+
+// Becomes true once the Structures window's popup items were added for good; never cleared.
+extern bool structures_popup_done;
+
+int idaapi ui_notification_callback(void *user_data, int notification_code, va_list va);
+int idaapi idb_notification_callback(void *user_data, int notification_code, va_list va);
+
+// "Add VT": the virtual-table structure of the structure under the Structures window's cursor.
+bool idaapi add_vt_popup_handler(void *ud);

@@ -1,0 +1,120 @@
+// The plug-in's descriptor and its lifecycle: what init registers with the host, in which
+// order, and what term takes back.
+#include <array>
+
+#include "classes/alt_calls.hpp"
+#include "core/dispatch.hpp"
+#include "core/helpers.hpp"
+#include "core/notifications.hpp"
+
+namespace {
+
+constexpr const char plugin_comment[] = "Orrin's useful functions plugin for Hex-Rays decompiler";
+constexpr const char plugin_wanted_name[] = "Orrin's quillon collection";
+
+bool plugin_initialized = false;
+
+// Main-menu items: where each goes and the path term deletes it by. "Create Delphi class"
+// (Delphi classes), "Show structures graph" (structures graph) and "Classes" (Classes view)
+// are added here, in that order, once the commands behind them exist; term deletes them as
+// graph, Classes, Delphi. Until then the menu gets nothing.
+struct menu_entry_t {
+  const char *parent_path;
+  const char *label;
+  int position;  // SETMENU_INS before the parent item, SETMENU_APP after it
+  menu_item_callback_t *handler;
+};
+constexpr std::array<menu_entry_t, 0> menu_entries{};
+constexpr std::array<const char *, 0> menu_paths_deleted_at_term{};
+
+// IDC functions, each with one long argument. `structs_of_size` (structure lookup by size)
+// follows `reset_alt_calls` once that lookup exists.
+struct idc_entry_t {
+  const char *name;
+  idc_func_t *body;
+};
+constexpr idc_entry_t idc_entries[] = {
+    {"reset_alt_calls", reset_alt_calls_idc},
+};
+constexpr char idc_long_argument[] = {VT_LONG, 0};
+
+void add_menu_items() {
+  for (const menu_entry_t &m : menu_entries)
+    add_menu_item(m.parent_path, m.label, "", m.position, m.handler, nullptr);
+}
+
+void delete_menu_items() {
+  for (const char *path : menu_paths_deleted_at_term) del_menu_item(path);
+}
+
+void register_idc_functions() {
+  for (const idc_entry_t &f : idc_entries) set_idc_func_ex(f.name, f.body, idc_long_argument, 0);
+}
+
+void unregister_idc_functions() {
+  for (const idc_entry_t &f : idc_entries) set_idc_func_ex(f.name, nullptr, nullptr, 0);
+}
+
+// The host lists the record in its about box; it keeps its own copy, so a record on the
+// stack is enough.
+void register_addon_record() {
+  addon_info_t addon{};  // every field empty first
+  // The record's size as a 32-bit host counts it: nine 4-byte fields.
+  addon.cb = ADDON_INFO_SIZE32;
+  addon.id = "orrin.vasko.tools";
+  addon.name = "Collection of useful tools";
+  addon.producer = "Orrin Vasko";
+  addon.version = "0.1";
+  addon.url = "nope";
+  addon.freeform = nullptr;
+  addon.custom_data = nullptr;
+  addon.custom_size = 0;
+  register_addon(&addon);
+}
+
+int idaapi init() {
+  if (plugin_initialized) return PLUGIN_KEEP;
+  // Without the decompiler nothing here has a use: stay silent and let the host unload us.
+  if (!init_hexrays_plugin(0)) return PLUGIN_SKIP;
+  install_hexrays_callback(decompiler_event_callback, nullptr);
+  print("Hex-rays version %s has been detected, %s ready to use\n", get_hexrays_version(),
+        plugin_wanted_name);
+  hook_to_notification_point(HT_UI, ui_notification_callback, nullptr);
+  hook_to_notification_point(HT_IDB, idb_notification_callback, nullptr);
+  plugin_initialized = true;
+  add_menu_items();
+  register_idc_functions();
+  // The class store opens its netnode "$ classes" here once the class store exists.
+  register_addon_record();
+  return PLUGIN_KEEP;
+}
+
+void idaapi term() {
+  if (!plugin_initialized) return;
+  delete_menu_items();
+  remove_hexrays_callback(decompiler_event_callback, nullptr);
+  unhook_from_notification_point(HT_UI, ui_notification_callback, nullptr);
+  unhook_from_notification_point(HT_IDB, idb_notification_callback, nullptr);
+  unregister_idc_functions();
+  // The class store empties its cache and forgets its netnode here once it exists.
+  plugin_initialized = false;
+}
+
+// The plug-in has no command of its own: everything is reached through keys, popups and
+// menu items.
+void idaapi run(int) {}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) plugin_t PLUGIN;
+plugin_t PLUGIN = {
+    IDP_INTERFACE_VERSION,
+    PLUGIN_HIDE,
+    init,
+    term,
+    run,
+    plugin_comment,
+    "",
+    plugin_wanted_name,
+    "",
+};

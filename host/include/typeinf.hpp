@@ -130,7 +130,14 @@ size_t create_numbered_type_name(int32 ord, char *buf, size_t bufsize);  // 0 on
 // (-1: at the end), with its members and their types. BADADDR when the type is no struct/union.
 tid_t import_type(const til_t *til, int idx, const char *name, int flags = 0);
 
-// Declarations.
+// Declarations. Both PT_VAR and PT_TYP give the declared name and type: for "T name;" the
+// name and its type, for a typedef the new name and what it stands for, for a struct, union
+// or enum definition without a declarator ("struct S {...};") the tag and the definition.
+// Named definitions nested in a declaration are stored into til once the whole declaration
+// has parsed; the declared type itself is not (the caller stores it with set_named_type).
+// "#pragma pack(push, N)", "pack(pop)", "pack(N)" and "pack()" set the alignment code of the
+// structures that follow. Registers in locations: "@<ecx>", "@<edx:eax>" (high:low), and
+// "@<^N>" for stack offset N.
 constexpr int PT_SIL = 0x0001;   // silent: no messages
 constexpr int PT_TYP = 0x0004;   // return the declared type (a typedef or struct definition)
 constexpr int PT_VAR = 0x0008;   // declaration of a variable: return its type and name
@@ -189,12 +196,18 @@ struct type_member_t {
 bool get_udt_members(const til_t *ti, const type_t *type, const p_list *fields,
                      qvector<type_member_t> *members, bool *is_union = nullptr);
 
-// Type information of addresses (functions and data).
+// Type information of addresses (functions and data). A function type stored at a function's
+// start address is that function's prototype.
 constexpr int TINFO_GUESSED = 0x0000, TINFO_DEFINITE = 0x0001, TINFO_DELAYFUNC = 0x0002;
 bool get_tinfo(ea_t ea, qtype *type, qtype *fields);
+// False for an address outside the database or a malformed type. Without TINFO_DEFINITE the
+// type is only a guess and does not replace a type the address already has.
 bool apply_tinfo(til_t *til, ea_t ea, const type_t *type, const p_list *fields, uint32 flags);
-bool set_tinfo(ea_t ea, const type_t *ti, const p_list *fnames);
+bool set_tinfo(ea_t ea, const type_t *ti, const p_list *fnames);  // ti nullptr or "": delete
 bool del_tinfo(ea_t ea);
+// GUESS_FUNC_OK: the function's stored prototype, or for a thunk the prototype of its target.
+// GUESS_FUNC_TRIVIAL: nothing is known; *type is "int __cdecl()" (unknown arguments).
+// GUESS_FUNC_FAILED: no function.
 constexpr int GUESS_FUNC_FAILED = 0, GUESS_FUNC_TRIVIAL = 1, GUESS_FUNC_OK = 2;
 int guess_func_tinfo(func_t *pfn, qtype *type, qtype *fields);
 
@@ -224,12 +237,18 @@ struct func_type_info_t : public qvector<funcarg_info_t> {
   uval_t stkargs = 0;
   uchar cc = 0;  // the convention byte
 };
-// Expands a function type into per-argument information. Returns the argument count, -1
-// when the type is no function type or is malformed.
+// Expands a function type (or a typedef of one) into per-argument information. Returns the
+// argument count, -1 when the type is no function type or is malformed. Locations: the
+// stored ones for the explicit conventions (0xD0..0xF0); otherwise stack offsets from 0 in
+// 4-byte slots (reversed for __pascal), with __fastcall's first two integer/pointer arguments
+// of up to 4 bytes in ecx and edx and __thiscall's first in ecx (cl/cx, dl/dx for narrower
+// ones). The return location: al, ax, eax or edx:eax by size; none for void, floating point
+// and larger structures.
 int build_funcarg_info(const til_t *til, const type_t *type, const p_list *fields,
                        func_type_info_t *info, int bfi_flags);
 // Rebuilds a function type from the information; explicit-location conventions (0xD0 to 0xF0)
-// carry the locations.
+// carry the locations (an argument without one goes to the next stack slot). An empty
+// rettype means void, which has no return location.
 bool build_func_type(qtype *p_type, qtype *p_fields, const func_type_info_t &fi);
 bool is_type_func(type_t t);
 bool is_type_ptr(type_t t);

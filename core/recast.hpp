@@ -2,9 +2,6 @@
 #pragma once
 #include "core/sdk.hpp"
 
-struct vdui_t;
-class typestring;
-
 // v = (T)e with the cursor on v: true when the shape holds; *out (when given) gets e's type.
 bool can_recast_var(vdui_t &vu, typestring *out);
 // Gives v the type of e.

@@ -3,8 +3,6 @@
 #pragma once
 #include "core/sdk.hpp"
 
-struct vdui_t;
-
 // Turns the convention byte into the matching explicit-location convention (0xD0, 0xE0, 0xF0);
 // false, with a message, for conventions that have no such counterpart.
 bool convert_cc_to_usercall(func_type_info_t &fi);

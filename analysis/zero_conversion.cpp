@@ -1,0 +1,100 @@
+// Zero conversion: readings of variables that only ever hold 0 become the constant 0.
+#include "analysis/zero_conversion.hpp"
+
+#include "core/helpers.hpp"
+
+namespace {
+
+const char possible_zero_mark[] = "POSSIBLE ZERO";
+
+bool is_compound_assignment(ctype_t op) { return op >= cot_asgbor && op <= cot_asgumod; }
+
+// Taking the address, or stepping the variable, changes or exposes it.
+bool changes_its_operand(ctype_t op) {
+  return op == cot_ref || op == cot_postinc || op == cot_postdec || op == cot_preinc ||
+         op == cot_predec;
+}
+
+// Only a plain number node counts: a cast of 0 or an expression worth 0 is a change.
+bool is_constant_zero(const cexpr_t *e) {
+  return e != nullptr && e->op == cot_num && e->n != nullptr && e->numval() == 0;
+}
+
+bool is_variable(const cexpr_t *e) { return e != nullptr && e->op == cot_var; }
+
+}  // namespace
+
+int idaapi zeroizer_t::visit_expr(cexpr_t *e) {
+  if (e->op == cot_asg)
+    note_assignment(e);
+  else if (is_compound_assignment(e->op) || changes_its_operand(e->op))
+    mark_changed(e->x);
+  else if (e->op == cot_call)
+    note_helper_call_arguments(e);
+  else if (e->op == cot_var && second_pass && is_zero_only(e->v.idx))
+    replace_reading(e);
+  return 0;
+}
+
+void zeroizer_t::note_assignment(const cexpr_t *e) {
+  if (!is_variable(e->x))
+    return;
+  if (is_constant_zero(e->y))
+    zeroed.insert(e->x->v.idx);
+  else
+    changed.insert(e->x->v.idx);
+}
+
+// A named routine (an intrinsic) may write through or keep whatever it is handed.
+void zeroizer_t::note_helper_call_arguments(const cexpr_t *e) {
+  if (e->x == nullptr || e->x->op != cot_helper || e->a == nullptr)
+    return;
+  for (const carg_t &arg : *e->a)
+    mark_changed(&arg);
+}
+
+void zeroizer_t::mark_changed(const cexpr_t *operand) {
+  if (is_variable(operand))
+    changed.insert(operand->v.idx);
+}
+
+bool zeroizer_t::is_zero_only(int varidx) const {
+  return zeroed.count(varidx) != 0 && changed.count(varidx) == 0;
+}
+
+// The first child of a node is what it stands on: the target of an assignment, the operand of
+// a dereference, the left side of an operation, a statement's own expression. Those readings
+// are kept so that the pseudocode still says what is tested, returned or written.
+bool zeroizer_t::is_first_child_of_parent(const cexpr_t *e) {
+  if (parents.empty())
+    return false;
+  citem_t *parent = parents.back();
+  if (parent->is_expr())
+    return static_cast<cexpr_t *>(parent)->x == e;
+  return static_cast<cinsn_t *>(parent)->own_expr() == e;
+}
+
+void zeroizer_t::replace_reading(cexpr_t *e) {
+  if (is_first_child_of_parent(e))
+    return;
+  lvars_t *lvars = func->get_lvars();
+  if (lvars == nullptr || e->v.idx < 0 || size_t(e->v.idx) >= lvars->size())
+    return;
+  lvar_t &var = (*lvars)[e->v.idx];
+  if (var.cmt.find(possible_zero_mark) == qstring::npos)
+    var.cmt += possible_zero_mark;
+  char func_name[1024];
+  if (get_func_name(func->entry_ea, func_name, sizeof(func_name)) == nullptr)
+    func_name[0] = '\0';
+  print("%08X %s: zeroing var %s \n", func->entry_ea, func_name, var.name.c_str());
+  e->put_number(func, 0, 4, no_sign);
+}
+
+void convert_zeroes(cfunc_t *func) {
+  if (func == nullptr)
+    return;
+  zeroizer_t zeroizer(func);
+  zeroizer.apply_to(&func->body, nullptr);
+  zeroizer.second_pass = true;
+  zeroizer.apply_to(&func->body, nullptr);
+}

@@ -105,14 +105,30 @@ const char *dialog_name(dialog_kind kind) {
   return "a dialog";
 }
 
+// The terminal's short forms: a row number for a chooser, y/n for a question, a bare
+// address for an address prompt, bare text for a text prompt.
+qstring expand_terminal_answer(dialog_kind kind, const char *line) {
+  qstring s = line;
+  int64_t n;
+  if (kind == dialog_kind::chooser && parse_number(line, &n)) return "pick " + s;
+  if (kind == dialog_kind::yesno && (s == "y" || s == "n")) return s == "y" ? "yes" : "no";
+  if (kind == dialog_kind::address && !s.empty() && s.find(' ') == qstring::npos &&
+      s != "cancel")
+    return "addr " + s;
+  if (kind == dialog_kind::form && !s.empty() && isdigit(uchar(s[0]))) return "form " + s;
+  return s;
+}
+
 std::optional<answer_t> ask_terminal(dialog_kind kind, const char *prompt) {
+  flush_transcript();
   for (;;) {
     fprintf(stderr, "%s %s> ", dialog_name(kind), prompt != nullptr ? prompt : "");
     char line[MAXSTR];
     if (fgets(line, sizeof(line), stdin) == nullptr) return std::nullopt;
     line[strcspn(line, "\r\n")] = '\0';
     qstring error;
-    std::optional<answer_t> a = parse_answer(line, kind == dialog_kind::text, &error);
+    qstring expanded = expand_terminal_answer(kind, line);
+    std::optional<answer_t> a = parse_answer(expanded.c_str(), kind == dialog_kind::text, &error);
     if (a && fits(*a, kind)) return a;
     fprintf(stderr, "%s\n", a ? "that answer does not fit this dialog" : error.c_str());
   }

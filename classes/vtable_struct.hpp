@@ -16,6 +16,10 @@ bool add_vt(uval_t struc_idx);
 void set_vtable_member(struc_t *sptr, const char *vt_name);
 // The table address bound to a structure by its repeatable comment.
 bool get_vtable_address(tid_t id, ea_t *vt_ea);
+// The "@0x" that starts the table address in a structure comment, nullptr when none.
+const char *find_vtable_address_mark(const char *cmt);
+// Reads the address that follows the '@' of the mark ("0x..." up to a blank).
+bool parse_vtable_address(const char *after_at, ea_t *vt_ea);
 // Lists the functions of the table of a structure (or of the structure its first member points
 // to) in the "virtual table" chooser; a pick opens the function's pseudocode.
 bool show_vt(tid_t id);

@@ -148,7 +148,9 @@ constexpr int PT_LOOSE = 0x0100;
 // Parses one C declaration. On failure returns false and, unless PT_SIL, prints
 // "<where>: <what>" to the output window; parse_decl_error() gives the same text.
 bool parse_decl(til_t *til, const char *decl, qstring *name, qtype *type, qtype *fields, int flags);
-// Parses several declarations (types and named types are stored into til). Errors as above.
+// Parses several declarations and stores their named types (struct/union/enum tags and
+// typedefs) into til; variables and functions are only checked. All or nothing: at the first
+// error nothing is stored and 1 is returned (errors as above); 0 on success.
 int parse_decls(til_t *til, const char *input, int flags);  // number of errors
 const char *parse_decl_error();
 

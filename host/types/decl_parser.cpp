@@ -816,6 +816,11 @@ class parser_t {
     spec_t s = parse_specifiers(true);
     if (is_punct(";") || (single && peek().kind == decl_token_t::END)) {
       accept(";");
+      // "struct S;" only announces a tag, which references by name need not.
+      bool forward = !single && !s.is_typedef && s.base.kind == tnode_t::REF &&
+                     (s.base.byte & TYPE_FLAGS_MASK) != BTMT_TYPEDEF;
+      if (forward)
+        return r;
       if (!s.tag_defined || s.is_typedef)
         fail(start, "declaration declares nothing");
       r.present = true;

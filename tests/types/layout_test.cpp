@@ -61,6 +61,6 @@ TEST_F(LayoutTest, NaturalPackedAndDefaultAlignment) {
 TEST_F(LayoutTest, CircularTypesHaveNoSize) {
   define("typedef struct Loop LoopT; struct Loop { int a; LoopT inner; };");
   EXPECT_EQ(size_of("Loop"), BADSIZE);
-  define("typedef struct A2 B2; ");
+  define("struct A2; typedef struct A2 B2; ");
   EXPECT_EQ(size_of("B2"), BADSIZE);  // refers to a structure nobody defined
 }

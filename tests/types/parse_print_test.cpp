@@ -119,6 +119,19 @@ TEST_F(ParsePrintTest, MultiLineDefinitionWithPragmas) {
   EXPECT_EQ(parse(out.c_str(), &n2, nullptr, PT_TYP), u);
 }
 
+TEST_F(ParsePrintTest, EnumsPrintOverSeveralLines) {
+  qstring name;
+  qtype fields;
+  qtype e = parse("enum E { A = -1, B, C = 7, D = C };", &name, &fields, PT_TYP);
+  EXPECT_EQ(get_type_size(idati, e.c_str()), 4u);
+  qstring out;
+  print_type_to_qstring(&out, nullptr, 2, 0, 0x0F, idati, e.c_str(), name.c_str(), nullptr, fields.c_str());
+  EXPECT_EQ(out, "enum E\n{\n  A = -1,\n  B = 0,\n  C = 7,\n  D = 7\n};\n");
+  qtype fields2;
+  EXPECT_EQ(parse(out.c_str(), &name, &fields2, PT_TYP), e);
+  EXPECT_EQ(fields2, fields);
+}
+
 TEST_F(ParsePrintTest, TypedefsAndNumberedNames) {
   define("struct Node { struct Node *next; int v; }; typedef struct Node *PNODE;");
   qstring name;

@@ -12,8 +12,9 @@ bool is_identifier(const char *name) {
     return false;
   for (const char *p = name; *p != '\0'; ++p) {
     char c = *p;
+    // What the declaration parser reads back as one name.
     bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$' ||
-              c == '?' || c == '@' || c == ':' || (p != name && c >= '0' && c <= '9');
+              (p != name && c >= '0' && c <= '9');
     if (!ok)
       return false;
   }

@@ -45,6 +45,7 @@ TEST_F(ParsePrintTest, OneLineRoundTrip) {
       {"int __usercall uv@<eax>(int a@<ebx>, ...)", nullptr},
       {"int (__usercall *ufp)@<eax>(int a@<ecx>)", nullptr},
       {"struct {int a; char b[4];} anon", nullptr},
+      {"struct {int (__thiscall *f)(void *self, int a); union {int i; float x;} u;} vt", nullptr},
       {"void *(__cdecl *alloc)(unsigned int size)", nullptr},
   };
   for (const auto &c : cases) {

@@ -112,6 +112,22 @@ bool plugin_module::run(int arg) {
   return true;
 }
 
+bool plugin_module::call_init(int *result) {
+  if (handle_ == nullptr) return false;
+  *result = desc_->init();
+  return true;
+}
+
+bool plugin_module::call_term() {
+  if (handle_ == nullptr || desc_->term == nullptr) return false;
+  desc_->term();
+  return true;
+}
+
+void *plugin_module::symbol(const char *name) const {
+  return handle_ != nullptr ? dlsym(handle_, name) : nullptr;
+}
+
 // Registrations whose code is in the module would call into unmapped memory once it is
 // closed: the host removes them and says so (a plug-in's term should have).
 void plugin_module::drop_leftovers() {

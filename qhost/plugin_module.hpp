@@ -17,6 +17,12 @@ class plugin_module {
   bool loaded() const { return handle_ != nullptr; }
   // run(arg); false when no plug-in is loaded.
   bool run(int arg);
+  // The descriptor's init or term called once more on the loaded module, as a host that
+  // calls them twice would; false when no plug-in is loaded.
+  bool call_init(int *result);
+  bool call_term();
+  // A symbol the module exports, nullptr when none or no plug-in is loaded.
+  void *symbol(const char *name) const;
 
  private:
   void drop_leftovers();

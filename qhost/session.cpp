@@ -164,6 +164,8 @@ void session::register_commands() {
       {"reopen", {&session::cmd_reopen, "reopen"}},
       {"plugin", {&session::cmd_plugin, "plugin on|off|NAME  (for the next database opened)"}},
       {"run", {&session::cmd_run, "run [ARG]  (the plug-in's run routine)"}},
+      {"plugin-call", {&session::cmd_plugin_call, "plugin-call init|term  (once more)"}},
+      {"plugin-state", {&session::cmd_plugin_state, "plugin-state"}},
       {"decompiler", {&session::cmd_decompiler, "decompiler on|off  (for the next plug-in load)"}},
       {"decompile", {&session::cmd_decompile, "decompile FUNC [new]"}},
       {"pseudocode", {&session::cmd_pseudocode, "pseudocode [plain]"}},

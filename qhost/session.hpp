@@ -44,6 +44,8 @@ class session {
   void cmd_reopen(const script_line_t &l);
   void cmd_plugin(const script_line_t &l);
   void cmd_run(const script_line_t &l);
+  void cmd_plugin_call(const script_line_t &l);
+  void cmd_plugin_state(const script_line_t &l);
   void open_path(const qstring &path);
   void close_current();
   // The decompiler.

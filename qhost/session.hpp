@@ -46,6 +46,10 @@ class session {
   void cmd_run(const script_line_t &l);
   void cmd_plugin_call(const script_line_t &l);
   void cmd_plugin_state(const script_line_t &l);
+  // Structure edits.
+  void cmd_member_add(const script_line_t &l);
+  void cmd_member_rename(const script_line_t &l);
+  void cmd_frame_member_add(const script_line_t &l);
   void open_path(const qstring &path);
   void close_current();
   // The decompiler.

@@ -1,0 +1,82 @@
+// Edits a user makes in the Structures window, and one in a function's frame: adding a data
+// member and renaming one. They go through the kernel like any edit, so the database's
+// notification hooks hear them.
+#include "funcs.hpp"
+#include "session.hpp"
+#include "struct.hpp"
+#include "ui/transcript.hpp"
+
+namespace qhost {
+namespace {
+
+struc_t *struct_arg(const token_t &t) {
+  struc_t *s = get_struc(get_struc_id(t.text.c_str()));
+  if (s == nullptr) throw script_error("no structure " + t.text);
+  return s;
+}
+
+// A data member of 1, 2 or 4 bytes is a byte, word or dword; any other size a byte array.
+flags_t data_flags(asize_t size) {
+  switch (size) {
+    case 2: return wordflag();
+    case 4: return dwrdflag();
+    default: return byteflag();
+  }
+}
+
+const char *member_error_text(struc_error_t e) {
+  switch (e) {
+    case STRUC_ERROR_MEMBER_NAME: return "the name is taken or invalid";
+    case STRUC_ERROR_MEMBER_OFFSET: return "a member already occupies the offset";
+    case STRUC_ERROR_MEMBER_SIZE: return "bad size";
+    default: return "refused";
+  }
+}
+
+void add_member(struc_t *s, const qstring &owner, const script_line_t &l) {
+  ea_t off = ea_t(number_arg(l.args[1], "the offset"));
+  const qstring &name = l.args[2].text;
+  int64_t size = number_arg(l.args[3], "the size");
+  if (size <= 0 || size > 0x10000) throw script_error("the size must be 1 to 65536 bytes");
+  struc_error_t e = add_struc_member(s, name.c_str(), off, data_flags(asize_t(size)), nullptr,
+                                     asize_t(size));
+  if (e != STRUC_ERROR_MEMBER_OK)
+    throw script_error("cannot add " + name + " to " + owner + ": " + member_error_text(e));
+  ui::write_entry('#', qformat("member %s added to %s at 0x%X", name.c_str(), owner.c_str(),
+                               unsigned(off)));
+}
+
+}  // namespace
+
+void session::cmd_member_add(const script_line_t &l) {
+  expect_args(l, 4, 4, "member-add STRUCT OFFSET NAME SIZE");
+  require_database();
+  add_member(struct_arg(l.args[0]), l.args[0].text, l);
+}
+
+void session::cmd_member_rename(const script_line_t &l) {
+  expect_args(l, 3, 3, "member-rename STRUCT OFFSET NAME");
+  require_database();
+  struc_t *s = struct_arg(l.args[0]);
+  ea_t off = ea_t(number_arg(l.args[1], "the offset"));
+  member_t *m = get_member(s, off);
+  if (m == nullptr || m->soff != off)
+    throw script_error(qformat("%s has no member at 0x%X", l.args[0].text.c_str(), unsigned(off)));
+  if (!set_member_name(s, off, l.args[2].text.c_str()))
+    throw script_error("cannot rename the member to " + l.args[2].text);
+  ui::write_entry('#', qformat("member of %s at 0x%X renamed to %s", l.args[0].text.c_str(),
+                               unsigned(off), l.args[2].text.c_str()));
+}
+
+void session::cmd_frame_member_add(const script_line_t &l) {
+  expect_args(l, 4, 4, "frame-member-add FUNC OFFSET NAME SIZE");
+  require_database();
+  func_t *pfn = get_func(address_arg(l.args[0]));
+  if (pfn == nullptr) throw script_error("no function at " + l.args[0].text);
+  tid_t frame = add_frame(pfn, 0);
+  struc_t *s = get_struc(frame);
+  if (s == nullptr) throw script_error("the function has no frame");
+  add_member(s, "the frame of " + l.args[0].text, l);
+}
+
+}  // namespace qhost

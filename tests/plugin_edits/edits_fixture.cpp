@@ -1,0 +1,82 @@
+#include "edits_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include "kernel/database.hpp"
+#include "ui/transcript.hpp"
+
+void build_database(const std::vector<fixture_function> &functions, const char *declarations) {
+  new_database();
+  const ea_t end = fixture_code_start + 16 * ea_t(functions.size() + 1);
+  ASSERT_TRUE(add_segm(fixture_code_start, end, ".text", "CODE", 5));
+  if (declarations != nullptr) {
+    ASSERT_EQ(parse_decls(idati, declarations, 0), 0) << declarations;
+    for (uint32 ord = 1; ord <= get_ordinal_qty(idati); ++ord) {
+      const type_t *type = nullptr;
+      if (get_numbered_type(idati, ord, &type) && type != nullptr && is_type_struct(type[0]))
+        ASSERT_NE(import_type(idati, -1, get_numbered_type_name(idati, ord)), BADADDR);
+    }
+  }
+  ea_t ea = fixture_code_start;
+  for (const fixture_function &f : functions) {
+    ASSERT_TRUE(add_func(ea, ea + 16)) << f.name;
+    ASSERT_TRUE(set_name(ea, f.name.c_str())) << f.name;
+    qstring name;
+    qtype type, fields;
+    ASSERT_TRUE(parse_decl(idati, f.prototype.c_str(), &name, &type, &fields, 0)) << f.prototype;
+    ASSERT_TRUE(apply_tinfo(idati, ea, type.c_str(), fields.c_str(), TINFO_DEFINITE));
+    db().pseudocode[ea] = f.pseudocode.c_str();
+    ea += 16;
+  }
+}
+
+ea_t function_address(const char *name) { return get_name_ea(BADADDR, name); }
+
+output_capture::output_capture() {
+  ui::set_transcript_sink([this](const char *text, size_t len) { captured.append(text, len); });
+}
+
+output_capture::~output_capture() { ui::reset_transcript_sink(); }
+
+vdui_t *open_view(const char *function_name) {
+  const ea_t ea = function_address(function_name);
+  return ea == BADADDR ? nullptr : open_pseudocode(ea, -1);
+}
+
+std::string view_text(vdui_t *vu) {
+  std::string text;
+  for (const simpleline_t &line : vu->cfunc->get_pseudocode()) {
+    text += tag_remove(line.line.c_str());
+    text += '\n';
+  }
+  return text;
+}
+
+bool put_cursor(vdui_t *vu, const char *text, int n) {
+  const strvec_t &lines = vu->cfunc->get_pseudocode();
+  for (uint32 i = 0; i < lines.size(); ++i) {
+    const qstring visible = tag_remove(lines[i].line.c_str());
+    for (size_t at = visible.find(text); at != qstring::npos; at = visible.find(text, at + 1)) {
+      if (--n > 0)
+        continue;
+      simpleline_place_t place(i);
+      if (!jumpto(vu->ct, &place, int(at), 0))
+        return false;
+      return vu->get_current_item(USE_KEYBOARD);
+    }
+  }
+  return false;
+}
+
+std::string lvar_type_text(vdui_t *vu, const char *var_name) {
+  lvars_t *lvars = vu->cfunc->get_lvars();
+  const int idx = lvars != nullptr ? lvars->find_by_name(var_name) : -1;
+  return idx < 0 ? std::string() : std::string((*lvars)[idx].tif.print());
+}
+
+std::string prototype_text(const char *function_name) {
+  qtype type, fields;
+  if (!get_tinfo(function_address(function_name), &type, &fields))
+    return std::string();
+  return print_type(idati, type.c_str(), function_name, fields.c_str());
+}

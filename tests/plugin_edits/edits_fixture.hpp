@@ -1,0 +1,45 @@
+// Small databases for the pseudocode commands: functions given by prototype and pseudocode
+// source, structures by C declaration, decompiled into pseudocode views driven from the test.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "core/sdk.hpp"
+
+struct fixture_function {
+  std::string name;
+  std::string prototype;   // C declaration, applied as the function's type
+  std::string pseudocode;  // the source the decompiler parses
+};
+
+// A fresh database with one code segment holding the functions (16 bytes each, from
+// fixture_code_start) and the local types of `declarations` (may be nullptr), each struct also
+// in the structure list. The tests fail through gtest when the fixture does not build.
+constexpr ea_t fixture_code_start = 0x401000;
+void build_database(const std::vector<fixture_function> &functions, const char *declarations);
+ea_t function_address(const char *name);
+
+// Everything written to the output window and the transcript while the capture lives.
+class output_capture {
+ public:
+  output_capture();
+  ~output_capture();
+  const std::string &text() const { return captured; }
+  void clear() { captured.clear(); }
+
+ private:
+  std::string captured;
+};
+
+// Pseudocode views.
+vdui_t *open_view(const char *function_name);
+// The view's lines as shown (tags removed), joined with '\n'.
+std::string view_text(vdui_t *vu);
+// Puts the keyboard cursor on the first character of the n-th (from 1) occurrence of `text`
+// in the view and refreshes the current item from it; false when the text is not there.
+bool put_cursor(vdui_t *vu, const char *text, int n = 1);
+
+// The type of a local variable of the view's function, printed ("" when there is none).
+std::string lvar_type_text(vdui_t *vu, const char *var_name);
+// The prototype applied to a function, printed.
+std::string prototype_text(const char *function_name);

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <sstream>
+#include <functional>
 
 #include "kernel/database.hpp"
 #include "loader.hpp"
@@ -23,27 +23,30 @@ std::string directory_of(const std::string &path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool read_whole_file(const char *path, std::string *content, qstring *error) {
+// The first bytes of a file, enough to tell an ELF executable.
+bool read_magic(const char *path, std::string *magic, qstring *error) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     *error = qformat("%s: cannot be opened: %s", path, std::strerror(errno));
     return false;
   }
-  std::ostringstream all;
-  all << in.rdbuf();
-  *content = all.str();
+  char buf[4] = {};
+  in.read(buf, sizeof(buf));
+  magic->assign(buf, size_t(in.gcount()));
   return true;
 }
 
-bool is_elf(const std::string &content) {
-  return content.size() >= 4 && std::memcmp(content.data(), "\x7F" "ELF", 4) == 0;
+bool is_elf(const std::string &magic) {
+  return magic.size() >= 4 && std::memcmp(magic.data(), "\x7F" "ELF", 4) == 0;
 }
 
-// Line and column of a byte offset, for messages about the JSON text itself.
-std::string position_of(const std::string &text, size_t byte) {
+// Line and column of a byte offset of the file, for messages about the JSON text itself.
+std::string position_of(const char *path, size_t byte) {
+  std::ifstream in(path, std::ios::binary);
   size_t line = 1, column = 1;
-  for (size_t i = 0; i < byte && i < text.size(); ++i) {
-    if (text[i] == '\n') {
+  char c;
+  for (size_t i = 0; i < byte && in.get(c); ++i) {
+    if (c == '\n') {
       ++line;
       column = 1;
     } else {
@@ -59,12 +62,14 @@ std::string parse_reason(const std::string &what) {
   return colon == std::string::npos ? what : what.substr(colon + 2);
 }
 
-bool load_qdb(const char *path, const std::string &content, qstring *error) {
-  nlohmann::json doc;
+bool load_qdb(const char *path, qstring *error) {
+  qdb::json doc;
   try {
-    doc = nlohmann::json::parse(content);
+    std::ifstream in(path, std::ios::binary);
+    doc = qdb::parse_document(in);
   } catch (const nlohmann::json::parse_error &e) {
-    *error = qformat("%s: %s: bad JSON: %s", path, position_of(content, e.byte == 0 ? 0 : e.byte - 1).c_str(),
+    *error = qformat("%s: %s: bad JSON: %s", path,
+                     position_of(path, e.byte == 0 ? 0 : e.byte - 1).c_str(),
                      parse_reason(e.what()).c_str());
     return false;
   }
@@ -100,9 +105,9 @@ bool write_all(int fd, const std::string &text) {
   return true;
 }
 
-// Writes the text beside the target, makes it durable, then renames it over the target: a
-// crash at any point leaves either the old file or the new one, never a mix.
-bool write_atomically(const std::string &path, const std::string &text, qstring *error) {
+// Writes the database beside the target, makes it durable, then renames it over the target:
+// a crash at any point leaves either the old file or the new one, never a mix.
+bool write_atomically(const std::string &path, qstring *error) {
   std::string tmp = path + ".tmp.XXXXXX";
   std::vector<char> name(tmp.begin(), tmp.end());
   name.push_back('\0');
@@ -111,9 +116,22 @@ bool write_atomically(const std::string &path, const std::string &text, qstring 
     *error = qformat("%s: cannot create a temporary file: %s", path.c_str(), std::strerror(errno));
     return false;
   }
-  bool ok = write_all(fd, text) && ::fsync(fd) == 0;
-  int saved_errno = errno;
-  ok = ::close(fd) == 0 && ok;
+  int saved_errno = 0;
+  std::function<bool(const std::string &)> sink = [&](const std::string &text) {
+    bool ok = write_all(fd, text);
+    if (!ok)
+      saved_errno = errno;
+    return ok;
+  };
+  bool ok = qdb::write_database(sink);
+  if (ok && ::fsync(fd) != 0) {
+    saved_errno = errno;
+    ok = false;
+  }
+  if (::close(fd) != 0 && ok) {
+    saved_errno = errno;
+    ok = false;
+  }
   if (ok && ::rename(name.data(), path.c_str()) != 0) {
     saved_errno = errno;
     ok = false;
@@ -141,10 +159,10 @@ bool open_database(const char *path, qstring *error) {
     *error = "no database file given";
     return false;
   }
-  std::string content;
-  if (!read_whole_file(path, &content, error))
+  std::string magic;
+  if (!read_magic(path, &magic, error))
     return false;
-  if (is_elf(content)) {
+  if (is_elf(magic)) {
     if (!import_elf32(path, error))
       return false;
     create_processor_nodes();
@@ -152,7 +170,7 @@ bool open_database(const char *path, qstring *error) {
     db().open = true;
     return true;
   }
-  return load_qdb(path, content, error);
+  return load_qdb(path, error);
 }
 
 bool save_database(const char *path, qstring *error) {
@@ -165,8 +183,7 @@ bool save_database(const char *path, qstring *error) {
     return false;
   }
   autoWait();
-  std::string text = qdb::write_database().dump(1) + "\n";
-  if (!write_atomically(target, text, error))
+  if (!write_atomically(target, error))
     return false;
   db().path = target;
   return true;

@@ -23,6 +23,7 @@
 // Addresses and ids are numbers or "0x..." strings. The reader builds into the current
 // database; the caller installs a fresh one first and keeps the old one for failures.
 #pragma once
+#include <functional>
 #include <string>
 
 #include "loader/qdb_json.hpp"
@@ -32,11 +33,13 @@ namespace qdb {
 constexpr int FORMAT_VERSION = 1;
 constexpr const char *FORMAT_NAME = "quillon-database";
 
-// Fills the current (empty) database from the document; `dir` is the directory of the file,
-// against which "pseudocode_file" is resolved. Throws load_error.
-void read_database(const json &root, const std::string &dir);
-// The current database as a document.
-nlohmann::ordered_json write_database();
+// Fills the current (empty) database from the document, emptying the document's sections as
+// it goes; `dir` is the directory of the file, against which "pseudocode_file" is resolved.
+// Throws load_error.
+void read_database(json &root, const std::string &dir);
+// Writes the current database as a document, piece by piece, through `sink`; false when
+// the sink failed.
+bool write_database(const std::function<bool(const std::string &)> &sink);
 
 }  // namespace qdb
 

@@ -7,6 +7,40 @@
 
 namespace qdb {
 
+namespace {
+
+// A kept entry is marked by this prefix, which no JSON value starts with.
+constexpr char DEFERRED_MARK = '\x01';
+
+bool deferred_list(const std::string &key) {
+  static const char *const lists[] = {"items", "functions", "structures", "xrefs", "comments",
+                                      "types", "netnodes", "names"};
+  for (const char *l : lists)
+    if (key == l)
+      return true;
+  return false;
+}
+
+bool is_deferred(const json &v) {
+  return v.is_string() && !v.get_ref<const std::string &>().empty() &&
+         v.get_ref<const std::string &>()[0] == DEFERRED_MARK;
+}
+
+}  // namespace
+
+json parse_document(std::istream &in) {
+  std::string section;
+  auto keep_compact = [&section](int depth, json::parse_event_t event, json &parsed) {
+    if (depth == 1 && event == json::parse_event_t::key)
+      section = parsed.get<std::string>();
+    if (depth == 2 && deferred_list(section) &&
+        (event == json::parse_event_t::object_end || event == json::parse_event_t::array_end))
+      parsed = json(DEFERRED_MARK + parsed.dump());
+    return true;
+  };
+  return json::parse(in, keep_compact);
+}
+
 void jnode::fail(const std::string &what) const { throw load_error{path_, what}; }
 
 void jnode::expect_object(std::initializer_list<const char *> allowed) const {
@@ -33,7 +67,7 @@ std::optional<jnode> jnode::find(const char *key) const {
   auto it = v_->find(key);
   if (it == v_->end() || it->is_null())
     return std::nullopt;
-  return jnode(*it, path_.empty() ? key : path_ + "." + key);
+  return jnode(*it, path_.empty() ? key : path_ + "." + key, owner_);
 }
 
 void jnode::expect_array() const {
@@ -47,7 +81,12 @@ size_t jnode::size() const {
 }
 
 jnode jnode::item(size_t i) const {
-  return jnode((*v_)[i], path_ + "[" + std::to_string(i) + "]");
+  const json &v = (*v_)[i];
+  std::string path = path_ + "[" + std::to_string(i) + "]";
+  if (!is_deferred(v))
+    return jnode(v, std::move(path), owner_);
+  auto parsed = std::make_shared<const json>(json::parse(v.get_ref<const std::string &>().substr(1)));
+  return jnode(*parsed, std::move(path), parsed);
 }
 
 uint32 jnode::u32() const {

@@ -2,6 +2,7 @@
 // value is reported by its path ("structures[2].members[0].offset").
 #pragma once
 #include <initializer_list>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -10,13 +11,20 @@
 
 namespace qdb {
 
-using json = nlohmann::json;
+// Documents keep the order of their keys, and an ordered object costs far less memory than
+// a tree of keys, which matters for databases of a hundred thousand functions.
+using json = nlohmann::ordered_json;
 
 // What makes a load fail: the path of the bad value and what is wrong with it.
 struct load_error {
   std::string path;
   std::string what;
 };
+
+// Parses a document. The entries of its large lists (functions, items, structures...) are
+// kept as their compact text and parsed one at a time when read: a database of a hundred
+// thousand functions then needs a fraction of the memory of the full tree.
+json parse_document(std::istream &in);
 
 class jnode {
  public:
@@ -42,8 +50,12 @@ class jnode {
   std::string text() const;  // a string, or an array of lines joined with line ends
 
  private:
+  jnode(const json &value, std::string path, std::shared_ptr<const json> owner)
+      : v_(&value), path_(std::move(path)), owner_(std::move(owner)) {}
+
   const json *v_;
   std::string path_;
+  std::shared_ptr<const json> owner_;  // keeps an entry parsed from its text alive
 };
 
 // Optional helpers with a default.

@@ -282,7 +282,7 @@ void read_items(const jnode &root) {
   }
 }
 
-void read_functions(const jnode &root, std::map<std::string, ea_t> *by_name) {
+void read_functions(const jnode &root) {
   auto funcs = root.find("functions");
   if (!funcs)
     return;
@@ -316,19 +316,33 @@ void read_functions(const jnode &root, std::map<std::string, ea_t> *by_name) {
   }
 }
 
+void set_one_name(const jnode &where, const jnode &ea_node, const jnode &name_node) {
+  if (!set_name(ea_node.ea(), name_node.str().c_str(), SN_CHECK))
+    where.fail("invalid name, address outside the segments or name already used");
+}
+
+// Names: an object of "address": "name" (pleasant by hand), or a list of
+// ["address", "name"] pairs (what the writer gives).
 void read_names(const jnode &root) {
   auto names = root.find("names");
   if (!names)
     return;
-  if (!names->value().is_object())
-    names->fail("expected an object of \"address\": \"name\"");
-  for (auto it = names->value().begin(); it != names->value().end(); ++it) {
-    const json key_text = it.key();
-    jnode key(key_text, names->path() + "." + it.key());
-    jnode value(it.value(), key.path());
-    ea_t ea = key.ea();
-    if (!set_name(ea, value.str().c_str(), SN_CHECK))
-      value.fail("invalid name, address outside the segments or name already used");
+  if (names->value().is_array()) {
+    for (size_t i = 0; i < names->size(); ++i) {
+      jnode pair = names->item(i);
+      if (!pair.value().is_array() || pair.value().size() != 2)
+        pair.fail("expected an [\"address\", \"name\"] pair");
+      set_one_name(pair, pair.item(0), pair.item(1));
+    }
+  } else if (names->value().is_object()) {
+    for (auto it = names->value().begin(); it != names->value().end(); ++it) {
+      const json key_text = it.key();
+      jnode key(key_text, names->path() + "." + it.key());
+      jnode value(it.value(), key.path());
+      set_one_name(value, key, value);
+    }
+  } else {
+    names->fail("expected an object of \"address\": \"name\" or a list of pairs");
   }
   if (auto locals = root.find("local_names")) {
     for (size_t i = 0; i < locals->size(); ++i) {
@@ -543,25 +557,38 @@ void reserve_ids(const jnode &root) {
 
 }  // namespace
 
-void read_database(const json &doc, const std::string &dir) {
+void read_database(json &doc, const std::string &dir) {
   jnode root(doc, "");
   root.expect_object({"format", "version", "info", "segments", "items", "functions",
                       "pseudocode_file", "names", "local_names", "comments", "xrefs",
                       "structures", "local_types", "types", "netnodes", "next_node",
                       "segment_registers"});
+  // A section read is dropped from the document at once, so that the document shrinks while
+  // the database grows.
+  auto done = [&doc](const char *key) {
+    auto it = doc.find(key);
+    if (it != doc.end())
+      *it = nullptr;
+  };
   read_version(root);
   reserve_ids(root);
   read_info(root);
   read_segments(root);
+  done("segments");
   read_local_types(root);
+  done("local_types");
   if (auto s = root.find("structures"))
     structure_reader(*s).run();
+  done("structures");
   read_items(root);
-  std::map<std::string, ea_t> by_name;
-  read_functions(root, &by_name);
+  done("items");
+  read_functions(root);
+  done("functions");
   read_names(root);
+  done("names");
   read_comments(root);
   read_xrefs(root);
+  done("xrefs");
   read_netnodes(root);
   read_segment_registers(root);
   read_address_types(root);

@@ -1,6 +1,7 @@
 // Writing database files: the current database as a document, every section in address,
 // index or ordinal order so that the same database always gives the same file.
 #include <cstring>
+#include <functional>
 
 #include "kernel/database.hpp"
 #include "loader/qdb_format.hpp"
@@ -14,6 +15,82 @@ namespace {
 using ojson = nlohmann::ordered_json;
 
 constexpr size_t HEX_LINE_BYTES = 32;
+
+// Writes the document as it goes: top-level fields one per line, the entries of each list
+// one per line, so that a large database never exists twice in memory and a file stays
+// readable line by line.
+class emitter {
+ public:
+  explicit emitter(const std::function<bool(const std::string &)> &sink) : sink_(sink) {}
+
+  void field(const char *key, const ojson &value) {
+    start_field(key);
+    put(value.dump());
+  }
+  void begin_list(const char *key) {
+    start_field(key);
+    put("[");
+    first_item_ = true;
+  }
+  void item(const ojson &value) {
+    separate_item();
+    put(value.dump());
+  }
+  // An entry whose own list (members of a structure) gets one line per element.
+  void item_with_list(ojson head, const char *key, const std::vector<ojson> &elems) {
+    separate_item();
+    std::string text = head.dump();
+    text.pop_back();  // the closing brace
+    text += std::string(head.empty() ? "" : ",") + "\"" + key + "\":[";
+    for (size_t i = 0; i < elems.size(); ++i)
+      text += std::string(i == 0 ? "\n    " : ",\n    ") + elems[i].dump();
+    text += elems.empty() ? "]}" : "\n  ]}";
+    put(text);
+  }
+  void end_list() { put(first_item_ ? "]" : "\n ]"); }
+  void begin_object(const char *key) {
+    start_field(key);
+    put("{");
+    first_item_ = true;
+  }
+  void entry(const std::string &key, const ojson &value) {
+    separate_item();
+    put(ojson(key).dump() + ": " + value.dump());
+  }
+  void end_object() { put(first_item_ ? "}" : "\n }"); }
+  bool finish() {
+    put("\n}\n");
+    flush();
+    return ok_;
+  }
+
+ private:
+  void start_field(const char *key) {
+    put(first_field_ ? "{\n " : ",\n ");
+    first_field_ = false;
+    put(ojson(key).dump() + ": ");
+  }
+  void separate_item() {
+    put(first_item_ ? "\n  " : ",\n  ");
+    first_item_ = false;
+  }
+  void put(const std::string &text) {
+    buf_ += text;
+    if (buf_.size() >= (1u << 20))
+      flush();
+  }
+  void flush() {
+    if (ok_ && !buf_.empty())
+      ok_ = sink_(buf_);
+    buf_.clear();
+  }
+
+  const std::function<bool(const std::string &)> &sink_;
+  std::string buf_;
+  bool first_field_ = true;
+  bool first_item_ = true;
+  bool ok_ = true;
+};
 
 std::string one_line(const qtype &type, const qtype &fields, const char *name) {
   char buf[4096];
@@ -54,8 +131,7 @@ ojson write_info() {
   return info;
 }
 
-ojson write_segments() {
-  ojson list = ojson::array();
+void write_segments(emitter &out) {
   for (const auto &s : db().segments) {
     ojson seg;
     seg["name"] = s->seg.name;
@@ -72,13 +148,11 @@ ojson write_segments() {
       bytes[i] = uchar(s->flags[i] & MS_VAL);
     if (n != 0)
       seg["bytes"] = hex_lines(bytes.data(), n);
-    list.push_back(std::move(seg));
+    out.item(seg);
   }
-  return list;
 }
 
-ojson write_items() {
-  ojson list = ojson::array();
+void write_items(emitter &out) {
   database &d = db();
   for (const auto &s : d.segments) {
     for (ea_t ea = s->seg.startEA; ea < s->seg.endEA; ++ea) {
@@ -97,14 +171,12 @@ ojson write_items() {
         item["struct"] = get_struc_name(oi->second.tid);
       if (isASCII(f) && oi != d.item_opinfo.end() && oi->second.strtype == ASCSTR_PASCAL)
         item["strtype"] = "pascal";
-      list.push_back(std::move(item));
+      out.item(item);
     }
   }
-  return list;
 }
 
-ojson write_functions() {
-  ojson list = ojson::array();
+void write_functions(emitter &out) {
   database &d = db();
   for (const auto &f : d.funcs) {
     ojson fn;
@@ -127,27 +199,27 @@ ojson write_functions() {
     auto code = d.pseudocode.find(f->startEA);
     if (code != d.pseudocode.end())
       fn["pseudocode"] = text_lines(code->second);
-    list.push_back(std::move(fn));
+    out.item(fn);
   }
-  return list;
 }
 
-void write_names(ojson *doc) {
-  ojson names = ojson::object();
+// Names are written as a list of ["address", "name"] pairs, one per line: a reader keeps a
+// list in linear time however long it is, while an object checks each key against the others.
+void write_names(emitter &out) {
   database &d = db();
+  out.begin_list("names");
   for (const auto &[ea, name] : d.names)
-    names[addr(ea)] = name;
-  (*doc)["names"] = std::move(names);
+    out.item(ojson::array({addr(ea), name}));
+  out.end_list();
   if (!d.local_names.empty()) {
     ojson locals = ojson::array();
     for (ea_t ea : d.local_names)
       locals.push_back(addr(ea));
-    (*doc)["local_names"] = std::move(locals);
+    out.field("local_names", locals);
   }
 }
 
-ojson write_comments() {
-  ojson list = ojson::array();
+void write_comments(emitter &out) {
   database &d = db();
   auto add = [&](const std::map<ea_t, qstring> &map, bool rpt) {
     for (const auto &[ea, text] : map) {
@@ -156,16 +228,14 @@ ojson write_comments() {
       c["text"] = text;
       if (rpt)
         c["repeatable"] = true;
-      list.push_back(std::move(c));
+      out.item(c);
     }
   };
   add(d.cmts, false);
   add(d.rpt_cmts, true);
-  return list;
 }
 
-ojson write_xrefs() {
-  ojson list = ojson::array();
+void write_xrefs(emitter &out) {
   database &d = db();
   for (const auto &[from, to] : d.xrefs_from) {
     const xref_rec &r = d.xrefs_to.at({to, from});
@@ -177,9 +247,8 @@ ojson write_xrefs() {
       x["user"] = true;
     if (r.alt_call)
       x["alt_call"] = true;
-    list.push_back(std::move(x));
+    out.item(x);
   }
-  return list;
 }
 
 const char *data_kind(flags_t f) {
@@ -210,8 +279,7 @@ ojson write_member(const struc_rec &s, size_t i) {
   return mem;
 }
 
-ojson write_structures() {
-  ojson list = ojson::array();
+void write_structures(emitter &out) {
   for (const struc_rec *s : db().struc_order) {
     ojson st;
     st["name"] = get_struc_name(s->id);
@@ -222,17 +290,14 @@ ojson write_structures() {
       st["comment"] = s->cmt;
     if (!s->rpt_cmt.empty())
       st["repeatable_comment"] = s->rpt_cmt;
-    ojson members = ojson::array();
+    std::vector<ojson> members;
     for (size_t i = 0; i < s->mems.size(); ++i)
       members.push_back(write_member(*s, i));
-    st["members"] = std::move(members);
-    list.push_back(std::move(st));
+    out.item_with_list(std::move(st), "members", members);
   }
-  return list;
 }
 
-ojson write_local_types() {
-  ojson list = ojson::array();
+void write_local_types(emitter &out) {
   const til_t *til = db().til.get();
   for (const til_type_t &t : til->types) {
     if (!t.used())
@@ -242,9 +307,8 @@ ojson write_local_types() {
                           PRTYPE_MULTI | PRTYPE_TYPE | PRTYPE_PRAGMA | PRTYPE_SEMI, til,
                           t.type.c_str(), t.name.c_str(), t.cmt.empty() ? nullptr : t.cmt.c_str(),
                           t.fields.empty() ? nullptr : t.fields.c_str());
-    list.push_back(text_lines(text));
+    out.item(text_lines(text));
   }
-  return list;
 }
 
 ojson tagged(const std::map<node_key, std::vector<uchar>> &values) {
@@ -254,8 +318,7 @@ ojson tagged(const std::map<node_key, std::vector<uchar>> &values) {
   return out;
 }
 
-ojson write_netnodes() {
-  ojson list = ojson::array();
+void write_netnodes(emitter &out) {
   database &d = db();
   for (const auto &[num, node] : d.nodes) {
     bool is_struc = d.strucs.count(num) != 0;
@@ -275,27 +338,23 @@ ojson write_netnodes() {
       n["sup"] = tagged(node.sups);
     if (!node.blobs.empty())
       n["blob"] = tagged(node.blobs);
-    list.push_back(std::move(n));
+    out.item(n);
   }
-  return list;
 }
 
-ojson write_segment_registers() {
-  ojson list = ojson::array();
+void write_segment_registers(emitter &out) {
   for (const auto &[rg, points] : db().sregs) {
     for (const auto &[ea, value] : points) {
       ojson r;
       r["register"] = rg;
       r["ea"] = addr(ea);
       r["value"] = addr(value);
-      list.push_back(std::move(r));
+      out.item(r);
     }
   }
-  return list;
 }
 
-ojson write_address_types() {
-  ojson list = ojson::array();
+void write_address_types(emitter &out) {
   database &d = db();
   for (const auto &[ea, t] : d.tinfo) {
     func_t *pfn = get_func(ea);
@@ -305,31 +364,35 @@ ojson write_address_types() {
     ojson e;
     e["ea"] = addr(ea);
     e["decl"] = one_line(t.first, t.second, name.empty() ? nullptr : name.c_str());
-    list.push_back(std::move(e));
+    out.item(e);
   }
-  return list;
 }
 
 }  // namespace
 
-nlohmann::ordered_json write_database() {
-  ojson doc;
-  doc["format"] = FORMAT_NAME;
-  doc["version"] = FORMAT_VERSION;
-  doc["info"] = write_info();
-  doc["segments"] = write_segments();
-  doc["local_types"] = write_local_types();
-  doc["structures"] = write_structures();
-  doc["items"] = write_items();
-  doc["functions"] = write_functions();
-  write_names(&doc);
-  doc["comments"] = write_comments();
-  doc["xrefs"] = write_xrefs();
-  doc["types"] = write_address_types();
-  doc["netnodes"] = write_netnodes();
-  doc["next_node"] = addr(db().next_node);
-  doc["segment_registers"] = write_segment_registers();
-  return doc;
+bool write_database(const std::function<bool(const std::string &)> &sink) {
+  emitter out(sink);
+  out.field("format", FORMAT_NAME);
+  out.field("version", FORMAT_VERSION);
+  out.field("info", write_info());
+  auto list = [&](const char *key, void (*fn)(emitter &)) {
+    out.begin_list(key);
+    fn(out);
+    out.end_list();
+  };
+  list("segments", write_segments);
+  list("local_types", write_local_types);
+  list("structures", write_structures);
+  list("items", write_items);
+  list("functions", write_functions);
+  write_names(out);
+  list("comments", write_comments);
+  list("xrefs", write_xrefs);
+  list("types", write_address_types);
+  list("netnodes", write_netnodes);
+  out.field("next_node", addr(db().next_node));
+  list("segment_registers", write_segment_registers);
+  return out.finish();
 }
 
 }  // namespace qdb

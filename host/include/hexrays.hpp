@@ -250,6 +250,7 @@ struct cnumber_t {
   uint64 _value = 0;
   int nbytes = 4;
   type_sign_t sign = no_sign;
+  int radix = 10;  // how it is printed: 10 or 16
   // The value read through `type`: cut to its size and sign- or zero-extended.
   uint64 value(const typestring &type) const;
   void assign(uint64 v, int nbytes, type_sign_t sign);

@@ -1,0 +1,604 @@
+// ctree nodes: construction, deep copies, moves, destruction, and the reclaiming of nodes that
+// an edit abandoned.
+//
+// replace_by abandons the replaced node's children without freeing them, because a pass may
+// have moved them elsewhere in the tree first (an argument list, a new operator node). The
+// decompiler remembers the abandoned nodes and, once the pass is over, frees those that no
+// live function reaches. Heap nodes are tracked so that a node the plug-in freed itself is
+// never freed again.
+#include <cstring>
+#include <unordered_set>
+
+#include "decompiler/decompiler_host.hpp"
+
+namespace {
+
+struct node_registry {
+  std::unordered_set<const void *> live_exprs;  // heap cexpr_t/cinsn_t nodes
+  std::unordered_set<const void *> live_arglists;
+  std::vector<cexpr_t *> abandoned_exprs;
+  std::vector<carglist_t *> abandoned_arglists;
+  std::vector<cfunc_t *> cfuncs;
+  bool dying = false;
+  ~node_registry() {
+    collect();
+    dying = true;
+  }
+  void collect();
+};
+
+node_registry &registry() {
+  static node_registry r;
+  return r;
+}
+
+char *dup_or_null(const char *s) { return s != nullptr ? qstrdup(s) : nullptr; }
+
+// Everything reachable from the live functions' bodies.
+struct reach_marker {
+  std::unordered_set<const void *> seen;
+  void expr(const cexpr_t *e) {
+    if (e == nullptr)
+      return;
+    seen.insert(e);
+    expr(e->x);
+    expr(e->y);
+    expr(e->z);
+    if (e->a != nullptr) {
+      seen.insert(e->a);
+      for (const carg_t &c : *e->a)
+        expr(&c);
+    }
+  }
+  void insn(const cinsn_t *i) {
+    if (i == nullptr)
+      return;
+    seen.insert(i);
+    switch (i->op) {
+      case cit_block:
+        if (i->cblock != nullptr)
+          for (const cinsn_t &s : *i->cblock)
+            insn(&s);
+        break;
+      case cit_expr: expr(i->cexpr); break;
+      case cit_if:
+        if (i->cif != nullptr) {
+          expr(&i->cif->expr);
+          insn(i->cif->ithen);
+          insn(i->cif->ielse);
+        }
+        break;
+      case cit_for:
+        if (i->cfor != nullptr) {
+          expr(&i->cfor->init);
+          expr(&i->cfor->expr);
+          expr(&i->cfor->step);
+          insn(i->cfor->body);
+        }
+        break;
+      case cit_while:
+        if (i->cwhile != nullptr) {
+          expr(&i->cwhile->expr);
+          insn(i->cwhile->body);
+        }
+        break;
+      case cit_do:
+        if (i->cdo != nullptr) {
+          expr(&i->cdo->expr);
+          insn(i->cdo->body);
+        }
+        break;
+      case cit_switch:
+        if (i->cswitch != nullptr) {
+          expr(&i->cswitch->expr);
+          for (const ccase_t &c : i->cswitch->cases)
+            insn(&c);
+        }
+        break;
+      case cit_return:
+        if (i->creturn != nullptr)
+          expr(&i->creturn->expr);
+        break;
+      default: break;
+    }
+  }
+};
+
+void node_registry::collect() {
+  if (abandoned_exprs.empty() && abandoned_arglists.empty())
+    return;
+  reach_marker marks;
+  for (cfunc_t *f : cfuncs)
+    marks.insn(&f->body);
+  std::vector<cexpr_t *> exprs;
+  std::vector<carglist_t *> lists;
+  exprs.swap(abandoned_exprs);
+  lists.swap(abandoned_arglists);
+  auto garbage_expr = [&](const void *p) {
+    return live_exprs.count(p) != 0 && marks.seen.count(p) == 0;
+  };
+  auto garbage_list = [&](const void *p) {
+    return live_arglists.count(p) != 0 && marks.seen.count(p) == 0;
+  };
+  // Children of a garbage node are garbage too unless reachable; free shells one by one so
+  // that a child living on elsewhere is never touched.
+  auto detach = [&](cexpr_t *e) {
+    if (e->x != nullptr) exprs.push_back(e->x);
+    if (e->y != nullptr) exprs.push_back(e->y);
+    if (e->z != nullptr) exprs.push_back(e->z);
+    if (e->a != nullptr) lists.push_back(e->a);
+    e->x = e->y = e->z = nullptr;
+    e->a = nullptr;
+  };
+  while (!exprs.empty() || !lists.empty()) {
+    if (!exprs.empty()) {
+      cexpr_t *e = exprs.back();
+      exprs.pop_back();
+      if (!garbage_expr(e))
+        continue;
+      detach(e);
+      delete e;
+      continue;
+    }
+    carglist_t *l = lists.back();
+    lists.pop_back();
+    if (!garbage_list(l))
+      continue;
+    for (carg_t &c : *l)
+      detach(&c);
+    delete l;
+  }
+}
+
+}  // namespace
+
+void collect_abandoned_nodes() { registry().collect(); }
+
+void register_cfunc(cfunc_t *f) { registry().cfuncs.push_back(f); }
+
+void unregister_cfunc(cfunc_t *f) { std::erase(registry().cfuncs, f); }
+
+void abandon_expr(cexpr_t *e) {
+  if (e != nullptr)
+    registry().abandoned_exprs.push_back(e);
+}
+
+void abandon_arglist(carglist_t *a) {
+  if (a != nullptr)
+    registry().abandoned_arglists.push_back(a);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Allocation.
+void *citem_t::operator new(size_t size) {
+  void *p = ::operator new(size);
+  registry().live_exprs.insert(p);
+  return p;
+}
+
+void citem_t::operator delete(void *ptr) {
+  if (ptr == nullptr)
+    return;
+  if (!registry().dying)
+    registry().live_exprs.erase(ptr);
+  ::operator delete(ptr);
+}
+
+void *carglist_t::operator new(size_t size) {
+  void *p = ::operator new(size);
+  registry().live_arglists.insert(p);
+  return p;
+}
+
+void carglist_t::operator delete(void *ptr) {
+  if (ptr == nullptr)
+    return;
+  if (!registry().dying)
+    registry().live_arglists.erase(ptr);
+  ::operator delete(ptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Numbers and variable references.
+uint64 cnumber_t::value(const typestring &type) const {
+  size_t size = type.size();
+  if (size == BADSIZE || size == 0 || size > 8)
+    size = size_t(nbytes > 0 && nbytes <= 8 ? nbytes : 8);
+  if (size >= 8)
+    return _value;
+  uint64 mask = (uint64(1) << (size * 8)) - 1;
+  uint64 v = _value & mask;
+  bool is_signed = type.empty() ? sign == type_signed : type.is_signed();
+  if (is_signed && (v & (uint64(1) << (size * 8 - 1))) != 0)
+    v |= ~mask;
+  return v;
+}
+
+void cnumber_t::assign(uint64 v, int nb, type_sign_t s) {
+  _value = v;
+  nbytes = nb;
+  sign = s;
+}
+
+lvar_t &var_ref_t::getv() const {
+  if (mba == nullptr || idx < 0 || size_t(idx) >= mba->vars.size())
+    interr(50001);
+  return mba->vars[idx];
+}
+
+// ---------------------------------------------------------------------------------------------
+// Expressions.
+cexpr_t::cexpr_t(ctype_t o, cexpr_t *_x, cexpr_t *_y, cexpr_t *_z) : citem_t(o), x(_x), y(_y), z(_z) {}
+
+cexpr_t::cexpr_t(mbl_array_t *mba, const lvar_t &lv) : citem_t(cot_var) {
+  v.mba = mba;
+  if (mba != nullptr && &lv >= mba->vars.data() && &lv < mba->vars.data() + mba->vars.size())
+    v.idx = int(&lv - mba->vars.data());
+  type = lv.tif;
+}
+
+namespace {
+
+void copy_content(cexpr_t &to, const cexpr_t &from) {
+  to.ea = from.ea;
+  to.op = from.op;
+  to.label_num = from.label_num;
+  to.index = from.index;
+  to.x = from.x != nullptr ? new cexpr_t(*from.x) : nullptr;
+  to.y = from.y != nullptr ? new cexpr_t(*from.y) : nullptr;
+  to.z = from.z != nullptr ? new cexpr_t(*from.z) : nullptr;
+  to.a = from.a != nullptr ? new carglist_t(*from.a) : nullptr;
+  to.m = from.m;
+  to.ptrsize = from.ptrsize;
+  to.n = from.n != nullptr ? new cnumber_t(*from.n) : nullptr;
+  to.fpc = from.fpc;
+  to.obj_ea = from.obj_ea;
+  to.refwidth = from.refwidth;
+  to.v = from.v;
+  to.helper = dup_or_null(from.helper);
+  to.string = dup_or_null(from.string);
+  to.type = from.type;
+  to.exflags = from.exflags;
+}
+
+}  // namespace
+
+cexpr_t::cexpr_t(const cexpr_t &r) : citem_t() { copy_content(*this, r); }
+
+cexpr_t::cexpr_t(cexpr_t &&r) noexcept : citem_t() { swap(r); }
+
+cexpr_t &cexpr_t::operator=(const cexpr_t &r) {
+  if (this != &r) {
+    cexpr_t tmp(r);
+    cleanup();
+    swap(tmp);
+  }
+  return *this;
+}
+
+cexpr_t &cexpr_t::operator=(cexpr_t &&r) noexcept {
+  if (this != &r) {
+    cleanup();
+    swap(r);
+  }
+  return *this;
+}
+
+cexpr_t::~cexpr_t() { cleanup(); }
+
+void cexpr_t::cleanup() {
+  delete x;
+  delete y;
+  delete z;
+  delete a;
+  delete n;
+  qfree(helper);
+  qfree(string);
+  x = y = z = nullptr;
+  a = nullptr;
+  n = nullptr;
+  helper = string = nullptr;
+  op = cot_empty;
+  m = 0;
+  ptrsize = -1;
+  fpc = 0;
+  obj_ea = BADADDR;
+  refwidth = 0;
+  v = var_ref_t();
+  type.clear();
+  exflags = 0;
+}
+
+void cexpr_t::swap(cexpr_t &r) {
+  std::swap(ea, r.ea);
+  std::swap(op, r.op);
+  std::swap(label_num, r.label_num);
+  std::swap(x, r.x);
+  std::swap(y, r.y);
+  std::swap(z, r.z);
+  std::swap(a, r.a);
+  std::swap(m, r.m);
+  std::swap(ptrsize, r.ptrsize);
+  std::swap(n, r.n);
+  std::swap(fpc, r.fpc);
+  std::swap(obj_ea, r.obj_ea);
+  std::swap(refwidth, r.refwidth);
+  std::swap(v, r.v);
+  std::swap(helper, r.helper);
+  std::swap(string, r.string);
+  std::swap(type, r.type);
+  std::swap(exflags, r.exflags);
+}
+
+namespace {
+
+// Clears the pointer to `target` inside the subtree of e (not e itself); true when found.
+bool unlink_from(cexpr_t *e, const cexpr_t *target) {
+  if (e == nullptr)
+    return false;
+  cexpr_t **slots[] = {&e->x, &e->y, &e->z};
+  for (cexpr_t **s : slots) {
+    if (*s == target) {
+      *s = nullptr;
+      return true;
+    }
+    if (unlink_from(*s, target))
+      return true;
+  }
+  if (e->a != nullptr)
+    for (carg_t &c : *e->a)
+      if (unlink_from(&c, target))
+        return true;
+  return false;
+}
+
+}  // namespace
+
+void cexpr_t::replace_by(cexpr_t *r) {
+  if (r == nullptr || r == this)
+    return;
+  // r may sit inside this node's old subtree (dropping a cast: e->replace_by(e->x)); cut it
+  // out so that the abandoned part never points at it.
+  unlink_from(this, r);
+  abandon_expr(x);
+  abandon_expr(y);
+  abandon_expr(z);
+  abandon_arglist(a);
+  x = y = z = nullptr;
+  a = nullptr;
+  cexpr_t content(std::move(*r));
+  delete r;
+  int keep_index = index;
+  cleanup();
+  swap(content);
+  index = keep_index;
+}
+
+void cexpr_t::put_number(cfunc_t *func, uint64 value, int nbytes, type_sign_t sign) {
+  ea_t keep_ea = ea;
+  cleanup();
+  ea = keep_ea;
+  op = cot_num;
+  n = new cnumber_t();
+  n->assign(value, nbytes, sign);
+  type = get_int_type(nbytes, sign != type_unsigned);
+}
+
+uint64 cexpr_t::numval() const {
+  if (op != cot_num || n == nullptr)
+    interr(50002);
+  return n->value(type);
+}
+
+bool cexpr_t::is_call_object_of(const citem_t *parent) const {
+  return parent != nullptr && parent->op == cot_call && ((const cexpr_t *)parent)->x == this;
+}
+
+bool cexpr_t::is_call_arg_of(const citem_t *parent) const {
+  if (parent == nullptr || parent->op != cot_call)
+    return false;
+  const carglist_t *args = ((const cexpr_t *)parent)->a;
+  if (args == nullptr)
+    return false;
+  for (const carg_t &c : *args)
+    if (&c == this)
+      return true;
+  return false;
+}
+
+bool cexpr_t::contains_operator(ctype_t needed) const {
+  if (op == needed)
+    return true;
+  for (const cexpr_t *c : {x, y, z})
+    if (c != nullptr && c->contains_operator(needed))
+      return true;
+  if (a != nullptr)
+    for (const carg_t &c : *a)
+      if (c.contains_operator(needed))
+        return true;
+  return false;
+}
+
+void carg_t::consume_cexpr(cexpr_t *e) {
+  if (e == nullptr)
+    return;
+  cexpr_t content(std::move(*e));
+  delete e;
+  cleanup();
+  swap(content);
+}
+
+carg_t &carglist_t::push_back_moved(cexpr_t *e) {
+  emplace_back();
+  carg_t &c = back();
+  c.consume_cexpr(e);
+  c.formal_type = c.type;
+  return c;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Statements.
+cif_t::cif_t(const cif_t &r) : ceinsn_t(r) {
+  ithen = r.ithen != nullptr ? new cinsn_t(*r.ithen) : nullptr;
+  ielse = r.ielse != nullptr ? new cinsn_t(*r.ielse) : nullptr;
+}
+cif_t::~cif_t() {
+  delete ithen;
+  delete ielse;
+}
+cloop_t::cloop_t(const cloop_t &r) : ceinsn_t(r) {
+  body = r.body != nullptr ? new cinsn_t(*r.body) : nullptr;
+}
+cloop_t::~cloop_t() { delete body; }
+
+namespace {
+
+template <class T> T *clone(const T *p) { return p != nullptr ? new T(*p) : nullptr; }
+
+}  // namespace
+
+cinsn_t::cinsn_t(const cinsn_t &r) : citem_t() {
+  ea = r.ea;
+  op = r.op;
+  label_num = r.label_num;
+  index = r.index;
+  cblock = clone(r.cblock);
+  cexpr = r.cexpr != nullptr ? new cexpr_t(*r.cexpr) : nullptr;
+  cif = clone(r.cif);
+  cfor = clone(r.cfor);
+  cwhile = clone(r.cwhile);
+  cdo = clone(r.cdo);
+  cswitch = clone(r.cswitch);
+  creturn = clone(r.creturn);
+  cgoto = clone(r.cgoto);
+  casm = clone(r.casm);
+}
+
+cinsn_t::cinsn_t(cinsn_t &&r) noexcept : citem_t() { swap(r); }
+
+cinsn_t &cinsn_t::operator=(const cinsn_t &r) {
+  if (this != &r) {
+    cinsn_t tmp(r);
+    cleanup();
+    swap(tmp);
+  }
+  return *this;
+}
+
+cinsn_t &cinsn_t::operator=(cinsn_t &&r) noexcept {
+  if (this != &r) {
+    cleanup();
+    swap(r);
+  }
+  return *this;
+}
+
+cinsn_t::~cinsn_t() { cleanup(); }
+
+void cinsn_t::cleanup() {
+  delete cblock;
+  delete cexpr;
+  delete cif;
+  delete cfor;
+  delete cwhile;
+  delete cdo;
+  delete cswitch;
+  delete creturn;
+  delete cgoto;
+  delete casm;
+  cblock = nullptr;
+  cexpr = nullptr;
+  cif = nullptr;
+  cfor = nullptr;
+  cwhile = nullptr;
+  cdo = nullptr;
+  cswitch = nullptr;
+  creturn = nullptr;
+  cgoto = nullptr;
+  casm = nullptr;
+  op = cit_empty;
+}
+
+void cinsn_t::swap(cinsn_t &r) {
+  std::swap(ea, r.ea);
+  std::swap(op, r.op);
+  std::swap(label_num, r.label_num);
+  std::swap(cblock, r.cblock);
+  std::swap(cexpr, r.cexpr);
+  std::swap(cif, r.cif);
+  std::swap(cfor, r.cfor);
+  std::swap(cwhile, r.cwhile);
+  std::swap(cdo, r.cdo);
+  std::swap(cswitch, r.cswitch);
+  std::swap(creturn, r.creturn);
+  std::swap(cgoto, r.cgoto);
+  std::swap(casm, r.casm);
+}
+
+cexpr_t *cinsn_t::own_expr() {
+  switch (op) {
+    case cit_expr: return cexpr;
+    case cit_if: return cif != nullptr ? &cif->expr : nullptr;
+    case cit_for: return cfor != nullptr ? &cfor->expr : nullptr;
+    case cit_while: return cwhile != nullptr ? &cwhile->expr : nullptr;
+    case cit_do: return cdo != nullptr ? &cdo->expr : nullptr;
+    case cit_switch: return cswitch != nullptr ? &cswitch->expr : nullptr;
+    case cit_return: return creturn != nullptr ? &creturn->expr : nullptr;
+    default: return nullptr;
+  }
+}
+
+cinsn_t *cinsn_t::new_block() {
+  cinsn_t *i = new cinsn_t(cit_block);
+  i->cblock = new cblock_t();
+  return i;
+}
+
+cinsn_t *cinsn_t::new_expr(cexpr_t *e) {
+  cinsn_t *i = new cinsn_t(cit_expr);
+  i->cexpr = e;
+  if (e != nullptr)
+    i->ea = e->ea;
+  return i;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Functions.
+cfunc_t::cfunc_t() {
+  mba = new mbl_array_t();
+  register_cfunc(this);
+}
+
+cfunc_t::~cfunc_t() {
+  body.cleanup();
+  unregister_cfunc(this);
+  collect_abandoned_nodes();
+  delete mba;
+}
+
+citem_t *cfunc_t::find_item_by_index(int idx) {
+  if (idx < 0 || size_t(idx) >= treeitems.size())
+    return nullptr;
+  return treeitems[idx];
+}
+
+bool cfunc_t::get_func_type(qtype *type, qtype *fields) const {
+  if (functype.empty())
+    return false;
+  if (type != nullptr)
+    *type = functype;
+  if (fields != nullptr)
+    *fields = funcfields;
+  return true;
+}
+
+bool cfunc_t::get_func_type(typestring *type) const {
+  if (functype.empty() || type == nullptr)
+    return false;
+  *type = typestring(functype, funcfields);
+  return true;
+}
+
+bool get_func_type(cfunc_t *cfunc, qtype *type, qtype *fields) {
+  return cfunc != nullptr && cfunc->get_func_type(type, fields);
+}

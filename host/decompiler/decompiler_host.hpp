@@ -1,0 +1,38 @@
+// The decompiler's private interface inside the host: the presence switch qhost sets, the
+// pieces of the pipeline and the event raising.
+#pragma once
+#include "hexrays.hpp"
+
+// Whether the decompiler answers the attach broadcast (qhost `decompiler on|off`). It is
+// present by default.
+void set_decompiler_present(bool present);
+bool decompiler_present();
+
+// Raises an event to every installed callback; the first non-zero answer is returned
+// (hxe_maturity and the view events are raised to all callbacks).
+int raise_hexrays_event(hexrays_event_t event, ...);
+
+// Builds the function's ctree and variables from its pseudocode source and runs the maturity
+// pipeline into `func` (which is emptied first). False with the reason in hf.
+bool build_cfunc(func_t *pfn, cfunc_t *func, hexrays_failure_t *hf);
+
+// Reclaims abandoned nodes that no live function's tree reaches any more.
+void collect_abandoned_nodes();
+void register_cfunc(cfunc_t *f);
+void unregister_cfunc(cfunc_t *f);
+
+// The type-driven simplification (member accesses, element offsets, redundant casts).
+void simplify_ctree(cfunc_t *func);
+
+// Prints the function into func->sv (tagged lines) and numbers its items (treeitems).
+void print_cfunc(cfunc_t *func);
+
+// Fixes the types of an expression that the parser or an edit left empty, from the bottom up.
+void derive_types(cexpr_t *e, const lvars_t &vars);
+
+// The member of a structure type (typedefs followed) that starts at `offset`.
+bool find_udt_member(const typestring &udt, uint32 offset, type_member_t *out);
+
+// Hands nodes an edit left behind to the reclaimer.
+void abandon_expr(cexpr_t *e);
+void abandon_arglist(carglist_t *a);

@@ -1,0 +1,250 @@
+// Tokenizer of pseudocode source.
+#include "decompiler/pseudo_lexer.hpp"
+
+#include <cctype>
+#include <cstring>
+
+namespace {
+
+struct lexer {
+  const qstring &s;
+  pseudo_lexer_result &out;
+  size_t pos = 0;
+  int line = 1;
+  size_t line_start = 0;
+
+  int col() const { return int(pos - line_start) + 1; }
+  char peek(size_t k = 0) const { return pos + k < s.size() ? s[pos + k] : '\0'; }
+
+  bool fail(int l, int c, const qstring &what) {
+    out.error = qformat("line %d, column %d: %s", l, c, what.c_str());
+    return false;
+  }
+
+  void newline() {
+    ++line;
+    line_start = pos;
+  }
+
+  bool skip_space_and_comments() {
+    while (pos < s.size()) {
+      char c = s[pos];
+      if (c == '\n') {
+        ++pos;
+        newline();
+      } else if (isspace((unsigned char)c)) {
+        ++pos;
+      } else if (c == '/' && peek(1) == '/') {
+        size_t start = pos + 2;
+        size_t end = s.find('\n', start);
+        if (end == qstring::npos)
+          end = s.size();
+        qstring text = s.substr(start, end - start);
+        size_t b = text.find_first_not_of(" \t");
+        size_t e = text.find_last_not_of(" \t\r");
+        out.line_comments[line] = b == qstring::npos ? qstring() : text.substr(b, e - b + 1);
+        pos = end;
+      } else if (c == '/' && peek(1) == '*') {
+        int l = line, cc = col();
+        pos += 2;
+        while (pos < s.size() && !(s[pos] == '*' && peek(1) == '/')) {
+          if (s[pos] == '\n') {
+            ++pos;
+            newline();
+          } else {
+            ++pos;
+          }
+        }
+        if (pos >= s.size())
+          return fail(l, cc, "unterminated comment");
+        pos += 2;
+      } else {
+        break;
+      }
+    }
+    return true;
+  }
+
+  // One escape sequence after the backslash.
+  bool escape(qstring *value, int l, int c) {
+    char e = peek();
+    ++pos;
+    switch (e) {
+      case 'n': value->push_back('\n'); return true;
+      case 't': value->push_back('\t'); return true;
+      case 'r': value->push_back('\r'); return true;
+      case '0': value->push_back('\0'); return true;
+      case 'a': value->push_back('\a'); return true;
+      case 'b': value->push_back('\b'); return true;
+      case 'f': value->push_back('\f'); return true;
+      case 'v': value->push_back('\v'); return true;
+      case '\\': value->push_back('\\'); return true;
+      case '\'': value->push_back('\''); return true;
+      case '"': value->push_back('"'); return true;
+      case '?': value->push_back('?'); return true;
+      case 'x': {
+        int v = 0, digits = 0;
+        while (isxdigit((unsigned char)peek()) && digits < 2) {
+          char d = peek();
+          v = v * 16 + (isdigit((unsigned char)d) ? d - '0' : (tolower(d) - 'a' + 10));
+          ++pos;
+          ++digits;
+        }
+        if (digits == 0)
+          return fail(l, c, "bad escape sequence");
+        value->push_back(char(v));
+        return true;
+      }
+      default: return fail(l, c, "bad escape sequence");
+    }
+  }
+
+  bool quoted(char quote, pseudo_token &t) {
+    ++pos;
+    while (true) {
+      char c = peek();
+      if (pos >= s.size() || c == '\n')
+        return fail(t.line, t.col, quote == '"' ? "unterminated string" : "unterminated character");
+      ++pos;
+      if (c == quote)
+        break;
+      if (c == '\\') {
+        if (!escape(&t.value, t.line, t.col))
+          return false;
+      } else {
+        t.value.push_back(c);
+      }
+    }
+    t.text = s.substr(t.offset, pos - t.offset);
+    if (quote == '\'') {
+      if (t.value.size() != 1)
+        return fail(t.line, t.col, "bad character literal");
+      t.kind = tok_kind::charlit;
+      t.number = (unsigned char)t.value[0];
+    } else {
+      t.kind = tok_kind::string;
+    }
+    return true;
+  }
+
+  bool number(pseudo_token &t) {
+    uint64 v = 0;
+    bool overflow = false;
+    if (peek() == '0' && (peek(1) == 'x' || peek(1) == 'X')) {
+      pos += 2;
+      t.radix = 16;
+      size_t digits = 0;
+      while (isxdigit((unsigned char)peek())) {
+        char d = peek();
+        uint64 dv = isdigit((unsigned char)d) ? d - '0' : (tolower(d) - 'a' + 10);
+        if (v >> 60)
+          overflow = true;
+        v = v * 16 + dv;
+        ++pos;
+        ++digits;
+      }
+      if (digits == 0)
+        return fail(t.line, t.col, "bad number");
+    } else {
+      while (isdigit((unsigned char)peek())) {
+        uint64 d = uint64(peek() - '0');
+        if (v > (UINT64_MAX - d) / 10)
+          overflow = true;
+        v = v * 10 + d;
+        ++pos;
+      }
+    }
+    if (overflow)
+      return fail(t.line, t.col, "number too large");
+    // Suffixes: u, U, l, L, ll, LL, i64, ui64 in any of the usual combinations.
+    while (true) {
+      char c = peek();
+      if (c == 'u' || c == 'U') {
+        t.is_unsigned = true;
+        ++pos;
+      } else if (c == 'l' || c == 'L') {
+        ++pos;
+        if (peek() == 'l' || peek() == 'L') {
+          ++pos;
+          t.nbytes = 8;
+        }
+      } else if (c == 'i' && peek(1) == '6' && peek(2) == '4') {
+        pos += 3;
+        t.nbytes = 8;
+      } else {
+        break;
+      }
+    }
+    if (isalnum((unsigned char)peek()) || peek() == '_')
+      return fail(t.line, t.col, "bad number");
+    if (t.nbytes == 4 && v > 0xFFFFFFFFull)
+      t.nbytes = 8;
+    t.kind = tok_kind::number;
+    t.number = v;
+    t.text = s.substr(t.offset, pos - t.offset);
+    return true;
+  }
+
+  bool punct(pseudo_token &t) {
+    static const char *const ops[] = {
+        "<<=", ">>=", "...", "->", "++", "--", "<<", ">>", "<=", ">=", "==", "!=", "&&",
+        "||",  "+=",  "-=",  "*=", "/=", "%=", "&=", "|=", "^=", "::", "+",  "-",  "*",
+        "/",   "%",   "<",   ">",  "=",  "!",  "~",  "&",  "|",  "^",  "?",  ":",  ";",
+        ",",   ".",   "(",   ")",  "[",  "]",  "{",  "}"};
+    for (const char *op : ops) {
+      size_t n = strlen(op);
+      if (s.compare(pos, n, op) == 0) {
+        t.kind = tok_kind::punct;
+        t.text = op;
+        pos += n;
+        return true;
+      }
+    }
+    unsigned char c = (unsigned char)peek();
+    return fail(t.line, t.col,
+                isprint(c) ? qformat("unexpected character '%c'", c) : qformat("unexpected byte 0x%02X", c));
+  }
+
+  bool run() {
+    while (true) {
+      if (!skip_space_and_comments())
+        return false;
+      pseudo_token t;
+      t.line = line;
+      t.col = col();
+      t.offset = pos;
+      if (pos >= s.size()) {
+        out.tokens.push_back(t);
+        return true;
+      }
+      char c = peek();
+      bool ok;
+      if (isalpha((unsigned char)c) || c == '_' || c == '$') {
+        while (isalnum((unsigned char)peek()) || peek() == '_' || peek() == '$')
+          ++pos;
+        t.kind = tok_kind::ident;
+        t.text = s.substr(t.offset, pos - t.offset);
+        ok = true;
+      } else if (isdigit((unsigned char)c)) {
+        ok = number(t);
+      } else if (c == '"' || c == '\'') {
+        ok = quoted(c, t);
+      } else {
+        ok = punct(t);
+      }
+      if (!ok)
+        return false;
+      out.tokens.push_back(std::move(t));
+    }
+  }
+};
+
+}  // namespace
+
+bool tokenize_pseudocode(const qstring &text, pseudo_lexer_result *out) {
+  out->tokens.clear();
+  out->line_comments.clear();
+  out->error.clear();
+  lexer lx{text, *out};
+  return lx.run();
+}

@@ -1,0 +1,30 @@
+// Tokens of pseudocode source: the C a decompiler prints.
+#pragma once
+#include <map>
+#include <vector>
+
+#include "pro.hpp"
+
+enum class tok_kind { end, ident, number, string, charlit, punct };
+
+struct pseudo_token {
+  tok_kind kind = tok_kind::end;
+  qstring text;       // identifier, punctuator, or the literal as written
+  qstring value;      // string / char literal contents with escapes decoded
+  uint64 number = 0;  // numbers and char literals
+  int radix = 10;
+  bool is_unsigned = false;
+  int nbytes = 4;     // 8 for i64 / ll suffixes
+  int line = 0, col = 0;  // 1-based
+  size_t offset = 0;      // byte offset in the source
+};
+
+struct pseudo_lexer_result {
+  std::vector<pseudo_token> tokens;  // ends with a tok_kind::end token
+  std::map<int, qstring> line_comments;  // line -> text of its // comment (trimmed)
+  qstring error;  // "line L, column C: what" when the text does not tokenize
+};
+
+// False (with the error) on an unterminated literal or comment, a bad number or a character
+// that is no C token.
+bool tokenize_pseudocode(const qstring &text, pseudo_lexer_result *out);

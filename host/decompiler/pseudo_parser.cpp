@@ -1,0 +1,957 @@
+// Parser of pseudocode source: header, declarations, statements and the C expression grammar
+// with its precedence, into a ctree in byte form.
+#include "decompiler/pseudo_parser.hpp"
+
+#include <cstring>
+#include <set>
+
+#include "bytes.hpp"
+#include "decompiler/decompiler_host.hpp"
+#include "name.hpp"
+
+namespace {
+
+// Nesting beyond these limits is refused: every walk of the tree is recursive.
+constexpr int max_nesting = 400;
+constexpr int max_tree_depth = 1500;
+
+struct parse_error {
+  int line, col;
+  qstring what;
+};
+
+const std::set<qstring> &type_words() {
+  static const std::set<qstring> words = {
+      "void", "char", "short", "int", "long", "signed", "unsigned", "float", "double", "bool",
+      "_BOOL1", "_BOOL2", "_BOOL4", "__int8", "__int16", "__int32", "__int64", "__int128",
+      "_BYTE", "_WORD", "_DWORD", "_QWORD", "_OWORD", "_UNKNOWN", "_TBYTE", "struct", "union",
+      "enum", "const", "volatile", "wchar_t", "__m64", "__m128"};
+  return words;
+}
+
+const std::set<qstring> &declarator_words() {
+  static const std::set<qstring> words = {
+      "const", "volatile", "__cdecl", "__stdcall", "__fastcall", "__thiscall", "__pascal",
+      "__usercall", "__userpurge", "__ptr32", "__near", "__far", "__hidden", "__struct_ptr"};
+  return words;
+}
+
+bool is_cc_or_ptr_token(const pseudo_token &t) {
+  return (t.kind == tok_kind::punct && (t.text == "*" || t.text == "(" || t.text == "&")) ||
+         (t.kind == tok_kind::ident && declarator_words().count(t.text) != 0);
+}
+
+// Joins tokens into declaration text with a name put where an abstract declarator has none.
+qstring with_name(const std::vector<pseudo_token> &toks, size_t from, size_t to, const char *name) {
+  size_t i = from;
+  // Base type words first (up to the first punctuator).
+  while (i < to && toks[i].kind == tok_kind::ident)
+    ++i;
+  // Then pointer stars, qualifiers, conventions and the '(' of nested declarators; the name
+  // goes before the first ')', '[' or parameter list.
+  while (i < to) {
+    const pseudo_token &t = toks[i];
+    if (t.kind == tok_kind::punct && t.text == "(") {
+      bool nested = i + 1 < to && is_cc_or_ptr_token(toks[i + 1]);
+      if (!nested)
+        break;
+      ++i;
+      continue;
+    }
+    if (is_cc_or_ptr_token(t)) {
+      ++i;
+      continue;
+    }
+    break;
+  }
+  qstring text;
+  for (size_t k = from; k < to; ++k) {
+    if (k == i) {
+      text += ' ';
+      text += name;
+    }
+    text += ' ';
+    text += toks[k].text;
+  }
+  if (i >= to) {
+    text += ' ';
+    text += name;
+  }
+  return text;
+}
+
+typestring int_type() { return get_int_type(4, true); }
+
+bool is_unsigned_type(const typestring &t) {
+  if (t.is_ptr_or_array())
+    return true;
+  if (!t.is_scalar() || t.is_float())
+    return false;
+  return !t.is_signed();
+}
+
+ctype_t signed_variant(ctype_t sop, bool is_unsigned) {
+  if (!is_unsigned)
+    return sop;
+  switch (sop) {
+    case cot_sge: return cot_uge;
+    case cot_sle: return cot_ule;
+    case cot_sgt: return cot_ugt;
+    case cot_slt: return cot_ult;
+    case cot_sshr: return cot_ushr;
+    case cot_sdiv: return cot_udiv;
+    case cot_smod: return cot_umod;
+    case cot_asgsshr: return cot_asgushr;
+    case cot_asgsdiv: return cot_asgudiv;
+    case cot_asgsmod: return cot_asgumod;
+    default: return sop;
+  }
+}
+
+// Explicit-stack depth of an expression tree.
+int tree_depth(const cexpr_t *root) {
+  std::vector<std::pair<const cexpr_t *, int>> stack{{root, 1}};
+  int best = 0;
+  while (!stack.empty()) {
+    auto [e, d] = stack.back();
+    stack.pop_back();
+    if (e == nullptr)
+      continue;
+    best = std::max(best, d);
+    if (best > max_tree_depth)
+      return best;
+    stack.push_back({e->x, d + 1});
+    stack.push_back({e->y, d + 1});
+    stack.push_back({e->z, d + 1});
+    if (e->a != nullptr)
+      for (const carg_t &c : *e->a)
+        stack.push_back({&c, d + 1});
+  }
+  return best;
+}
+
+}  // namespace
+
+bool parse_abstract_type(const qstring &text, qtype *type, qtype *fields) {
+  pseudo_lexer_result lx;
+  if (!tokenize_pseudocode(text, &lx))
+    return false;
+  size_t n = lx.tokens.size() - 1;
+  if (n == 0)
+    return false;
+  qstring decl = with_name(lx.tokens, 0, n, "__quillon_abstract") + ";";
+  qstring name;
+  qtype t, f;
+  if (!parse_decl(idati, decl.c_str(), &name, &t, &f, PT_VAR | PT_SIL) || t.empty())
+    return false;
+  *type = t;
+  if (fields != nullptr)
+    *fields = f;
+  return true;
+}
+
+struct pseudo_parser::impl {
+  qstring funcname;
+  qstring text;
+  pseudo_lexer_result lx;
+  size_t pos = 0;
+  mbl_array_t *mba = nullptr;
+  int nesting = 0;
+  std::map<qstring, int> labels;  // label name -> number
+  std::set<qstring> declared;     // names of variables (not types)
+
+  const pseudo_token &cur() const { return lx.tokens[pos]; }
+  const pseudo_token &ahead(size_t k) const {
+    size_t i = std::min(pos + k, lx.tokens.size() - 1);
+    return lx.tokens[i];
+  }
+  [[noreturn]] void fail(const pseudo_token &t, const qstring &what) {
+    throw parse_error{t.line, t.col, what};
+  }
+  bool is(const char *punct) const {
+    return cur().kind == tok_kind::punct && cur().text == punct;
+  }
+  bool is_word(const char *w) const { return cur().kind == tok_kind::ident && cur().text == w; }
+  void next() {
+    if (pos + 1 < lx.tokens.size())
+      ++pos;
+  }
+  void expect(const char *punct) {
+    if (!is(punct))
+      fail(cur(), qformat("expected '%s'", punct) + found());
+    next();
+  }
+  qstring found() const {
+    if (cur().kind == tok_kind::end)
+      return " at the end of the text";
+    return qformat(", found '%s'", cur().text.c_str());
+  }
+
+  struct nest_guard {
+    impl &p;
+    explicit nest_guard(impl &q) : p(q) {
+      if (++p.nesting > max_nesting)
+        p.fail(p.cur(), "nesting too deep");
+    }
+    ~nest_guard() { --p.nesting; }
+  };
+
+  // ---------------------------------------------------------------------------------------
+  // Types.
+  bool is_type_name(const pseudo_token &t) const {
+    if (t.kind != tok_kind::ident)
+      return false;
+    if (type_words().count(t.text) != 0)
+      return true;
+    if (declared.count(t.text) != 0)
+      return false;
+    return get_named_type(idati, t.text.c_str(), NTF_TYPE) != 0;
+  }
+
+  // Token index of the ')' matching the '(' at index open.
+  size_t matching_paren(size_t open) {
+    int depth = 0;
+    for (size_t i = open; i < lx.tokens.size(); ++i) {
+      const pseudo_token &t = lx.tokens[i];
+      if (t.kind == tok_kind::end)
+        break;
+      if (t.kind == tok_kind::punct && (t.text == "(" || t.text == "[")) {
+        ++depth;
+      } else if (t.kind == tok_kind::punct && (t.text == ")" || t.text == "]")) {
+        if (--depth == 0)
+          return i;
+      }
+    }
+    fail(lx.tokens[open], "unbalanced parentheses");
+  }
+
+  typestring type_of_tokens(size_t from, size_t to) {
+    qstring decl = with_name(lx.tokens, from, to, "__quillon_abstract") + ";";
+    qstring name;
+    qtype t, f;
+    if (!parse_decl(idati, decl.c_str(), &name, &t, &f, PT_VAR | PT_SIL) || t.empty()) {
+      qstring why = parse_decl_error();
+      size_t colon = why.find(": ");
+      fail(lx.tokens[from], "bad type" + (colon != qstring::npos ? ": " + why.substr(colon + 2) : qstring()));
+    }
+    return typestring(t, f);
+  }
+
+  // ---------------------------------------------------------------------------------------
+  // Header and declarations.
+  void header(source_header *h) {
+    size_t start = pos;
+    while (!is("{")) {
+      if (cur().kind == tok_kind::end)
+        fail(cur(), "expected '{' after the function header");
+      next();
+    }
+    if (pos == start)
+      fail(cur(), "missing function header");
+    const pseudo_token &first = lx.tokens[start];
+    qstring decl = text.substr(first.offset, cur().offset - first.offset) + ";";
+    qstring name;
+    if (!parse_decl(idati, decl.c_str(), &name, &h->type, &h->fields, PT_VAR | PT_SIL) ||
+        h->type.empty() || !is_type_func(h->type[0]))
+      fail(first, "bad function header: " + qstring(parse_decl_error()));
+    h->name = name;
+    func_type_info_t fi;
+    if (build_funcarg_info(idati, h->type.c_str(), h->fields.c_str(), &fi, 0) < 0)
+      fail(first, "bad function header");
+    for (size_t i = 0; i < fi.size(); ++i) {
+      qstring an = fi[i].name.empty() ? qformat("a%d", int(i + 1)) : fi[i].name;
+      h->argnames.push_back(an);
+      h->argtypes.push_back(fi[i].type);
+      declared.insert(an);
+    }
+    expect("{");
+  }
+
+  bool at_declaration() const { return is_type_name(cur()); }
+
+  void declarations(std::vector<source_decl> *decls) {
+    while (at_declaration()) {
+      const pseudo_token &first = cur();
+      size_t start = pos;
+      while (!is(";")) {
+        if (cur().kind == tok_kind::end || is("{") || is("}"))
+          fail(first, "expected ';' after the declaration");
+        next();
+      }
+      const pseudo_token &semi = cur();
+      qstring decl = text.substr(first.offset, semi.offset - first.offset) + ";";
+      source_decl d;
+      if (!parse_decl(idati, decl.c_str(), &d.name, &d.type, &d.fields, PT_VAR | PT_SIL) ||
+          d.type.empty() || d.name.empty()) {
+        qstring why = parse_decl_error();
+        size_t colon = why.find(": ");
+        fail(lx.tokens[start], "bad declaration" + (colon != qstring::npos ? ": " + why.substr(colon + 2) : qstring()));
+      }
+      for (const source_decl &o : *decls)
+        if (o.name == d.name)
+          fail(first, qformat("'%s' declared twice", d.name.c_str()));
+      d.line = semi.line;
+      auto c = lx.line_comments.find(semi.line);
+      if (c != lx.line_comments.end())
+        d.comment = c->second;
+      declared.insert(d.name);
+      decls->push_back(std::move(d));
+      next();
+    }
+  }
+
+  // ---------------------------------------------------------------------------------------
+  // Names.
+  int find_var(const qstring &name) const {
+    for (size_t i = 0; i < mba->vars.size(); ++i)
+      if (mba->vars[i].srcname == name)
+        return int(i);
+    return -1;
+  }
+
+  static typestring object_type(ea_t ea) {
+    qtype t, f;
+    if (get_tinfo(ea, &t, &f) && !t.empty())
+      return typestring(t, f);
+    func_t *pfn = get_func(ea);
+    if (pfn != nullptr && pfn->startEA == ea) {
+      // A function without a prototype: int of unknown arguments.
+      qtype ft;
+      ft.push_back(BT_FUNC);
+      ft.push_back(CM_CC_UNKNOWN);
+      ft.push_back(BTF_INT);
+      append_dt(&ft, 0);
+      return typestring(ft);
+    }
+    switch (get_item_size(ea)) {
+      case 1: return get_unk_type(1);
+      case 2: return get_unk_type(2);
+      case 8: return get_unk_type(8);
+      default: return get_unk_type(4);
+    }
+  }
+
+  cexpr_t *name_expr(const pseudo_token &t, bool called) {
+    int idx = find_var(t.text);
+    if (idx >= 0)
+      return new cexpr_t(mba, mba->vars[idx]);
+    ea_t ea = get_name_ea(BADADDR, t.text.c_str());
+    if (ea != BADADDR) {
+      cexpr_t *e = new cexpr_t();
+      e->op = cot_obj;
+      e->obj_ea = ea;
+      e->type = object_type(ea);
+      return e;
+    }
+    if (!called)
+      fail(t, qformat("unknown name '%s'", t.text.c_str()));
+    cexpr_t *h = new cexpr_t();
+    h->op = cot_helper;
+    h->helper = qstrdup(t.text.c_str());
+    return h;
+  }
+
+  // ---------------------------------------------------------------------------------------
+  // Expressions, lowest precedence first.
+  cexpr_t *full_expression() {
+    const pseudo_token &start = cur();
+    cexpr_t *e = comma();
+    if (tree_depth(e) > max_tree_depth) {
+      delete e;
+      fail(start, "expression too deeply nested");
+    }
+    return e;
+  }
+
+  cexpr_t *comma() {
+    cexpr_t *e = assignment();
+    while (is(",")) {
+      next();
+      std::unique_ptr<cexpr_t> guard(e);
+      cexpr_t *r = assignment();
+      e = binary(cot_comma, guard.release(), r);
+    }
+    return e;
+  }
+
+  cexpr_t *binary(ctype_t op, cexpr_t *l, cexpr_t *r) {
+    cexpr_t *e = new cexpr_t(op, l, r);
+    e->type = e->calc_type();
+    if (e->type.empty())
+      e->type = int_type();
+    return e;
+  }
+
+  cexpr_t *assignment() {
+    static const std::pair<const char *, ctype_t> ops[] = {
+        {"=", cot_asg},       {"|=", cot_asgbor},   {"^=", cot_asgxor},  {"&=", cot_asgband},
+        {"+=", cot_asgadd},   {"-=", cot_asgsub},   {"*=", cot_asgmul},  {">>=", cot_asgsshr},
+        {"<<=", cot_asgshl},  {"/=", cot_asgsdiv},  {"%=", cot_asgsmod}};
+    nest_guard g(*this);
+    cexpr_t *l = ternary();
+    for (auto &[text, op] : ops) {
+      if (is(text)) {
+        next();
+        std::unique_ptr<cexpr_t> guard(l);
+        cexpr_t *r = assignment();
+        guard.release();
+        bool uns = is_unsigned_type(l->type) || ((op == cot_asgsdiv || op == cot_asgsmod) && is_unsigned_type(r->type));
+        return binary(signed_variant(op, uns), l, r);
+      }
+    }
+    return l;
+  }
+
+  cexpr_t *ternary() {
+    cexpr_t *c = logical_or();
+    if (!is("?"))
+      return c;
+    next();
+    cexpr_t *a = comma();
+    std::unique_ptr<cexpr_t> guard_c(c), guard_a(a);
+    expect(":");
+    cexpr_t *b = ternary();
+    guard_c.release();
+    guard_a.release();
+    cexpr_t *e = new cexpr_t(cot_tern, c, a, b);
+    e->type = a->type.empty() ? b->type : a->type;
+    return e;
+  }
+
+  typedef cexpr_t *(impl::*level_fn)();
+  struct level_op {
+    const char *text;
+    ctype_t op;
+  };
+
+  cexpr_t *left_assoc(level_fn operand, std::initializer_list<level_op> ops) {
+    cexpr_t *e = (this->*operand)();
+    while (true) {
+      const level_op *hit = nullptr;
+      for (const level_op &o : ops)
+        if (is(o.text))
+          hit = &o;
+      if (hit == nullptr)
+        return e;
+      next();
+      std::unique_ptr<cexpr_t> guard(e);
+      cexpr_t *r = (this->*operand)();
+      guard.release();
+      bool uns;
+      if (hit->op == cot_sshr)
+        uns = is_unsigned_type(e->type) && !e->type.is_ptr_or_array();
+      else
+        uns = is_unsigned_type(e->type) || is_unsigned_type(r->type);
+      e = binary(signed_variant(hit->op, uns), e, r);
+    }
+  }
+
+  cexpr_t *logical_or() { return left_assoc(&impl::logical_and, {{"||", cot_lor}}); }
+  cexpr_t *logical_and() { return left_assoc(&impl::bit_or, {{"&&", cot_land}}); }
+  cexpr_t *bit_or() { return left_assoc(&impl::bit_xor, {{"|", cot_bor}}); }
+  cexpr_t *bit_xor() { return left_assoc(&impl::bit_and, {{"^", cot_xor}}); }
+  cexpr_t *bit_and() { return left_assoc(&impl::equality, {{"&", cot_band}}); }
+  cexpr_t *equality() { return left_assoc(&impl::relational, {{"==", cot_eq}, {"!=", cot_ne}}); }
+  cexpr_t *relational() {
+    return left_assoc(&impl::shift, {{"<", cot_slt}, {">", cot_sgt}, {"<=", cot_sle}, {">=", cot_sge}});
+  }
+  cexpr_t *shift() { return left_assoc(&impl::additive, {{"<<", cot_shl}, {">>", cot_sshr}}); }
+  cexpr_t *additive() { return left_assoc(&impl::multiplicative, {{"+", cot_add}, {"-", cot_sub}}); }
+  cexpr_t *multiplicative() {
+    return left_assoc(&impl::unary, {{"*", cot_mul}, {"/", cot_sdiv}, {"%", cot_smod}});
+  }
+
+  cexpr_t *unary_op(ctype_t op, const pseudo_token &at) {
+    cexpr_t *x = unary();
+    cexpr_t *e = new cexpr_t(op, x);
+    e->ea = BADADDR;
+    if (op == cot_ptr) {
+      if (!x->type.is_ptr_or_array()) {
+        qstring t = x->type.print();
+        delete e;
+        fail(at, qformat("cannot dereference a value of type '%s'", t.c_str()));
+      }
+      typestring el = x->type;
+      el.remove_ptr_or_array();
+      size_t sz = el.size();
+      e->ptrsize = sz != BADSIZE ? int(sz) : -1;
+    }
+    e->type = e->calc_type();
+    if (e->type.empty())
+      e->type = int_type();
+    return e;
+  }
+
+  cexpr_t *unary() {
+    nest_guard g(*this);
+    const pseudo_token &t = cur();
+    if (t.kind == tok_kind::punct) {
+      static const std::pair<const char *, ctype_t> prefix[] = {
+          {"-", cot_neg}, {"!", cot_lnot}, {"~", cot_bnot}, {"*", cot_ptr},
+          {"&", cot_ref}, {"++", cot_preinc}, {"--", cot_predec}};
+      for (auto &[text, op] : prefix)
+        if (t.text == text) {
+          next();
+          return unary_op(op, t);
+        }
+      if (t.text == "+") {
+        next();
+        return unary();
+      }
+      if (t.text == "(" && is_type_name(ahead(1)))
+        return cast();
+    }
+    if (t.kind == tok_kind::ident && t.text == "sizeof")
+      return size_of();
+    return postfix(primary());
+  }
+
+  cexpr_t *cast() {
+    const pseudo_token &open = cur();
+    size_t close = matching_paren(pos);
+    typestring type = type_of_tokens(pos + 1, close);
+    pos = close;
+    next();
+    (void)open;
+    cexpr_t *x = unary();
+    cexpr_t *e = new cexpr_t(cot_cast, x);
+    e->type = type;
+    return e;
+  }
+
+  cexpr_t *size_of() {
+    const pseudo_token &at = cur();
+    next();
+    size_t size;
+    if (is("(") && is_type_name(ahead(1))) {
+      size_t close = matching_paren(pos);
+      typestring type = type_of_tokens(pos + 1, close);
+      pos = close;
+      next();
+      size = type.size();
+    } else {
+      std::unique_ptr<cexpr_t> x(unary());
+      size = x->type.size();
+    }
+    if (size == BADSIZE)
+      fail(at, "sizeof of a type without a size");
+    cexpr_t *e = new cexpr_t();
+    e->put_number(nullptr, size, 4, type_unsigned);
+    return e;
+  }
+
+  cexpr_t *primary() {
+    const pseudo_token &t = cur();
+    switch (t.kind) {
+      case tok_kind::number: {
+        next();
+        cexpr_t *e = new cexpr_t();
+        e->put_number(nullptr, t.number, t.nbytes, t.is_unsigned ? type_unsigned : type_signed);
+        e->n->radix = t.radix;
+        return e;
+      }
+      case tok_kind::charlit: {
+        next();
+        cexpr_t *e = new cexpr_t();
+        e->put_number(nullptr, t.number, 1, type_signed);
+        return e;
+      }
+      case tok_kind::string: {
+        qstring value = t.value;
+        next();
+        while (cur().kind == tok_kind::string) {  // adjacent literals join
+          value += cur().value;
+          next();
+        }
+        cexpr_t *e = new cexpr_t();
+        e->op = cot_str;
+        e->string = (char *)qalloc(value.size() + 1);
+        memcpy(e->string, value.data(), value.size());
+        e->string[value.size()] = '\0';
+        e->exflags = uint32(value.size());  // the length: the text may hold a zero byte
+        e->type = make_pointer(typestring(qtype(1, BTF_CHAR)));
+        return e;
+      }
+      case tok_kind::ident: {
+        next();
+        return name_expr(t, is("("));
+      }
+      case tok_kind::punct:
+        if (t.text == "(") {
+          next();
+          cexpr_t *e = comma();
+          std::unique_ptr<cexpr_t> guard(e);
+          expect(")");
+          return guard.release();
+        }
+        break;
+      default: break;
+    }
+    fail(t, t.kind == tok_kind::end ? qstring("expected an expression at the end of the text")
+                                    : qformat("expected an expression, found '%s'", t.text.c_str()));
+  }
+
+  cexpr_t *postfix(cexpr_t *e) {
+    std::unique_ptr<cexpr_t> guard(e);
+    while (true) {
+      const pseudo_token &t = cur();
+      if (t.kind != tok_kind::punct)
+        break;
+      if (t.text == "(") {
+        guard.reset(call(guard.release()));
+      } else if (t.text == "[") {
+        next();
+        cexpr_t *i = comma();
+        std::unique_ptr<cexpr_t> gi(i);
+        expect("]");
+        if (!guard->type.is_ptr_or_array())
+          fail(t, "subscript of a value that is no pointer or array");
+        cexpr_t *n = new cexpr_t(cot_idx, guard.release(), gi.release());
+        n->type = n->calc_type();
+        guard.reset(n);
+      } else if (t.text == "." || t.text == "->") {
+        next();
+        const pseudo_token &mt = cur();
+        if (mt.kind != tok_kind::ident)
+          fail(mt, "expected a member name");
+        next();
+        guard.reset(member(guard.release(), t.text == "->", mt));
+      } else if (t.text == "++" || t.text == "--") {
+        next();
+        cexpr_t *n = new cexpr_t(t.text == "++" ? cot_postinc : cot_postdec, guard.release());
+        n->type = n->x->type;
+        guard.reset(n);
+      } else {
+        break;
+      }
+    }
+    return guard.release();
+  }
+
+  cexpr_t *member(cexpr_t *x, bool arrow, const pseudo_token &mt) {
+    std::unique_ptr<cexpr_t> guard(x);
+    typestring s = x->type;
+    if (arrow && !s.remove_ptr_or_array())
+      fail(mt, "'->' on a value that is no pointer");
+    qvector<type_member_t> members;
+    bool is_union = false;
+    if (!get_udt_members(idati, s.u_str(), s.fields.empty() ? nullptr : s.f_str(), &members, &is_union))
+      fail(mt, qformat("'%s' on a value that is no structure", arrow ? "->" : "."));
+    for (type_member_t &m : members)
+      if (m.name == mt.text) {
+        cexpr_t *e = new cexpr_t(arrow ? cot_memptr : cot_memref, guard.release());
+        e->m = m.offset;
+        e->type = typestring(m.type, m.fields);
+        if (arrow)
+          e->ptrsize = int(m.size);
+        return e;
+      }
+    fail(mt, qformat("no member '%s' in '%s'", mt.text.c_str(), s.print().c_str()));
+  }
+
+  cexpr_t *call(cexpr_t *callee) {
+    std::unique_ptr<cexpr_t> guard(callee);
+    expect("(");
+    auto args = std::make_unique<carglist_t>();
+    typestring ft = callee->type;
+    if (ft.is_ptr())
+      ft.remove_ptr_or_array();
+    func_type_info_t fi;
+    bool has_fi = ft.is_func() && build_funcarg_info(idati, resolve_typedef(idati, ft.u_str()),
+                                                      nullptr, &fi, 0) >= 0;
+    if (has_fi)
+      args->functype = ft;
+    if (!is(")")) {
+      while (true) {
+        cexpr_t *a = assignment();
+        carg_t &c = args->push_back_moved(a);
+        size_t k = args->size() - 1;
+        if (has_fi && k < fi.size())
+          c.formal_type = typestring(fi[k].type);
+        else
+          c.is_vararg = has_fi;
+        if (!is(","))
+          break;
+        next();
+      }
+    }
+    expect(")");
+    cexpr_t *e = new cexpr_t();
+    e->op = cot_call;
+    e->x = guard.release();
+    e->a = args.release();
+    if (has_fi)
+      e->type = fi.rettype.empty() ? typestring(qtype(1, BTF_VOID)) : typestring(fi.rettype);
+    else
+      e->type = int_type();
+    return e;
+  }
+
+  // ---------------------------------------------------------------------------------------
+  // Statements.
+  void statements_until_brace(cblock_t *block) {
+    while (!is("}")) {
+      if (cur().kind == tok_kind::end)
+        fail(cur(), "expected '}'" + found());
+      block->emplace_back();
+      statement(&block->back());
+    }
+  }
+
+  cexpr_t *condition() {
+    expect("(");
+    cexpr_t *e = full_expression();
+    std::unique_ptr<cexpr_t> g(e);
+    expect(")");
+    return g.release();
+  }
+
+  static void put_expr(cexpr_t &slot, cexpr_t *e) {
+    slot = std::move(*e);
+    delete e;
+  }
+
+  cinsn_t *sub_statement() {
+    cinsn_t *i = new cinsn_t();
+    std::unique_ptr<cinsn_t> g(i);
+    statement(i);
+    return g.release();
+  }
+
+  int label_number(const qstring &name) {
+    auto it = labels.find(name);
+    if (it != labels.end())
+      return it->second;
+    int n;
+    if (name.compare(0, 6, "LABEL_") == 0 && name.size() > 6 &&
+        name.find_first_not_of("0123456789", 6) == qstring::npos && name.size() < 12)
+      n = atoi(name.c_str() + 6);
+    else
+      n = 1000 + int(labels.size());
+    labels[name] = n;
+    return n;
+  }
+
+  void statement(cinsn_t *s) {
+    nest_guard g(*this);
+    const pseudo_token &t = cur();
+    if (t.kind == tok_kind::ident && ahead(1).kind == tok_kind::punct && ahead(1).text == ":" &&
+        t.text != "default" && find_var(t.text) < 0) {
+      int n = label_number(t.text);
+      next();
+      next();
+      statement(s);
+      s->label_num = n;
+      return;
+    }
+    if (is("{")) {
+      next();
+      s->op = cit_block;
+      s->cblock = new cblock_t();
+      statements_until_brace(s->cblock);
+      next();
+      return;
+    }
+    if (is(";")) {
+      next();
+      s->op = cit_empty;
+      return;
+    }
+    if (t.kind == tok_kind::ident) {
+      if (t.text == "if")
+        return if_statement(s);
+      if (t.text == "while")
+        return while_statement(s);
+      if (t.text == "do")
+        return do_statement(s);
+      if (t.text == "for")
+        return for_statement(s);
+      if (t.text == "switch")
+        return switch_statement(s);
+      if (t.text == "break" || t.text == "continue") {
+        next();
+        expect(";");
+        s->op = t.text == "break" ? cit_break : cit_continue;
+        return;
+      }
+      if (t.text == "return") {
+        next();
+        s->op = cit_return;
+        s->creturn = new creturn_t();
+        if (!is(";"))
+          put_expr(s->creturn->expr, full_expression());
+        expect(";");
+        return;
+      }
+      if (t.text == "goto") {
+        next();
+        if (cur().kind != tok_kind::ident)
+          fail(cur(), "expected a label after goto");
+        s->op = cit_goto;
+        s->cgoto = new cgoto_t();
+        s->cgoto->label_num = label_number(cur().text);
+        next();
+        expect(";");
+        return;
+      }
+      if (t.text == "__asm") {
+        next();
+        expect("{");
+        while (!is("}")) {
+          if (cur().kind == tok_kind::end)
+            fail(cur(), "expected '}' after __asm");
+          next();
+        }
+        next();
+        s->op = cit_asm;
+        s->casm = new casm_t();
+        return;
+      }
+      if (t.text == "case" || t.text == "default")
+        fail(t, qformat("'%s' outside a switch", t.text.c_str()));
+      if (t.text == "else")
+        fail(t, "'else' without 'if'");
+    }
+    if (at_declaration())
+      fail(t, "declaration after the first statement");
+    cexpr_t *e = full_expression();
+    std::unique_ptr<cexpr_t> ge(e);
+    expect(";");
+    s->op = cit_expr;
+    s->cexpr = ge.release();
+  }
+
+  void if_statement(cinsn_t *s) {
+    next();
+    s->op = cit_if;
+    s->cif = new cif_t();
+    put_expr(s->cif->expr, condition());
+    s->cif->ithen = sub_statement();
+    if (is_word("else")) {
+      next();
+      s->cif->ielse = sub_statement();
+    }
+  }
+
+  void while_statement(cinsn_t *s) {
+    next();
+    s->op = cit_while;
+    s->cwhile = new cwhile_t();
+    put_expr(s->cwhile->expr, condition());
+    s->cwhile->body = sub_statement();
+  }
+
+  void do_statement(cinsn_t *s) {
+    next();
+    s->op = cit_do;
+    s->cdo = new cdo_t();
+    s->cdo->body = sub_statement();
+    if (!is_word("while"))
+      fail(cur(), "expected 'while' after the body of do" + found());
+    next();
+    put_expr(s->cdo->expr, condition());
+    expect(";");
+  }
+
+  void for_statement(cinsn_t *s) {
+    next();
+    s->op = cit_for;
+    s->cfor = new cfor_t();
+    expect("(");
+    if (!is(";"))
+      put_expr(s->cfor->init, full_expression());
+    expect(";");
+    if (!is(";"))
+      put_expr(s->cfor->expr, full_expression());
+    expect(";");
+    if (!is(")"))
+      put_expr(s->cfor->step, full_expression());
+    expect(")");
+    s->cfor->body = sub_statement();
+  }
+
+  uint64 case_value() {
+    bool neg = false;
+    if (is("-")) {
+      neg = true;
+      next();
+    }
+    const pseudo_token &t = cur();
+    if (t.kind != tok_kind::number && t.kind != tok_kind::charlit)
+      fail(t, "expected a number after case");
+    next();
+    return neg ? uint64(-int64(t.number)) : t.number;
+  }
+
+  void switch_statement(cinsn_t *s) {
+    next();
+    s->op = cit_switch;
+    s->cswitch = new cswitch_t();
+    put_expr(s->cswitch->expr, condition());
+    expect("{");
+    while (!is("}")) {
+      const pseudo_token &t = cur();
+      if (!is_word("case") && !is_word("default"))
+        fail(t, "expected 'case' or 'default'" + found());
+      s->cswitch->cases.emplace_back();
+      ccase_t &c = s->cswitch->cases.back();
+      // Consecutive labels share one body.
+      while (is_word("case") || is_word("default")) {
+        bool is_default = is_word("default");
+        next();
+        if (!is_default)
+          c.values.push_back(case_value());
+        expect(":");
+      }
+      c.op = cit_block;
+      c.cblock = new cblock_t();
+      while (!is("}") && !is_word("case") && !is_word("default")) {
+        if (cur().kind == tok_kind::end)
+          fail(cur(), "expected '}'" + found());
+        c.cblock->emplace_back();
+        statement(&c.cblock->back());
+      }
+    }
+    next();
+  }
+};
+
+pseudo_parser::pseudo_parser(const qstring &funcname, const qstring &text) : p_(new impl) {
+  p_->funcname = funcname;
+  p_->text = text;
+}
+
+pseudo_parser::~pseudo_parser() = default;
+
+bool pseudo_parser::parse_prologue(source_header *header, std::vector<source_decl> *decls) {
+  if (!tokenize_pseudocode(p_->text, &p_->lx)) {
+    error_ = p_->funcname + ": " + p_->lx.error;
+    return false;
+  }
+  try {
+    p_->header(header);
+    p_->declarations(decls);
+  } catch (const parse_error &e) {
+    error_ = qformat("%s: line %d, column %d: %s", p_->funcname.c_str(), e.line, e.col, e.what.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool pseudo_parser::parse_body(mbl_array_t *mba, cinsn_t *body) {
+  p_->mba = mba;
+  body->cleanup();
+  body->op = cit_block;
+  body->cblock = new cblock_t();
+  try {
+    p_->statements_until_brace(body->cblock);
+    p_->next();
+    if (p_->cur().kind != tok_kind::end)
+      p_->fail(p_->cur(), "text after the end of the function");
+  } catch (const parse_error &e) {
+    error_ = qformat("%s: line %d, column %d: %s", p_->funcname.c_str(), e.line, e.col, e.what.c_str());
+    body->cleanup();
+    return false;
+  }
+  return true;
+}

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <stdexcept>
+#include <vector>
 
 namespace qdb {
 
@@ -28,17 +30,86 @@ bool is_deferred(const json &v) {
 
 }  // namespace
 
-json parse_document(std::istream &in) {
-  std::string section;
-  auto keep_compact = [&section](int depth, json::parse_event_t event, json &parsed) {
-    if (depth == 1 && event == json::parse_event_t::key)
-      section = parsed.get<std::string>();
-    if (depth == 2 && deferred_list(section) &&
-        (event == json::parse_event_t::object_end || event == json::parse_event_t::array_end))
-      parsed = json(DEFERRED_MARK + parsed.dump());
+// Builds the document like the library's own tree builder, except that a finished entry
+// of a deferred list is turned into its text at once (in constant time: it is the list's
+// last element).
+class compact_builder {
+ public:
+  using number_integer_t = json::number_integer_t;
+  using number_unsigned_t = json::number_unsigned_t;
+  using number_float_t = json::number_float_t;
+  using string_t = json::string_t;
+  using binary_t = json::binary_t;
+
+  explicit compact_builder(json *root) : root_(root) {}
+
+  bool null() { return put(json()); }
+  bool boolean(bool v) { return put(json(v)); }
+  bool number_integer(number_integer_t v) { return put(json(v)); }
+  bool number_unsigned(number_unsigned_t v) { return put(json(v)); }
+  bool number_float(number_float_t v, const string_t &) { return put(json(v)); }
+  bool string(string_t &v) { return put(json(v)); }
+  bool binary(binary_t &v) { return put(json::binary(v)); }
+  bool start_object(std::size_t) { return open(json::object()); }
+  bool start_array(std::size_t) { return open(json::array()); }
+  bool key(string_t &k) {
+    if (stack_.size() == 1)
+      section_ = k;
+    key_ = k;
     return true;
-  };
-  return json::parse(in, keep_compact);
+  }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+  // The error goes on as the library's parse_error, which knows its byte position.
+  [[noreturn]] bool parse_error(std::size_t, const std::string &,
+                                const nlohmann::detail::exception &e) {
+    if (const auto *pe = dynamic_cast<const json::parse_error *>(&e))
+      throw *pe;
+    throw std::runtime_error(e.what());
+  }
+
+ private:
+  json *place(json v) {
+    if (stack_.empty()) {
+      *root_ = std::move(v);
+      return root_;
+    }
+    json &parent = *stack_.back();
+    if (parent.is_array()) {
+      parent.push_back(std::move(v));
+      return &parent.back();
+    }
+    json &slot = parent[key_];
+    slot = std::move(v);
+    return &slot;
+  }
+  bool put(json v) {
+    place(std::move(v));
+    return true;
+  }
+  bool open(json v) {
+    stack_.push_back(place(std::move(v)));
+    return true;
+  }
+  bool close() {
+    json *done = stack_.back();
+    stack_.pop_back();
+    if (stack_.size() == 2 && deferred_list(section_) && stack_.back()->is_array())
+      *done = json(DEFERRED_MARK + done->dump());
+    return true;
+  }
+
+  json *root_;
+  std::vector<json *> stack_;
+  std::string key_;
+  std::string section_;
+};
+
+json parse_document(std::istream &in) {
+  json doc;
+  compact_builder builder(&doc);
+  json::sax_parse(in, &builder);
+  return doc;
 }
 
 void jnode::fail(const std::string &what) const { throw load_error{path_, what}; }

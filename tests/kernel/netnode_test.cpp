@@ -101,7 +101,8 @@ TEST(pack_test, truncated_input_reads_zero_and_stops_at_the_end) {
     // A heap copy of exactly the bytes, so that a read past the end is caught by the
     // sanitizers.
     uchar *copy = static_cast<uchar *>(std::malloc(c.bytes.size() + 1));
-    std::memcpy(copy, c.bytes.data(), c.bytes.size());
+    if (!c.bytes.empty())
+      std::memcpy(copy, c.bytes.data(), c.bytes.size());
     const uchar *p = copy;
     const uchar *end = copy + c.bytes.size();
     uint32 v = c.dword ? unpack_dd(&p, end) : unpack_dw(&p, end);

@@ -6,7 +6,9 @@
 namespace {
 
 // Name of the structure or union a type designates (through typedef references), empty
-// when it designates none or an unnamed one.
+// when it designates none or an unnamed one. A name the type library lacks may still be a
+// structure of the structure list (one made in the Structures window and never exported as
+// a local type); types resolve such names the same way.
 qstring struct_name_of(const til_t *til, const type_t *type) {
   const type_t *t = type;
   for (int depth = 0; t != nullptr && depth < 64; ++depth) {
@@ -17,7 +19,7 @@ qstring struct_name_of(const til_t *til, const type_t *type) {
       return name;  // struct or union reference by name
     const type_t *next = nullptr;
     if (get_named_type(til, name.c_str(), NTF_TYPE, &next) == 0 || next == nullptr)
-      return {};
+      return get_struc_id(name.c_str()) != BADADDR ? name : qstring();
     if (is_type_struct(next[0]) && !get_type_ref_name(next, nullptr))
       return name;  // a typedef of the definition itself names the structure
     t = next;

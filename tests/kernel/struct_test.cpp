@@ -178,6 +178,31 @@ TEST_F(struct_test, set_member_tinfo_compatible_and_destructive) {
   EXPECT_EQ(get_member_size(get_member(s, 0)), 1u);
 }
 
+// A member typed by a name that only the structure list knows (directly or through a local
+// typedef) holds that structure, as one typed by a local type does.
+TEST_F(struct_test, typedef_reference_to_a_listed_structure_makes_a_structure_member) {
+  struc_t *inner = make("Inner");
+  ASSERT_TRUE(add(inner, "x", 0, 4));
+  ASSERT_TRUE(add(inner, "y", 4, 4));
+  ASSERT_EQ(get_named_type(idati, "Inner", NTF_TYPE, nullptr), 0) << "only in the list";
+  qtype alias = make_typedef_ref("Inner");
+  ASSERT_TRUE(set_named_type(idati, "InnerAlias", NTF_TYPE, alias.c_str(), nullptr));
+  for (const char *name : {"Inner", "InnerAlias"}) {
+    SCOPED_TRACE(name);
+    struc_t *s = make(qformat("Holder_%s", name).c_str());
+    ASSERT_TRUE(add(s, "m", 0, 8));
+    qtype type = make_typedef_ref(name);
+    ASSERT_TRUE(set_member_tinfo(idati, s, get_member(s, 0), 0, type.c_str(), nullptr,
+                                 SET_MEMTI_COMPATIBLE));
+    member_t *m = get_member(s, 0);
+    EXPECT_TRUE(isStruct(m->flag));
+    opinfo_t oi;
+    ASSERT_TRUE(retrieve_member_info(m, &oi));
+    EXPECT_EQ(oi.tid, inner->id);
+    EXPECT_EQ(get_sptr(m), inner);
+  }
+}
+
 TEST_F(struct_test, notifications_for_member_changes) {
   std::vector<event> events;
   struc_t *s = make("N");

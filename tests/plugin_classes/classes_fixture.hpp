@@ -1,0 +1,82 @@
+// A fresh database per test with a code segment of small functions and a data segment for
+// tables; helpers to lay out a virtual table.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+
+#include "core/sdk.hpp"
+
+constexpr ea_t CODE_START = 0x401000, CODE_END = 0x402000;
+constexpr ea_t DATA_START = 0x403000, DATA_END = 0x404000;
+
+class classes_test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    new_database();
+    ASSERT_TRUE(add_segm(CODE_START, CODE_END, ".text", "CODE", SEGPERM_READ | SEGPERM_EXEC));
+    std::vector<uchar> zeros(DATA_END - DATA_START, 0);
+    ASSERT_TRUE(add_segm(DATA_START, DATA_END, ".data", "DATA", SEGPERM_READ | SEGPERM_WRITE,
+                         zeros.data(), zeros.size()));
+  }
+  void TearDown() override { close_database(); }
+
+  // A function of 16 bytes of code at ea, named `name` (kept as given: mangled names too).
+  static ea_t function(ea_t ea, const char *name, uint32 flags = 0) {
+    EXPECT_TRUE(create_insn_item(ea, 16));
+    EXPECT_TRUE(add_func(ea, ea + 16, flags));
+    EXPECT_TRUE(set_name(ea, name, SN_NOCHECK));
+    return ea;
+  }
+  // Dword slots from ea on, holding the given values.
+  static void slots(ea_t ea, std::initializer_list<ea_t> values) {
+    for (ea_t v : values) {
+      put_long(ea, v);
+      EXPECT_TRUE(doDwrd(ea, 4));
+      ea += 4;
+    }
+  }
+  static qstring member_name_at(tid_t id, ea_t offset) {
+    member_t *m = get_member(get_struc(id), offset);
+    return m != nullptr ? get_member_name(m->id) : qstring("<none>");
+  }
+  static qstring member_cmt_at(tid_t id, ea_t offset) {
+    member_t *m = get_member(get_struc(id), offset);
+    char buf[MAXSTR];
+    if (m == nullptr || get_member_cmt(m->id, true, buf, sizeof(buf)) < 0)
+      return {};
+    return buf;
+  }
+  static qstring struc_cmt(tid_t id) {
+    char buf[MAXSTR];
+    return get_struc_cmt(id, true, buf, sizeof(buf)) < 0 ? qstring() : qstring(buf);
+  }
+};
+
+// Pseudocode views over functions given by prototype and source.
+struct source_function {
+  const char *name;
+  const char *prototype;   // C declaration applied as the function's type
+  const char *pseudocode;  // the source the decompiler parses
+};
+// Local types from C declarations, each structure also put in the structure list.
+void declare_types(const char *declarations);
+// A function of 16 bytes of code at ea with its prototype and pseudocode source.
+void source_function_at(ea_t ea, const source_function &f);
+// Puts the keyboard cursor on the first character of the n-th (from 1) occurrence of `text`
+// in the view and refreshes the current item from it; false when the text is not there.
+bool put_cursor(vdui_t *vu, const char *text, int n = 1);
+// The view's lines as shown (tags removed), joined with '\n'.
+qstring view_text(vdui_t *vu);
+
+// Everything written to the output window and the transcript while the capture lives.
+class output_capture {
+ public:
+  output_capture();
+  ~output_capture();
+  const std::string &text() const { return captured; }
+
+ private:
+  std::string captured;
+};

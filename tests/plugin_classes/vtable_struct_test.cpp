@@ -1,0 +1,176 @@
+// Virtual-table structures: how a table is named and where it ends, the members and comments
+// its slots give, binding a class structure to it, and reading the table address back.
+#include "classes/vtable_struct.hpp"
+
+#include "classes_fixture.hpp"
+
+namespace {
+
+constexpr ea_t F1 = CODE_START, F2 = CODE_START + 0x10, F3 = CODE_START + 0x20,
+               THUNK = CODE_START + 0x30;
+constexpr ea_t TABLE = DATA_START + 0x100;
+constexpr ea_t OUTSIDE = 0x10000000;
+
+class vtable_struct_test : public classes_test {
+ protected:
+  void SetUp() override {
+    classes_test::SetUp();
+    function(F1, "f1");
+    function(F2, "f2");
+    function(F3, "f3");
+    function(THUNK, "j_f1", FUNC_THUNK);
+  }
+};
+
+// Offsets of a structure's members, in order.
+qvector<ea_t> member_offsets(tid_t id) {
+  qvector<ea_t> offsets;
+  struc_t *s = get_struc(id);
+  for (size_t i = 0; s != nullptr && i < s->memqty; ++i)
+    offsets.push_back(s->members[i].soff);
+  return offsets;
+}
+
+}  // namespace
+
+TEST_F(vtable_struct_test, slots_walked_and_where_a_table_ends) {
+  struct table_case {
+    const char *what;
+    std::initializer_list<ea_t> values;
+    ea_t next_label_at;  // offset from TABLE of a label of another table, 0: none
+    qvector<ea_t> offsets;
+  };
+  const table_case cases[] = {
+      {"a zero slot ends the table", {F1, F2, 0, F3}, 0, {0, 4}},
+      {"a slot outside the database ends it", {F1, OUTSIDE, F2}, 0, {0}},
+      {"the label of the adjacent table ends it", {F1, F2, F3, F1}, 8, {0, 4}},
+      {"a data slot is a member too", {F1, DATA_START, F2}, 0, {0, 4, 8}},
+      {"a thunk is a function like any other", {THUNK, F1}, 0, {0, 4}},
+  };
+  for (const table_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    slots(TABLE, c.values);
+    if (c.next_label_at != 0)
+      ASSERT_TRUE(set_name(TABLE + c.next_label_at, "next_VT_"));
+    int counter = -1;
+    tid_t id = build_vtable_struct(TABLE, "T_VT", BADADDR, &counter);
+    ASSERT_NE(id, BADADDR);
+    EXPECT_EQ(member_offsets(id), c.offsets);
+    EXPECT_EQ(counter, int(c.offsets.size()));
+  }
+}
+
+TEST_F(vtable_struct_test, names_of_table_structures) {
+  struct naming_case {
+    const char *label;  // of the table, nullptr: none
+    const char *name;   // passed by the caller
+    const char *expected;
+  };
+  const naming_case cases[] = {
+      {nullptr, "Shape_VT", "Shape_VT"},
+      {nullptr, nullptr, "VT_00403100"},
+      {nullptr, "", "VT_00403100"},
+      {"Shape_VT_", "Other_VT", "Shape_VT"},      // the label wins over the caller's name
+      {"Shape_VT_", nullptr, "Shape_VT"},
+      {"A_VT_B", "Other_VT", "A_VT_"},            // contains the mark: drop the last character
+      {"Shape_VT", "Other_VT", "Other_VT"},       // no "_VT_" in it
+  };
+  for (const naming_case &c : cases) {
+    SCOPED_TRACE(c.expected);
+    TearDown();
+    SetUp();
+    slots(TABLE, {F1});
+    if (c.label != nullptr)
+      ASSERT_TRUE(set_name(TABLE, c.label));
+    tid_t id = build_vtable_struct(TABLE, c.name, BADADDR, nullptr);
+    ASSERT_NE(id, BADADDR);
+    EXPECT_EQ(get_struc_name(id), c.expected);
+    EXPECT_EQ(struc_cmt(id), "@0x00403100");
+    EXPECT_EQ(get_struc_qty(), 1u);
+  }
+}
+
+TEST_F(vtable_struct_test, members_take_function_names_and_demangled_comments) {
+  function(CODE_START + 0x40, "_ZN5Shape4areaEv");  // demangles to "Shape::area()"
+  slots(TABLE, {F1, CODE_START + 0x40, DATA_START, THUNK});
+  tid_t id = build_vtable_struct(TABLE, "Shape_VT", BADADDR, nullptr);
+  ASSERT_NE(id, BADADDR);
+  EXPECT_EQ(member_name_at(id, 0), "f1");
+  EXPECT_EQ(member_cmt_at(id, 0), "f1");
+  EXPECT_EQ(member_name_at(id, 4), "_ZN5Shape4areaEv") << "the demangled text is no member name";
+  EXPECT_EQ(member_cmt_at(id, 4), "Shape::area()");
+  EXPECT_EQ(member_name_at(id, 8), "field_8") << "data keeps the default name";
+  EXPECT_EQ(member_cmt_at(id, 8), "");
+  EXPECT_EQ(member_name_at(id, 12), "j_f1");
+  member_t *m = get_member(get_struc(id), 8);
+  ASSERT_NE(m, nullptr);
+  EXPECT_TRUE(isDwrd(m->flag));
+  EXPECT_EQ(get_member_size(m), 4u);
+}
+
+TEST_F(vtable_struct_test, a_first_slot_without_a_function_builds_nothing) {
+  for (std::initializer_list<ea_t> values : {std::initializer_list<ea_t>{DATA_START, F1},
+                                            std::initializer_list<ea_t>{F1 + 4, F1},
+                                            std::initializer_list<ea_t>{0, F1}}) {
+    slots(TABLE, values);
+    int counter = -1;
+    EXPECT_EQ(build_vtable_struct(TABLE, "T_VT", BADADDR, &counter), BADADDR);
+    EXPECT_EQ(get_struc_qty(), 0u);
+    EXPECT_EQ(counter, -1) << "the counter is only written for a table that was built";
+  }
+}
+
+TEST_F(vtable_struct_test, building_again_completes_and_renames) {
+  slots(TABLE, {F1, F2});
+  ASSERT_TRUE(set_name(TABLE + 4, "cut_here"));  // first build ends after one slot
+  tid_t id = build_vtable_struct(TABLE, "T_VT", BADADDR, nullptr);
+  ASSERT_EQ(member_offsets(id), (qvector<ea_t>{0}));
+  ASSERT_TRUE(set_struc_cmt(id, "stale", true));
+  ASSERT_TRUE(del_global_name(TABLE + 4));
+  ASSERT_TRUE(set_name(F1, "renamed"));
+  EXPECT_EQ(build_vtable_struct(TABLE, "T_VT", BADADDR, nullptr), id);
+  EXPECT_EQ(member_offsets(id), (qvector<ea_t>{0, 4}));
+  EXPECT_EQ(member_name_at(id, 0), "renamed");
+  EXPECT_EQ(struc_cmt(id), "@0x00403100");
+}
+
+TEST_F(vtable_struct_test, a_new_structure_goes_to_the_position_asked) {
+  add_struc(BADADDR, "A");
+  add_struc(BADADDR, "B");
+  slots(TABLE, {F1});
+  tid_t id = build_vtable_struct(TABLE, "A_VT", 1, nullptr);
+  EXPECT_EQ(get_struc_idx(id), 1u);
+  EXPECT_EQ(get_struc_name(get_struc_by_idx(2)), "B");
+}
+
+TEST_F(vtable_struct_test, the_table_address_is_read_from_the_structure_comment) {
+  struct comment_case {
+    const char *comment;
+    bool found;
+    ea_t address;
+  };
+  const comment_case cases[] = {
+      {"@0x00403100", true, 0x403100},
+      {"table of Shape @0x403100 (built by hand)", true, 0x403100},
+      {"@0x403100\nsecond line", true, 0x403100},
+      {"first @0x10 then @0x20", true, 0x10},
+      {"@0xnothex", false, 0},
+      {"@0x", false, 0},
+      {"@403100", false, 0},          // no "0x" after the "@"
+      {"0x403100", false, 0},
+      {"@0x4031000000", false, 0},    // too long for an address
+      {"", false, 0},
+  };
+  tid_t id = add_struc(BADADDR, "S");
+  for (const comment_case &c : cases) {
+    SCOPED_TRACE(c.comment);
+    ASSERT_TRUE(set_struc_cmt(id, c.comment, true));
+    ea_t ea = 0xDEAD;
+    EXPECT_EQ(get_vtable_address(id, &ea), c.found);
+    EXPECT_EQ(ea, c.found ? c.address : 0xDEAD);
+  }
+  EXPECT_FALSE(get_vtable_address(add_struc(BADADDR, "no_comment"), nullptr));
+  EXPECT_FALSE(get_vtable_address(BADADDR, nullptr));
+}

@@ -568,7 +568,6 @@ struct pseudo_parser::impl {
         e->string = (char *)qalloc(value.size() + 1);
         memcpy(e->string, value.data(), value.size());
         e->string[value.size()] = '\0';
-        e->exflags = uint32(value.size());  // the length: the text may hold a zero byte
         e->type = make_pointer(typestring(qtype(1, BTF_CHAR)));
         return e;
       }

@@ -508,6 +508,7 @@ struct lvar_t : public lvar_locator_t {
   int flags = 0;
   int argidx = -1; // position among the arguments, -1 for locals
   qstring srcname; // the name the pseudocode source gives it (its key for user settings)
+  qstring loctext; // its location as the declaration's comment wrote it ("eax", "[sp+0h]")
 
   const typestring &type() const { return tif; }
   bool is_arg_var() const { return (flags & LVAR_ARG) != 0; }

@@ -1,0 +1,168 @@
+// Addresses of ctree items. The source carries no addresses, so they come from the
+// function's code: the n-th call of the pseudocode is the n-th call instruction of the
+// function, and every other item takes the address of the statement it belongs to, which is
+// the address of its first call or else the instruction after the previous statement's last
+// call. Compiled code keeps calls in source order, so calls get their real instructions
+// (what virtual-call cross-references and call comments need).
+#include <algorithm>
+
+#include "bytes.hpp"
+#include "decompiler/decompiler_host.hpp"
+
+namespace {
+
+bool is_call_insn(ea_t ea) {
+  uchar b = get_byte(ea);
+  int prefixes = 0;
+  while ((b == 0x66 || b == 0x67 || b == 0xF2 || b == 0xF3 || b == 0x2E || b == 0x3E ||
+          b == 0x26 || b == 0x36 || b == 0x64 || b == 0x65) && prefixes < 4) {
+    ++ea;
+    ++prefixes;
+    b = get_byte(ea);
+  }
+  if (b == 0xE8 || b == 0x9A)
+    return true;
+  if (b == 0xFF) {
+    int reg = (get_byte(ea + 1) >> 3) & 7;
+    return reg == 2 || reg == 3;
+  }
+  return false;
+}
+
+struct ea_assigner {
+  std::vector<ea_t> calls;
+  std::vector<ea_t> heads;
+  size_t next_call = 0;
+  ea_t current;
+
+  ea_t head_after(ea_t ea) const {
+    auto it = std::upper_bound(heads.begin(), heads.end(), ea);
+    return it != heads.end() ? *it : ea;
+  }
+
+  // Calls in evaluation order: operands and arguments before the call itself.
+  void calls_of(cexpr_t *e, std::vector<cexpr_t *> *out) {
+    if (e == nullptr || e->op == cot_empty)
+      return;
+    calls_of(e->x, out);
+    calls_of(e->y, out);
+    calls_of(e->z, out);
+    if (e->a != nullptr)
+      for (carg_t &c : *e->a)
+        calls_of(&c, out);
+    if (e->op == cot_call)
+      out->push_back(e);
+  }
+
+  void fill(cexpr_t *e, ea_t ea) {
+    if (e == nullptr || e->op == cot_empty)
+      return;
+    if (e->ea == BADADDR)
+      e->ea = ea;
+    ea_t inner = e->op == cot_call ? e->ea : ea;
+    fill(e->x, inner);
+    fill(e->y, ea);
+    fill(e->z, ea);
+    if (e->a != nullptr)
+      for (carg_t &c : *e->a)
+        fill(&c, ea);
+  }
+
+  // The statement's own expressions: its address is their first call's.
+  ea_t exprs(std::initializer_list<cexpr_t *> list) {
+    std::vector<cexpr_t *> found;
+    for (cexpr_t *e : list)
+      calls_of(e, &found);
+    ea_t first = current;
+    for (size_t k = 0; k < found.size(); ++k) {
+      ea_t ea = next_call < calls.size() ? calls[next_call++] : current;
+      found[k]->ea = ea;
+      if (k == 0)
+        first = ea;
+      current = head_after(ea);
+    }
+    for (cexpr_t *e : list)
+      fill(e, first);
+    return first;
+  }
+
+  void insn(cinsn_t *i) {
+    if (i == nullptr)
+      return;
+    ea_t here = current;
+    switch (i->op) {
+      case cit_block:
+        for (cinsn_t &s : *i->cblock) {
+          insn(&s);
+          if (&s == &i->cblock->front())
+            here = s.ea;
+        }
+        break;
+      case cit_expr: here = exprs({i->cexpr}); break;
+      case cit_if:
+        here = exprs({&i->cif->expr});
+        insn(i->cif->ithen);
+        insn(i->cif->ielse);
+        break;
+      case cit_for:
+        here = exprs({&i->cfor->init, &i->cfor->expr});
+        insn(i->cfor->body);
+        exprs({&i->cfor->step});
+        break;
+      case cit_while:
+        here = exprs({&i->cwhile->expr});
+        insn(i->cwhile->body);
+        break;
+      case cit_do:
+        insn(i->cdo->body);
+        here = i->cdo->body != nullptr ? i->cdo->body->ea : current;
+        exprs({&i->cdo->expr});
+        break;
+      case cit_switch:
+        here = exprs({&i->cswitch->expr});
+        for (ccase_t &c : i->cswitch->cases)
+          insn(&c);
+        break;
+      case cit_return: here = exprs({&i->creturn->expr}); break;
+      default: break;
+    }
+    if (i->ea == BADADDR)
+      i->ea = here;
+  }
+};
+
+// Locals are defined where they are first assigned; arguments at the entry.
+struct defea_finder : public ctree_visitor_t {
+  lvars_t &vars;
+  std::vector<bool> seen;
+  explicit defea_finder(lvars_t &v) : ctree_visitor_t(CV_FAST), vars(v), seen(v.size(), false) {}
+  int idaapi visit_expr(cexpr_t *e) override {
+    if (is_assignment(e->op) && e->x != nullptr && e->x->op == cot_var) {
+      int idx = e->x->v.idx;
+      if (idx >= 0 && size_t(idx) < vars.size() && !seen[idx] && !vars[idx].is_arg_var()) {
+        seen[idx] = true;
+        vars[idx].defea = e->ea;
+      }
+    }
+    return 0;
+  }
+};
+
+}  // namespace
+
+void assign_item_eas(cfunc_t *func, func_t *pfn) {
+  ea_assigner a;
+  a.current = func->entry_ea;
+  if (pfn != nullptr) {
+    for (ea_t ea = pfn->startEA; ea != BADADDR && ea < pfn->endEA; ea = next_head(ea, pfn->endEA)) {
+      if (!isCode(getFlags(ea)))
+        continue;
+      a.heads.push_back(ea);
+      if (is_call_insn(ea))
+        a.calls.push_back(ea);
+    }
+  }
+  a.insn(&func->body);
+  defea_finder f(func->mba->vars);
+  f.apply_to(&func->body, nullptr);
+}

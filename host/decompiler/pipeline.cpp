@@ -1,0 +1,280 @@
+// Decompiling a function: parse its pseudocode source against the database, set up its
+// variables from the prototype the database applies, apply the user's settings, and run the
+// maturity pipeline with its events and the type-driven simplification.
+#include "decompiler/decompiler_host.hpp"
+#include "decompiler/pseudo_parser.hpp"
+#include "decompiler/user_lvars.hpp"
+#include "kernel/database.hpp"
+#include "name.hpp"
+
+void assign_item_eas(cfunc_t *func, func_t *pfn);
+
+namespace {
+
+bool fail(hexrays_failure_t *hf, merror_t code, ea_t ea, const qstring &text) {
+  if (hf != nullptr) {
+    hf->code = code;
+    hf->errea = ea;
+    hf->str = text;
+  }
+  return false;
+}
+
+// "[esp+4h]", "[sp+0h] [bp-4h]", "[ebp-8h]": the first bracket gives the stack offset.
+bool parse_stack_comment(const qstring &c, uint32 *off) {
+  size_t lb = c.find('[');
+  if (lb == qstring::npos)
+    return false;
+  size_t sign = c.find_first_of("+-", lb);
+  size_t rb = c.find(']', lb);
+  if (sign == qstring::npos || rb == qstring::npos || sign > rb)
+    return false;
+  qstring num = c.substr(sign + 1, rb - sign - 1);
+  bool hex = !num.empty() && (num.back() == 'h' || num.back() == 'H');
+  if (hex)
+    num.pop_back();
+  if (num.empty() || num.size() > 7)
+    return false;
+  char *end = nullptr;
+  unsigned long v = strtoul(num.c_str(), &end, hex ? 16 : 10);
+  if (end == nullptr || *end != '\0')
+    return false;
+  *off = uint32(v) & LOC_VALUE_MASK;
+  if (c[sign] == '-')
+    *off = (0x1000000 - uint32(v)) & LOC_VALUE_MASK;  // below the frame: kept distinct
+  return true;
+}
+
+// A declaration's location: the register or stack slot its comment names; otherwise a slot
+// of its own below the arguments, in declaration order.
+uint32 local_location(const source_decl &d, int ordinal) {
+  qstring c = d.comment;
+  size_t sp = c.find_first_of(" \t");
+  qstring word = sp == qstring::npos ? c : c.substr(0, sp);
+  int reg = str2reg(word.c_str());
+  if (reg >= 0)
+    return LOC_REG | uint32(reg);
+  uint32 off;
+  if (parse_stack_comment(c, &off))
+    return LOC_STACK | off;
+  return LOC_STACK | (0x800000 + uint32(ordinal) * 4);
+}
+
+int type_width(const qtype &t) {
+  size_t s = get_type_size(idati, t.c_str());
+  return s == BADSIZE || s == 0 ? 4 : int(s);
+}
+
+uint32 arg_location(const funcarg_info_t &a, size_t i) {
+  if (a.argloc.kind == ALOC_REG || a.argloc.kind == ALOC_REG2)
+    return LOC_REG | uint32(a.argloc.reg1 & 0xFFFF);
+  if (a.argloc.kind == ALOC_STACK)
+    return LOC_STACK | ((uint32(a.argloc.stkoff) + 4) & LOC_VALUE_MASK);
+  return LOC_STACK | uint32(4 + 4 * i);
+}
+
+struct function_setup {
+  func_t *pfn;
+  cfunc_t *func;
+  source_header hdr;
+  std::vector<source_decl> decls;
+  user_lvar_settings settings;
+  func_type_info_t fi;
+
+  qstring display_name(const qstring &src) const {
+    auto it = settings.find(src);
+    return it != settings.end() && !it->second.name.empty() ? it->second.name : src;
+  }
+
+  // The prototype shown: the one applied in the database, else the source header's.
+  void prototype() {
+    qtype t, f;
+    if (!get_tinfo(pfn->startEA, &t, &f) || t.empty() || !is_type_func(t[0]) ||
+        build_funcarg_info(idati, t.c_str(), f.c_str(), &fi, 0) < 0) {
+      build_funcarg_info(idati, hdr.type.c_str(), hdr.fields.c_str(), &fi, 0);
+    }
+  }
+
+  void variables() {
+    lvars_t &vars = func->mba->vars;
+    std::vector<bool> used(hdr.argnames.size(), false);
+    for (size_t i = 0; i < fi.size(); ++i) {
+      funcarg_info_t &a = fi[i];
+      int src = -1;
+      for (size_t k = 0; k < hdr.argnames.size() && src < 0; ++k)
+        if (!used[k] && !a.name.empty() && (hdr.argnames[k] == a.name || display_name(hdr.argnames[k]) == a.name))
+          src = int(k);
+      if (src < 0 && a.name.empty() && i < hdr.argnames.size() && !used[i])
+        src = int(i);
+      lvar_t v;
+      v.srcname = src >= 0 ? hdr.argnames[src] : (a.name.empty() ? qformat("a%d", int(i + 1)) : a.name);
+      if (src >= 0)
+        used[src] = true;
+      v.name = a.name.empty() ? v.srcname : a.name;
+      v.tif = typestring(a.type, a.fields);
+      v.width = type_width(a.type);
+      v.flags = LVAR_ARG;
+      v.argidx = int(i);
+      v.location = arg_location(a, i);
+      v.defea = pfn->startEA;
+      func->argidx.push_back(int(vars.size()));
+      vars.push_back(v);
+    }
+    int ordinal = 0;
+    // Arguments the prototype no longer has but the body still uses become locals.
+    for (size_t k = 0; k < hdr.argnames.size(); ++k) {
+      if (used[k])
+        continue;
+      lvar_t v;
+      v.srcname = v.name = hdr.argnames[k];
+      v.tif = typestring(hdr.argtypes[k]);
+      v.width = type_width(hdr.argtypes[k]);
+      v.location = LOC_STACK | (0x400000 + uint32(k) * 4);
+      v.defea = pfn->startEA;
+      vars.push_back(v);
+    }
+    for (const source_decl &d : decls) {
+      lvar_t v;
+      v.srcname = v.name = d.name;
+      v.tif = typestring(d.type, d.fields);
+      v.width = type_width(d.type);
+      v.location = local_location(d, ordinal++);
+      v.loctext = d.comment;
+      v.defea = pfn->startEA;
+      vars.push_back(v);
+    }
+    apply_user_lvars(settings, &vars);
+    // The shown prototype names the arguments as the variables are named now.
+    func_type_info_t shown = fi;
+    for (size_t i = 0; i < shown.size(); ++i)
+      shown[i].name = vars[func->argidx[i]].name;
+    for (size_t i = 0; i < shown.size(); ++i)
+      shown[i].type = vars[func->argidx[i]].tif.type;
+    if (!build_func_type(&func->functype, &func->funcfields, shown)) {
+      func->functype = hdr.type;
+      func->funcfields = hdr.fields;
+    }
+  }
+};
+
+// In a function that returns nothing, `return e;` shows as the statement `e;` (its side
+// effects stay), followed by nothing.
+void drop_return_values(cinsn_t *i) {
+  if (i == nullptr)
+    return;
+  switch (i->op) {
+    case cit_block:
+      for (cinsn_t &s : *i->cblock)
+        drop_return_values(&s);
+      break;
+    case cit_if:
+      drop_return_values(i->cif->ithen);
+      drop_return_values(i->cif->ielse);
+      break;
+    case cit_for: drop_return_values(i->cfor->body); break;
+    case cit_while: drop_return_values(i->cwhile->body); break;
+    case cit_do: drop_return_values(i->cdo->body); break;
+    case cit_switch:
+      for (ccase_t &c : i->cswitch->cases)
+        drop_return_values(&c);
+      break;
+    case cit_return:
+      if (i->creturn->expr.op != cot_empty) {
+        cexpr_t *value = new cexpr_t(std::move(i->creturn->expr));
+        int label = i->label_num;
+        ea_t ea = i->ea;
+        i->cleanup();
+        i->op = cit_expr;
+        i->cexpr = value;
+        i->label_num = label;
+        i->ea = ea;
+      }
+      break;
+    default: break;
+  }
+}
+
+bool returns_void(const cfunc_t *f) {
+  func_type_info_t fi;
+  if (build_funcarg_info(idati, f->functype.c_str(), f->funcfields.c_str(), &fi, 0) < 0)
+    return false;
+  return fi.rettype.empty() || fi.rettype == qtype(1, BTF_VOID);
+}
+
+// Types an edit left for the decompiler to derive are filled in after every pass.
+struct type_filler : public ctree_visitor_t {
+  lvars_t &vars;
+  explicit type_filler(lvars_t &v) : ctree_visitor_t(CV_POST), vars(v) {}
+  int idaapi leave_expr(cexpr_t *e) override {
+    if (e->type.empty()) {
+      e->type = e->calc_type();
+      if (e->type.empty())
+        e->type = get_int_type(4, true);
+    }
+    return 0;
+  }
+};
+
+void after_pass(cfunc_t *func) {
+  collect_abandoned_nodes();
+  type_filler f(func->mba->vars);
+  f.apply_to(&func->body, nullptr);
+}
+
+void raise_maturity(cfunc_t *func, ctree_maturity_t level) {
+  func->maturity = level;
+  raise_hexrays_event(hxe_maturity, func, level);
+  after_pass(func);
+}
+
+}  // namespace
+
+bool build_cfunc(func_t *pfn, cfunc_t *func, hexrays_failure_t *hf) {
+  if (pfn == nullptr)
+    return fail(hf, MERR_NOFUNC, BADADDR, "no function");
+  func->body.cleanup();
+  func->mba->vars.clear();
+  func->argidx.clear();
+  func->treeitems.clear();
+  func->sv.clear();
+  func->entry_ea = pfn->startEA;
+  func->mba->entry_ea = pfn->startEA;
+  func->maturity = CMAT_ZERO;
+  qstring name = get_name_str(pfn->startEA);
+  if (name.empty())
+    name = qformat("sub_%X", pfn->startEA);
+  auto src = db().pseudocode.find(pfn->startEA);
+  if (src == db().pseudocode.end())
+    return fail(hf, MERR_NOSOURCE, pfn->startEA, name + ": no pseudocode source");
+
+  function_setup setup{pfn, func, {}, {}, load_user_lvars(pfn->startEA), {}};
+  pseudo_parser parser(name, src->second);
+  if (!parser.parse_prologue(&setup.hdr, &setup.decls))
+    return fail(hf, MERR_SYNTAX, pfn->startEA, parser.error());
+  setup.prototype();
+  setup.variables();
+  if (!parser.parse_body(func->mba, &func->body)) {
+    func->mba->vars.clear();
+    return fail(hf, MERR_SYNTAX, pfn->startEA, parser.error());
+  }
+  if (returns_void(func))
+    drop_return_values(&func->body);
+  assign_item_eas(func, pfn);
+
+  for (int level = CMAT_BUILT; level <= CMAT_CASTED; ++level)
+    raise_maturity(func, ctree_maturity_t(level));
+  simplify_ctree(func);
+  after_pass(func);
+  raise_maturity(func, CMAT_FINAL);
+  print_cfunc(func);
+  return true;
+}
+
+cfuncptr_t decompile(func_t *pfn, hexrays_failure_t *hf) {
+  if (hf != nullptr)
+    *hf = hexrays_failure_t();
+  auto f = std::make_shared<cfunc_t>();
+  if (!build_cfunc(pfn, f.get(), hf))
+    return nullptr;
+  return f;
+}

@@ -1,0 +1,213 @@
+// Type-driven simplification: once the variables carry their types, byte-form pointer
+// arithmetic reads as members and elements.
+//   *(T *)(p + n), p a structure pointer     ->  p->member (nested members with '.')
+//   p + n, a member starting at n            ->  &p->member
+//   p + n, p a pointer to elements of size s ->  p + n / s (or (char *)p + n when s does
+//                                               not divide n)
+//   *(T *)&x                                 ->  x (cast to T when T names another type)
+//   (T)x with x of type T                    ->  x
+// The tree is rewritten bottom-up, so each rule sees operands already simplified.
+#include "decompiler/decompiler_host.hpp"
+
+namespace {
+
+bool is_unknown_type(const typestring &t) {
+  if (t.type.size() != 1)
+    return false;
+  type_t b = t.type[0];
+  return b == BT_UNK_BYTE || b == BT_UNK_WORD || b == BT_UNK_DWORD || b == BT_UNK_QWORD ||
+         b == BT_UNK_OWORD;
+}
+
+typestring pointed(const typestring &t) {
+  typestring p = t;
+  if (!t.is_ptr() || !p.remove_ptr_or_array())
+    return typestring();
+  return p;
+}
+
+bool is_plain_struct(const typestring &t) { return t.is_struct() && !t.is_union(); }
+
+size_t known_size(const typestring &t) {
+  size_t s = t.size();
+  return s == BADSIZE ? 0 : s;
+}
+
+// Member accesses from `base` (a structure pointer when arrow, else a structure value) down
+// to the member that starts at `off` and, when want_size is not 0, has that size. Takes base
+// on success; nullptr (base untouched) when the layout has no such member.
+cexpr_t *member_path(cexpr_t *base, bool arrow, uint32 off, size_t want_size) {
+  typestring s = arrow ? pointed(base->type) : base->type;
+  cexpr_t *result = nullptr;
+  for (int depth = 0; depth < 16; ++depth) {
+    if (!is_plain_struct(s))
+      break;
+    qvector<type_member_t> members;
+    if (!get_udt_members(idati, s.u_str(), s.fields.empty() ? nullptr : s.f_str(), &members))
+      break;
+    const type_member_t *hit = nullptr;
+    for (const type_member_t &m : members)
+      if (off >= m.offset && off < m.offset + std::max<uint32>(m.size, 1))
+        hit = &m;
+    if (hit == nullptr)
+      break;
+    typestring mt(hit->type, hit->fields);
+    bool exact = off == hit->offset && (want_size == 0 || known_size(mt) == want_size);
+    if (!exact && !is_plain_struct(mt))
+      break;
+    cexpr_t *from = result != nullptr ? result : base;
+    cexpr_t *e = new cexpr_t(result == nullptr && arrow ? cot_memptr : cot_memref, from);
+    e->m = hit->offset;
+    e->ea = base->ea;
+    e->type = mt;
+    if (e->op == cot_memptr)
+      e->ptrsize = int(hit->size);
+    result = e;
+    if (exact)
+      return result;
+    off -= hit->offset;
+    s = mt;
+  }
+  // No member: undo the partial path without freeing base.
+  while (result != nullptr) {
+    cexpr_t *inner = result->x;
+    result->x = nullptr;
+    delete result;
+    result = inner == base ? nullptr : inner;
+  }
+  return nullptr;
+}
+
+// Replaces e by r (a new node built around parts of e's subtree).
+void replace(cexpr_t *e, cexpr_t *r) {
+  ea_t ea = e->ea;
+  e->replace_by(r);
+  if (e->ea == BADADDR)
+    e->ea = ea;
+}
+
+cexpr_t *strip_casts(cexpr_t *e) {
+  while (e != nullptr && e->op == cot_cast)
+    e = e->x;
+  return e;
+}
+
+bool drop_redundant_cast(cexpr_t *e) {
+  if (e->op != cot_cast || e->x == nullptr || e->type != e->x->type)
+    return false;
+  replace(e, e->x);
+  return true;
+}
+
+// *(T *)&x and *(T *)p with p a structure pointer.
+bool simplify_deref(cexpr_t *e) {
+  if (e->op != cot_ptr || e->x == nullptr)
+    return false;
+  cexpr_t *inner = strip_casts(e->x);
+  size_t want = known_size(e->type);
+  if (inner->op == cot_ref && inner->x != nullptr) {
+    cexpr_t *target = inner->x;
+    cexpr_t *value = nullptr;
+    if (target->type == e->type || (want != 0 && known_size(target->type) == want)) {
+      value = target;
+    } else if (is_plain_struct(target->type) && want != 0) {
+      value = member_path(target, false, 0, want);
+    }
+    if (value == nullptr)
+      return false;
+    inner->x = nullptr;  // target moves out of the abandoned operand
+    typestring t = e->type;
+    bool cast = value->type != t && !is_unknown_type(t) &&
+                !(value->type.is_scalar() && t.is_scalar() && !t.is_ptr() && !value->type.is_ptr());
+    replace(e, cast ? make_cast(value, t) : value);
+    return true;
+  }
+  if (is_plain_struct(pointed(inner->type)) && want != 0) {
+    cexpr_t *path = member_path(inner, true, 0, want);
+    if (path == nullptr)
+      return false;
+    // inner now belongs to the path: cut it out of e's operand chain first.
+    cexpr_t *holder = e;
+    while (holder->x != inner)
+      holder = holder->x;
+    holder->x = nullptr;
+    typestring t = e->type;
+    bool cast = path->type != t && !is_unknown_type(t) &&
+                !(path->type.is_scalar() && t.is_scalar() && !t.is_ptr() && !path->type.is_ptr());
+    replace(e, cast ? make_cast(path, t) : path);
+    return true;
+  }
+  return false;
+}
+
+// p + n / p - n on a typed pointer, n in bytes.
+bool simplify_pointer_offset(cexpr_t *e) {
+  if ((e->op != cot_add && e->op != cot_sub) || e->x == nullptr || e->y == nullptr ||
+      e->y->op != cot_num || !e->x->type.is_ptr())
+    return false;
+  typestring el = pointed(e->x->type);
+  size_t s = known_size(el);
+  if (s <= 1)
+    return false;  // bytes already (char, void, _BYTE)
+  int64 n = int64(e->y->numval());
+  if (e->op == cot_add && n > 0 && is_plain_struct(el)) {
+    cexpr_t *x = e->x;
+    cexpr_t *path = member_path(x, true, uint32(n), 0);
+    if (path != nullptr) {
+      e->x = nullptr;
+      replace(e, make_ref(path));
+      return true;
+    }
+  }
+  if (n % int64(s) == 0) {
+    int64 elems = n / int64(s);
+    e->y->n->_value = uint64(elems);
+    e->y->type = get_int_type(4, true);
+    return true;
+  }
+  // Not a whole number of elements: count bytes through a byte pointer.
+  typestring charp = make_pointer(typestring(qtype(1, BTF_CHAR)));
+  e->x = make_cast(e->x, charp);
+  e->type = charp;
+  return true;
+}
+
+void simplify_expr(cexpr_t *e) {
+  if (e == nullptr || e->op == cot_empty)
+    return;
+  simplify_expr(e->x);
+  simplify_expr(e->y);
+  simplify_expr(e->z);
+  if (e->a != nullptr)
+    for (carg_t &c : *e->a)
+      simplify_expr(&c);
+  // Each rule may expose another (a member access whose cast is now redundant).
+  for (int round = 0; round < 4; ++round) {
+    bool changed = drop_redundant_cast(e) || simplify_pointer_offset(e) || simplify_deref(e);
+    if (!changed)
+      break;
+  }
+  if (e->op != cot_cast && e->op != cot_num && e->op != cot_call && e->op != cot_obj &&
+      e->op != cot_helper && e->op != cot_str) {
+    typestring t = e->calc_type();
+    if (!t.empty())
+      e->type = t;
+  }
+}
+
+struct statement_walker : public ctree_visitor_t {
+  statement_walker() : ctree_visitor_t(CV_FAST) {}
+  // Expressions are rewritten from their roots down, so the walk prunes below each root.
+  int idaapi visit_expr(cexpr_t *e) override {
+    simplify_expr(e);
+    prune_now();
+    return 0;
+  }
+};
+
+}  // namespace
+
+void simplify_ctree(cfunc_t *func) {
+  statement_walker w;
+  w.apply_to(&func->body, nullptr);
+}

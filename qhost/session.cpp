@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "auto.hpp"
 #include "kernwin.hpp"
 #include "ui/output_window.hpp"
 #include "ui/scripted_user.hpp"
@@ -65,7 +66,15 @@ void session::execute(const script_line_t &line) {
   if (it == commands_.end())
     throw script_error("unknown command '" + line.command + "' (help lists them)");
   ui::clear_pending_session_error();
-  (this->*it->second.handler)(line);
+  try {
+    (this->*it->second.handler)(line);
+  } catch (...) {
+    autoWait();
+    throw;
+  }
+  // The host is idle between the user's commands: IDA works off its analysis queue then, so
+  // what a command queued (reanalysed calls, their cross-references) shows in the next one.
+  autoWait();
   ui::collect_closed_windows();
   if (!ui::pending_session_error().empty()) {
     qstring e = ui::pending_session_error();

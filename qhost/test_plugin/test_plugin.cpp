@@ -1,6 +1,7 @@
 // A small plug-in that exercises the host's user interface from the plug-in side, for qhost's
 // own sessions: prompts, choosers, a custom viewer with a place class of its own, the
 // Structures window's popup, a graph viewer, menu items, IDC functions and the add-on record.
+#include <auto.hpp>
 #include <graph.hpp>
 #include <kernwin.hpp>
 #include <loader.hpp>
@@ -407,7 +408,22 @@ error_t idaapi leak_menu_item(idc_value_t *, idc_value_t *) {
   return eOk;
 }
 
+// Points the call at argv[0] to argv[1] (0: back to its own target) through the processor
+// module's alternate-call netnode and queues the instruction for reanalysis, leaving the
+// queue to the host's idle time as a plug-in does.
+error_t idaapi alt_call(idc_value_t *argv, idc_value_t *) {
+  ea_t from = ea_t(argv[0].num), to = ea_t(argv[1].num);
+  netnode vmm("$ vmm functions", 0, true);
+  if (to != 0)
+    vmm.altset(from, to + 1);
+  else
+    vmm.altdel(from);
+  auto_mark_range(from, from + 1, AU_USED);
+  return eOk;
+}
+
 const char long_arg[] = {VT_LONG, 0};
+const char two_longs[] = {VT_LONG, VT_LONG, 0};
 
 int idaapi init() {
   hook_to_notification_point(HT_UI, ui_hook, nullptr);
@@ -418,6 +434,7 @@ int idaapi init() {
   set_idc_func_ex("make_structs", make_structs, long_arg, 0);
   set_idc_func_ex("leak_menu_item", leak_menu_item, long_arg, 0);
   set_idc_func_ex("number_lines", number_lines, long_arg, 0);
+  set_idc_func_ex("alt_call", alt_call, two_longs, 0);
   addon_info_t addon;
   addon.id = "qhost.test";
   addon.name = "qhost test plug-in";
@@ -433,7 +450,7 @@ void idaapi term() {
   del_menu_item("View/Open subviews/Numbers");
   del_menu_item("View/Graphs/Test graph");
   for (const char *f : {"test_prompts", "test_chooser", "make_structs", "leak_menu_item",
-                        "number_lines"})
+                        "number_lines", "alt_call"})
     set_idc_func_ex(f, nullptr, nullptr, 0);
   unhook_from_notification_point(HT_UI, ui_hook, nullptr);
   msg("test plug-in done\n");

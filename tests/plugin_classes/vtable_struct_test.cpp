@@ -3,6 +3,7 @@
 #include "classes/vtable_struct.hpp"
 
 #include "classes_fixture.hpp"
+#include "ui/scripted_user.hpp"
 
 namespace {
 
@@ -173,4 +174,172 @@ TEST_F(vtable_struct_test, the_table_address_is_read_from_the_structure_comment)
   }
   EXPECT_FALSE(get_vtable_address(add_struc(BADADDR, "no_comment"), nullptr));
   EXPECT_FALSE(get_vtable_address(BADADDR, nullptr));
+}
+
+namespace {
+
+// The printed type of a structure member, "" when it has none.
+qstring member_type_at(tid_t id, ea_t offset) {
+  member_t *m = get_member(get_struc(id), offset);
+  qvector<uchar> type, fields;
+  if (m == nullptr || !get_member_tinfo(m, &type, &fields))
+    return {};
+  type.push_back(0);
+  return print_type(idati, type.data());
+}
+
+void answer_address(const char *text) {
+  ui::answer_t a;
+  a.kind = ui::answer_kind::addr;
+  a.text = text;
+  ui::queue_answer(a);
+}
+
+void answer_cancel() { ui::queue_answer(ui::answer_t{}); }
+
+class add_vt_test : public vtable_struct_test {
+ protected:
+  void SetUp() override {
+    vtable_struct_test::SetUp();
+    ui::clear_answers();
+    shape = add_struc(BADADDR, "Shape");
+    add_struc_member(get_struc(shape), "vtbl", 0, dwrdflag(), nullptr, 4);
+    add_struc_member(get_struc(shape), "id", 4, dwrdflag(), nullptr, 4);
+    later = add_struc(BADADDR, "Later");
+    slots(TABLE, {F1, F2});
+  }
+  void TearDown() override {
+    ui::clear_answers();
+    vtable_struct_test::TearDown();
+  }
+  tid_t shape = BADADDR, later = BADADDR;
+};
+
+}  // namespace
+
+TEST_F(add_vt_test, a_labelled_table_needs_no_question) {
+  ASSERT_TRUE(set_name(TABLE, "Shape_VT_"));
+  output_capture out;
+  EXPECT_TRUE(add_vt(get_struc_idx(shape)));
+  EXPECT_EQ(out.text().find("Gimme"), std::string::npos) << out.text();
+  tid_t vt = get_struc_id("Shape_VT");
+  ASSERT_NE(vt, BADADDR);
+  EXPECT_EQ(get_struc_idx(vt), get_struc_idx(shape) + 1) << "right after the class structure";
+  EXPECT_EQ(get_struc_idx(later), get_struc_idx(vt) + 1);
+  EXPECT_EQ(member_name_at(shape, 0), "VT");
+  EXPECT_EQ(member_type_at(shape, 0), "Shape_VT *");
+  EXPECT_EQ(member_name_at(shape, 4), "id") << "the other members stay";
+  EXPECT_EQ(struc_cmt(vt), "@0x00403100");
+}
+
+TEST_F(add_vt_test, an_unlabelled_table_is_asked_for) {
+  answer_address("0x403100");
+  output_capture out;
+  EXPECT_TRUE(add_vt(get_struc_idx(shape)));
+  EXPECT_NE(out.text().find("Gimme address of virtual function table"), std::string::npos)
+      << out.text();
+  EXPECT_EQ(member_offsets(get_struc_id("Shape_VT")), (qvector<ea_t>{0, 4}));
+  EXPECT_EQ(member_name_at(shape, 0), "VT");
+}
+
+TEST_F(add_vt_test, a_class_without_a_first_member_gets_one) {
+  tid_t bare = add_struc(BADADDR, "Bare");
+  answer_address("0x403100");
+  EXPECT_TRUE(add_vt(get_struc_idx(bare)));
+  member_t *m = get_member(get_struc(bare), 0);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(get_member_size(m), 4u);
+  EXPECT_EQ(member_name_at(bare, 0), "VT");
+  EXPECT_EQ(member_type_at(bare, 0), "Bare_VT *");
+}
+
+TEST_F(add_vt_test, the_structure_built_under_the_tables_own_label_is_the_one_pointed_to) {
+  ASSERT_TRUE(set_name(TABLE, "Base_VT_"));
+  answer_address("0x403100");
+  EXPECT_TRUE(add_vt(get_struc_idx(shape)));
+  EXPECT_EQ(get_struc_id("Shape_VT"), BADADDR);
+  EXPECT_NE(get_struc_id("Base_VT"), BADADDR);
+  EXPECT_EQ(member_type_at(shape, 0), "Base_VT *");
+}
+
+TEST_F(add_vt_test, failures_change_nothing) {
+  tid_t value = add_struc(BADADDR, "Value", true);
+  struct failure_case {
+    const char *what;
+    uval_t idx;
+    const char *answer;  // nullptr: cancel the prompt
+    const char *message;
+  };
+  const failure_case cases[] = {
+      {"a union", get_struc_idx(value), nullptr, "union!\n"},
+      {"no structure at the index", 99, nullptr, "!struc\n"},
+      {"the prompt cancelled", get_struc_idx(shape), nullptr, ""},
+      {"no function in the first slot", get_struc_idx(shape), "0x403104x", ""},
+      {"data in the first slot", get_struc_idx(shape), "0x403000", ""},
+  };
+  for (const failure_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.answer != nullptr)
+      answer_address(c.answer);
+    else
+      answer_cancel();
+    size_t before = get_struc_qty();
+    output_capture out;
+    EXPECT_FALSE(add_vt(c.idx));
+    if (*c.message != '\0')
+      EXPECT_NE(out.text().find(c.message), std::string::npos) << out.text();
+    EXPECT_EQ(get_struc_qty(), before);
+    EXPECT_EQ(member_name_at(shape, 0), "vtbl");
+    EXPECT_EQ(member_type_at(shape, 0), "");
+    ui::clear_answers();
+  }
+}
+
+TEST_F(add_vt_test, set_vtable_member_needs_an_existing_structure) {
+  set_vtable_member(get_struc(shape), "Missing_VT");
+  EXPECT_EQ(member_name_at(shape, 0), "vtbl");
+  EXPECT_EQ(member_type_at(shape, 0), "");
+  set_vtable_member(nullptr, "Later");
+  set_vtable_member(get_struc(shape), nullptr);
+}
+
+TEST_F(add_vt_test, a_local_type_is_referred_to_by_its_number) {
+  declare_types("struct Local_VT { int f; };");
+  set_vtable_member(get_struc(shape), "Local_VT");
+  member_t *m = get_member(get_struc(shape), 0);
+  qvector<uchar> type, fields;
+  ASSERT_TRUE(m != nullptr && get_member_tinfo(m, &type, &fields));
+  type.push_back(0);
+  EXPECT_EQ(print_type(idati, type.data(), nullptr, nullptr, true), "#1 *");
+  EXPECT_EQ(member_type_at(shape, 0), "Local_VT *");
+}
+
+TEST_F(add_vt_test, show_vt_ends_on_a_cycle_of_first_members) {
+  // A -> B -> A through their first members, neither with a table comment.
+  tid_t a = add_struc(BADADDR, "A"), b = add_struc(BADADDR, "B");
+  add_struc_member(get_struc(a), "to_b", 0, dwrdflag(), nullptr, 4);
+  add_struc_member(get_struc(b), "to_a", 0, dwrdflag(), nullptr, 4);
+  qtype to_b = make_ptr_type(make_typedef_ref("B").c_str());
+  qtype to_a = make_ptr_type(make_typedef_ref("A").c_str());
+  ASSERT_TRUE(set_member_tinfo(idati, get_struc(a), get_member(get_struc(a), 0), 0, to_b.c_str(),
+                               nullptr, SET_MEMTI_MAY_DESTROY));
+  ASSERT_TRUE(set_member_tinfo(idati, get_struc(b), get_member(get_struc(b), 0), 0, to_a.c_str(),
+                               nullptr, SET_MEMTI_MAY_DESTROY));
+  EXPECT_FALSE(show_vt(a));
+  EXPECT_FALSE(show_vt(BADADDR));
+  EXPECT_FALSE(show_vt(later)) << "no comment, no first member";
+}
+
+TEST_F(add_vt_test, show_vt_lists_the_table_a_class_points_to) {
+  ASSERT_TRUE(set_name(TABLE, "Shape_VT_"));
+  ASSERT_TRUE(set_name(TABLE + 12, "next_table"));
+  slots(TABLE, {F1, DATA_START, F1, F3});  // data skipped, repeats kept, F3 after the label
+  ASSERT_TRUE(add_vt(get_struc_idx(shape)));
+  output_capture out;
+  EXPECT_TRUE(show_vt(shape));
+  EXPECT_NE(out.text().find("virtual table"), std::string::npos) << out.text();
+  const std::string &t = out.text();
+  size_t first = t.find("f1"), second = t.find("f1", first + 1);
+  EXPECT_NE(second, std::string::npos) << t;
+  EXPECT_EQ(t.find("f3"), std::string::npos) << t;
 }

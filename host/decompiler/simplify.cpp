@@ -93,7 +93,7 @@ cexpr_t *strip_casts(cexpr_t *e) {
 }
 
 bool drop_redundant_cast(cexpr_t *e) {
-  if (e->op != cot_cast || e->x == nullptr || e->type != e->x->type)
+  if (e->op != cot_cast || e->x == nullptr || e->type.type != e->x->type.type)
     return false;
   replace(e, e->x);
   return true;
@@ -108,7 +108,7 @@ bool simplify_deref(cexpr_t *e) {
   if (inner->op == cot_ref && inner->x != nullptr) {
     cexpr_t *target = inner->x;
     cexpr_t *value = nullptr;
-    if (target->type == e->type || (want != 0 && known_size(target->type) == want)) {
+    if (target->type.type == e->type.type || (want != 0 && known_size(target->type) == want)) {
       value = target;
     } else if (is_plain_struct(target->type) && want != 0) {
       value = member_path(target, false, 0, want);
@@ -117,7 +117,7 @@ bool simplify_deref(cexpr_t *e) {
       return false;
     inner->x = nullptr;  // target moves out of the abandoned operand
     typestring t = e->type;
-    bool cast = value->type != t && !is_unknown_type(t) &&
+    bool cast = value->type.type != t.type && !is_unknown_type(t) &&
                 !(value->type.is_scalar() && t.is_scalar() && !t.is_ptr() && !value->type.is_ptr());
     replace(e, cast ? make_cast(value, t) : value);
     return true;
@@ -132,7 +132,7 @@ bool simplify_deref(cexpr_t *e) {
       holder = holder->x;
     holder->x = nullptr;
     typestring t = e->type;
-    bool cast = path->type != t && !is_unknown_type(t) &&
+    bool cast = path->type.type != t.type && !is_unknown_type(t) &&
                 !(path->type.is_scalar() && t.is_scalar() && !t.is_ptr() && !path->type.is_ptr());
     replace(e, cast ? make_cast(path, t) : path);
     return true;
@@ -182,8 +182,10 @@ void simplify_expr(cexpr_t *e) {
     for (carg_t &c : *e->a)
       simplify_expr(&c);
   // Each rule may expose another (a member access whose cast is now redundant).
+  // Byte offsets become element offsets once: a second round would scale them again.
   for (int round = 0; round < 4; ++round) {
-    bool changed = drop_redundant_cast(e) || simplify_pointer_offset(e) || simplify_deref(e);
+    bool changed = drop_redundant_cast(e) || (round == 0 && simplify_pointer_offset(e)) ||
+                   simplify_deref(e);
     if (!changed)
       break;
   }

@@ -25,8 +25,9 @@ qtype create_field_placeholders(const typestring &type) {
     return fields;
   }
   // A structure defined in place (not a reference by name) names its members.
+  qstring ref_name;
   if (!type.type.empty() && (type.type[0] == BTF_STRUCT || type.type[0] == BTF_UNION) &&
-      !get_type_ref_name(type.u_str(), nullptr)) {
+      !get_type_ref_name(type.u_str(), &ref_name)) {
     qvector<type_member_t> members;
     if (get_udt_members(idati, type.u_str(), nullptr, &members))
       for (const type_member_t &m : members)

@@ -58,6 +58,9 @@ bool idaapi on_dblclick(TCustomControl *, int shift, void *ud) {
 
 void idaapi on_curpos(TCustomControl *, void *ud) {
   view_state *s = (view_state *)ud;
+  // The current item follows the keyboard cursor, as the decompiler keeps it for the
+  // handlers of the next right click.
+  s->vu.get_current_item(USE_KEYBOARD);
   raise_hexrays_event(hxe_curpos, &s->vu);
 }
 

@@ -1,0 +1,67 @@
+// A fresh database with a code segment, and helpers to give functions pseudocode source and
+// look at what the decompiler makes of it.
+#pragma once
+#include <gtest/gtest.h>
+
+#include "decompiler/decompiler_host.hpp"
+#include "kernel/database.hpp"
+#include "loader.hpp"
+#include "name.hpp"
+#include "segment.hpp"
+
+class DecompilerTest : public ::testing::Test {
+ protected:
+  static constexpr ea_t text_start = 0x1000;
+
+  void SetUp() override {
+    new_database();
+    ASSERT_TRUE(add_segm(text_start, 0x9000, ".text", "CODE", 7));
+    ASSERT_EQ(parse_decls(idati,
+                          "struct Inner { int x; int y; };\n"
+                          "struct S { int a; int b; char *name; struct Inner in; };\n"
+                          "struct VT { int (__cdecl *f0)(int); int (__cdecl *f1)(int); };\n"
+                          "struct Obj { struct VT *vptr; int value; };\n",
+                          PT_SIL),
+              0)
+        << parse_decl_error();
+  }
+  void TearDown() override { close_database(); }
+
+  // A function of 16 bytes at the next free address, with the given name and source.
+  ea_t add_function(const char *name, const char *source) {
+    ea_t ea = next_ea_;
+    next_ea_ += 0x100;
+    EXPECT_TRUE(add_func(ea, ea + 0x10));
+    EXPECT_TRUE(set_name(ea, name));
+    db().pseudocode[ea] = source;
+    return ea;
+  }
+
+  cfuncptr_t decompile_at(ea_t ea, qstring *error = nullptr) {
+    hexrays_failure_t hf;
+    cfuncptr_t f = decompile(get_func(ea), &hf);
+    if (error != nullptr)
+      *error = hf.str;
+    return f;
+  }
+
+  // The printed text without tags, one line per element.
+  static std::string plain_text(cfunc_t *f) {
+    std::string out;
+    for (const simpleline_t &l : f->get_pseudocode()) {
+      out += tag_remove(l.line.c_str());
+      out += "\n";
+    }
+    return out;
+  }
+
+  static qtype type_of(const char *decl) {
+    qstring name;
+    qtype t, f;
+    EXPECT_TRUE(parse_decl(idati, decl, &name, &t, &f, PT_VAR | PT_SIL)) << decl << ": " << parse_decl_error();
+    return t;
+  }
+
+ private:
+  ea_t next_ea_ = text_start;
+};

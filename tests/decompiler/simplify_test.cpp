@@ -1,0 +1,76 @@
+// Type-driven simplification: byte-form arithmetic through typed pointers becomes members and
+// elements, redundant casts go.
+#include "decompiler_fixture.hpp"
+
+namespace {
+
+struct simplify_case {
+  const char *what;
+  const char *args;   // the header's arguments
+  const char *stmt;   // one statement of the body
+  const char *shown;  // how the statement prints once simplified
+};
+
+const simplify_case cases[] = {
+    {"member at an offset", "struct S *a1", "return *(_DWORD *)(a1 + 4);", "return a1->b;"},
+    {"first member without an offset", "struct S *a1", "return *(_DWORD *)a1;", "return a1->a;"},
+    {"nested member", "struct S *a1", "return *(_DWORD *)(a1 + 16);", "return a1->in.y;"},
+    {"address of a member", "struct S *a1", "return a1 + 12;", "return &a1->in;"},
+    {"access of another size stays", "struct S *a1", "return *(_WORD *)(a1 + 2);",
+     "return *(_WORD *)((char *)a1 + 2);"},
+    {"element offsets on typed pointers", "int *a1", "return *(a1 + 8);", "return *(a1 + 2);"},
+    {"bytes that are no whole element", "int *a1", "return *(_BYTE *)(a1 + 3);",
+     "return *(_BYTE *)((char *)a1 + 3);"},
+    {"byte pointers keep byte offsets", "char *a1", "return *(a1 + 3);", "return *(a1 + 3);"},
+    {"redundant cast", "int a1", "return (int)a1 + 1;", "return a1 + 1;"},
+    {"needed cast stays", "int a1", "return (char)a1;", "return (char)a1;"},
+    {"virtual call through a table", "struct Obj *a1",
+     "return (*(int (__cdecl **)(int))(*(_DWORD *)a1 + 4))(a1);", "return a1->vptr->f1(a1);"},
+    {"untyped integers stay in byte form", "int a1", "return *(_DWORD *)(a1 + 4);",
+     "return *(_DWORD *)(a1 + 4);"},
+};
+
+class SimplifyTest : public DecompilerTest {};
+
+TEST_F(SimplifyTest, ByteFormBecomesMembersAndElements) {
+  for (const simplify_case &c : cases) {
+    qstring src = qformat("int __cdecl f(%s)\n{\n  %s\n}\n", c.args, c.stmt);
+    ea_t ea = add_function("f", src.c_str());
+    qstring error;
+    cfuncptr_t f = decompile_at(ea, &error);
+    ASSERT_NE(f, nullptr) << c.what << ": " << error;
+    std::string text = plain_text(f.get());
+    EXPECT_NE(text.find(std::string("  ") + c.shown + "\n"), std::string::npos)
+        << c.what << "\n" << text;
+    del_global_name(ea);
+  }
+}
+
+// The passes at CMAT_BUILT see byte form; those at CMAT_FINAL the simplified tree.
+TEST_F(SimplifyTest, ByteFormUntilSimplification) {
+  struct seen_t {
+    int built_op = -1, final_op = -1;
+  } seen;
+  auto cb = [](void *ud, hexrays_event_t ev, va_list va) -> int {
+    if (ev != hxe_maturity)
+      return 0;
+    cfunc_t *f = va_arg(va, cfunc_t *);
+    int level = va_arg(va, int);
+    int op = f->body.cblock->front().creturn->expr.op;
+    if (level == CMAT_BUILT)
+      ((seen_t *)ud)->built_op = op;
+    if (level == CMAT_FINAL)
+      ((seen_t *)ud)->final_op = op;
+    return 0;
+  };
+  ASSERT_TRUE(install_hexrays_callback(cb, &seen));
+  ea_t ea = add_function("f", "int __cdecl f(struct S *a1)\n{\n  return *(_DWORD *)(a1 + 4);\n}\n");
+  cfuncptr_t f = decompile_at(ea);
+  remove_hexrays_callback(cb, &seen);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(seen.built_op, cot_ptr);
+  EXPECT_EQ(seen.final_op, cot_memptr);
+  EXPECT_EQ(f->body.cblock->front().creturn->expr.m, 4u);
+}
+
+}  // namespace

@@ -10,6 +10,9 @@
 // are looked up weakly, and the commands say so when it is not there.
 vdui_t *open_pseudocode(ea_t ea, int new_window) __attribute__((weak));
 vdui_t *get_tform_vdui(TForm *f) __attribute__((weak));
+// The decompiler's own presence switch: it hooked the broadcast when the host library loaded,
+// before any session could, so declining in the session's hook alone comes too late.
+void set_decompiler_present(bool present) __attribute__((weak));
 
 namespace qhost {
 namespace {
@@ -30,6 +33,7 @@ void session::cmd_decompiler(const script_line_t &l) {
   if (v != "on" && v != "off") throw script_error("decompiler takes on or off");
   if (v == "on" && !decompiler_built()) throw script_error("this host has no decompiler");
   decompiler_on_ = v == "on";
+  if (&set_decompiler_present != nullptr) set_decompiler_present(decompiler_on_);
 }
 
 void session::cmd_decompile(const script_line_t &l) {

@@ -1,0 +1,25 @@
+# "Add VT" in the Structures window, on the class structure five of the imported sample program.
+# The fixture is sample/dispatch_demo.elf imported, plus the structure five the user laid out from
+# its constructors and main's object typed as a pointer to it.
+open tests/fixtures/vtables_demo.qdb
+struct five
+menu "View/Open subviews/Structures"
+structs-cursor five 0
+popup
+# There is no label five_VT_, so the table's address is asked for. Cancelling changes nothing.
+answer cancel
+popup "Add VT"
+# _ZTV4five starts with the offset-to-top word (0) and the typeinfo pointer: no function there,
+# so no table structure is built and the class keeps its first member as it was.
+answer addr _ZTV4five
+popup "Add VT"
+structs
+struct five
+# The slots start after those two words; the next table's label (_ZTV7derived) ends the table.
+answer addr 0x804A160
+popup "Add VT"
+structs
+struct five_VT
+struct five
+# The virtual calls in main now read as calls of the table's members.
+decompile main

@@ -254,6 +254,32 @@ TEST_F(ViewHelpersTest, NothingUnderTheCursorGivesNoName) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// jump_to_line
+
+TEST(JumpToLine, MovesTheKeyboardPositionOfALineViewer) {
+  new_database();
+  strvec_t lines = {simpleline_t("zero"), simpleline_t("one"), simpleline_t("two"),
+                    simpleline_t("three")};
+  simpleline_place_t first(0), last(uint32(lines.size() - 1));
+  HWND hwnd = nullptr;
+  TForm *form = create_tform("lines", &hwnd);
+  ASSERT_NE(form, nullptr);
+  TCustomControl *viewer = create_custom_viewer("lines", form, &first, &last, &first, 0, &lines);
+  ASSERT_NE(viewer, nullptr);
+  open_tform(form, 0);
+  ASSERT_TRUE(jump_to_line(viewer, 2, 3, 0));
+  int x = -1, y = -1;
+  const auto *at =
+      dynamic_cast<const simpleline_place_t *>(get_custom_viewer_place(viewer, false, &x, &y));
+  ASSERT_NE(at, nullptr);
+  EXPECT_EQ(at->n, 2u);
+  EXPECT_EQ(x, 3);
+  EXPECT_FALSE(jump_to_line(nullptr, 1, 0, 0));
+  close_tform(form, 0);
+  close_database();
+}
+
+// ---------------------------------------------------------------------------------------------
 // lvar_index
 
 TEST(LvarIndex, PositionInTheList) {

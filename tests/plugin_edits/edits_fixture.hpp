@@ -13,8 +13,9 @@ struct fixture_function {
 };
 
 // A fresh database with one code segment holding the functions (16 bytes each, from
-// fixture_code_start) and the local types of `declarations` (may be nullptr), each struct also
-// in the structure list. The tests fail through gtest when the fixture does not build.
+// fixture_code_start) and the types of `declarations` (may be nullptr): structures and unions
+// go to the structure list, the rest to the local types. The tests fail through gtest when the
+// fixture does not build.
 constexpr ea_t fixture_code_start = 0x401000;
 void build_database(const std::vector<fixture_function> &functions, const char *declarations);
 ea_t function_address(const char *name);

@@ -27,7 +27,7 @@ class Recast : public ::testing::Test {
              "  char *v1; // esi\n  char v2; // bl\n  char *v3; // edi\n\n"
              "  v1 = (char *)*(_DWORD *)(a1 + 4);\n"
              "  v2 = (char)*(_DWORD *)(a1 + 8);\n"
-             "  v3 = (char *)*(_DWORD *)a2;\n"
+             "  v3 = (char *)a2->p;\n"
              "  return *(_DWORD *)a1 + 1 + *(_DWORD *)(a3 + 4);\n}\n"},
         },
         recast_decls);
@@ -67,7 +67,7 @@ TEST_F(Recast, OfferedOnlyForTheTwoShapes) {
       {"vars", "use(", 1, 0},           // a call
       {"members", "buf", 1, 2},         // a member of a structure, immediately cast
       {"members", "id + 1", 1, 0},      // a member not under a cast
-      {"members", "p;", 1, 0},          // a member of a union
+      {"members", "i;", 1, 0},          // a member of a union, cast
   };
   for (const shape_case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.function << ": " << c.cursor);

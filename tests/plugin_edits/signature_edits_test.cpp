@@ -83,8 +83,6 @@ class SignatureEdits : public ::testing::Test {
              "int __stdcall callee_pops(int a1, int a2)\n{\n  return a1 - a2;\n}\n"},
             {"variadic", "int __cdecl variadic(int a1, ...)",
              "int __cdecl variadic(int a1, ...)\n{\n  return a1;\n}\n"},
-            {"unnamed", "int __cdecl unnamed(int, int)",
-             "int __cdecl unnamed(int a1, int a2)\n{\n  return a1 + a2;\n}\n"},
         },
         nullptr);
   }
@@ -116,16 +114,43 @@ TEST_F(SignatureEdits, RemoveArgumentNeedsAnArgumentUnderTheCursor) {
   EXPECT_EQ(prototype_text("take3"), before);
 }
 
-// The variables of an unnamed prototype get names the prototype does not have: nothing is
-// removed, yet the convention changes and the function is shown again.
-TEST_F(SignatureEdits, RemoveArgumentWithoutMatchingNameStillConverts) {
-  vdui_t *vu = open_view("unnamed");
-  ASSERT_NE(vu, nullptr);
-  ASSERT_TRUE(put_cursor(vu, "a2"));
-  EXPECT_TRUE(remove_argument(*vu));
-  const func_type_info_t fi = applied_info("unnamed");
-  EXPECT_EQ(fi.size(), 2u);
-  EXPECT_EQ(int(fi.cc & CM_CC_MASK), int(CM_CC_SPECIAL));
+// The decompiler names the shown prototype's arguments after the variables. A prototype whose
+// names lag behind the variables (or repeat) is made here by renaming them in the view's
+// function: the command removes the first argument carrying the variable's name, or none, and
+// applies the explicit convention in any case.
+void rename_shown_arguments(vdui_t *vu, const std::vector<std::string> &names) {
+  cfunc_t *f = vu->cfunc.get();
+  func_type_info_t fi;
+  ASSERT_EQ(build_funcarg_info(idati, f->functype.c_str(), f->funcfields.c_str(), &fi, 0),
+            int(names.size()));
+  for (size_t i = 0; i < names.size(); ++i)
+    fi[i].name = names[i];
+  ASSERT_TRUE(build_func_type(&f->functype, &f->funcfields, fi));
+}
+
+TEST_F(SignatureEdits, RemoveArgumentByNameInTheShownPrototype) {
+  struct name_case {
+    std::vector<std::string> shown;
+    std::vector<std::string> after;
+  } cases[] = {
+      {{"x", "y", "z"}, {"x", "y", "z"}},     // no argument has the name: nothing removed
+      {{"a2", "a2", "a3"}, {"a2", "a3"}},     // the first of two is removed
+      {{"", "a2", "a3"}, {"", "a3"}},         // unnamed arguments are skipped
+  };
+  for (const name_case &c : cases) {
+    SCOPED_TRACE(c.shown[0] + "," + c.shown[1] + "," + c.shown[2]);
+    SetUp();
+    vdui_t *vu = open_view("take3");
+    ASSERT_NE(vu, nullptr);
+    ASSERT_TRUE(put_cursor(vu, "a2"));
+    ASSERT_EQ(vu->item.citype, VDI_LVAR);
+    rename_shown_arguments(vu, c.shown);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(remove_argument(*vu));
+    const func_type_info_t fi = applied_info("take3");
+    EXPECT_EQ(argument_names(fi), c.after);
+    EXPECT_EQ(int(fi.cc & CM_CC_MASK), int(CM_CC_SPECIAL));
+  }
 }
 
 TEST_F(SignatureEdits, RemoveReturnTypeOnTheHeader) {
@@ -178,6 +203,32 @@ TEST_F(SignatureEdits, ConvertingTwiceIsStable) {
   EXPECT_TRUE(convert_to_usercall(*vu));
   EXPECT_EQ(prototype_text("take3"), once);
   EXPECT_NE(header_line(vu).find("__usercall"), std::string::npos);
+}
+
+// A convention without an explicit-location counterpart stops every command: the message is
+// printed and the prototype stays as it was.
+TEST_F(SignatureEdits, UnconvertibleConventionChangesNothing) {
+  qtype type, fields;
+  const ea_t ea = function_address("take3");
+  ASSERT_TRUE(get_tinfo(ea, &type, &fields));
+  type[1] = type_t(CM_CC_MANUAL | (type[1] & ~CM_CC_MASK));
+  ASSERT_TRUE(apply_tinfo(idati, ea, type.c_str(), fields.c_str(), TINFO_DEFINITE));
+  vdui_t *vu = open_view("take3");
+  ASSERT_NE(vu, nullptr);
+  const std::string before = prototype_text("take3");
+  struct command_case {
+    const char *cursor;
+    bool (*command)(vdui_t &);
+  } cases[] = {{"a2", remove_argument}, {"take3", remove_return_type},
+               {"take3", convert_to_usercall}};
+  for (const command_case &c : cases) {
+    SCOPED_TRACE(c.cursor);
+    ASSERT_TRUE(put_cursor(vu, c.cursor));
+    output_capture out;
+    EXPECT_FALSE(c.command(*vu));
+    EXPECT_EQ(out.text(), "convert to __usercall: Unhandled function cc, 90");
+    EXPECT_EQ(prototype_text("take3"), before);
+  }
 }
 
 }  // namespace

@@ -78,7 +78,8 @@ const zero_case zero_cases[] = {
      {"use_ptr(&v1);", "return use(v1);"}, 0},
     {"an increment blocks it", "v1++;\n  return use(v1);", {"return use(v1);"}, 0},
     {"a compound assignment blocks it", "v1 += 2;\n  return use(v1);", {"return use(v1);"}, 0},
-    {"a cast of 0 is no zero", "v1 = (int)0;\n  return use(v1);", {"return use(v1);"}, 0},
+    {"a cast of 0 is no zero", "v1 = (unsigned int)0;\n  return use(v1);",
+     {"v1 = (unsigned int)0;", "return use(v1);"}, 0},
     {"two readings give two reports", "use(v1);\n  return use(v1);",
      {"use(0);", "return use(0);"}, 2},
 };
@@ -115,6 +116,7 @@ TEST_F(ZeroConversion, MarkIsAppendedOnce) {
   };
   for (const comment_case &c : cases) {
     SCOPED_TRACE(c.user_comment);
+    output_capture out;
     build_database(functions_for(function_source("return use(v1);")), nullptr);
     ASSERT_FALSE(HasFatalFailure());
     vdui_t *vu = open_view("f");
@@ -122,7 +124,7 @@ TEST_F(ZeroConversion, MarkIsAppendedOnce) {
     ASSERT_EQ(comment_of(vu, "v1"), "POSSIBLE ZERO");
     lvars_t *lvars = vu->cfunc->get_lvars();
     ASSERT_TRUE(vu->set_lvar_cmt(&(*lvars)[lvars->find_by_name("v1")], c.user_comment));
-    output_capture out;
+    out.clear();
     ASSERT_TRUE(vu->refresh_view(true));
     EXPECT_EQ(comment_of(vu, "v1"), c.after);
     EXPECT_EQ(count_of(out.text(), "zeroing var v1"), 1) << out.text();

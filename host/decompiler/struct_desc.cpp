@@ -59,6 +59,17 @@ bool serialize_strtype(const strtype_info_t &desc, qtype *type, qtype *fields) {
 
 namespace {
 
+// Byte packing (alignment code 1) when a member sits off its natural alignment, so the layout
+// keeps the offsets the accesses were made at; else the database default (code 0).
+uint32 needed_align_code(const strtype_info_t &desc) {
+  for (const udt_member_t &m : desc) {
+    size_t a = get_type_align(idati, m.type.u_str());
+    if (a > 1 && m.offset % a != 0)
+      return 1;
+  }
+  return 0;
+}
+
 udt_member_t gap_member(uint64 from, uint64 to) {
   udt_member_t g;
   g.offset = from;
@@ -142,7 +153,7 @@ bool gather_lvar_struct(cfunc_t *cfunc, int varidx, strtype_info_t *desc) {
     filled.push_back(m);
     expected = m.offset + m.size;
   }
-  filled.N = make_member_count(uint32(filled.size()), 0);
+  filled.N = make_member_count(uint32(filled.size()), needed_align_code(filled));
   *desc = filled;
   return true;
 }
@@ -161,7 +172,8 @@ bool build_struct_from_desc(const strtype_info_t &desc, typestring *type, typest
     filled.push_back(m);
     expected = std::max(expected, m.offset + m.size);
   }
-  filled.N = make_member_count(uint32(filled.size()), align_code_of(desc.N));
+  uint32 code = align_code_of(desc.N);
+  filled.N = make_member_count(uint32(filled.size()), code != 0 ? code : needed_align_code(filled));
   qtype t, f;
   if (!serialize_strtype(filled, &t, &f))
     return false;

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <stdexcept>
 #include <vector>
 
 namespace qdb {
@@ -60,12 +59,19 @@ class compact_builder {
   }
   bool end_object() { return close(); }
   bool end_array() { return close(); }
-  // The error goes on as the library's parse_error, which knows its byte position.
-  [[noreturn]] bool parse_error(std::size_t, const std::string &,
+  // The error goes on as the library's parse_error, which knows its byte position. The
+  // library reports a number too large for any numeric type (1E999) as out_of_range instead:
+  // that is bad text as well, so it goes on as a parse error at the same place, without the
+  // library's prefix, and the caller names the line and column as for any other bad JSON.
+  [[noreturn]] bool parse_error(std::size_t position, const std::string &,
                                 const nlohmann::detail::exception &e) {
     if (const auto *pe = dynamic_cast<const json::parse_error *>(&e))
       throw *pe;
-    throw std::runtime_error(e.what());
+    std::string what = e.what();
+    size_t prefix = what.find("] ");
+    if (prefix != std::string::npos)
+      what.erase(0, prefix + 2);
+    throw json::parse_error::create(e.id, position, what, static_cast<const json *>(nullptr));
   }
 
  private:

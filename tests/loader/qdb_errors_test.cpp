@@ -45,6 +45,8 @@ TEST(qdb_errors, rejected_with_their_message_and_nothing_changes) {
   } cases[] = {
       {"truncated JSON", "{\"version\": 1,\n  \"segments\": [\n", "line 3"},
       {"not JSON", "version = 1\n", "line 1, column 1: bad JSON"},
+      {"number beyond every numeric type", doc("\"segments\": [1E999]"),
+       "line 2, column 20: bad JSON: number overflow parsing '1E999'"},
       {"wrong version", "{\"version\": 7}", "version: unsupported version 7 (this host reads version 1)"},
       {"missing version", "{}", "version: missing"},
       {"unknown field", doc("\"segmnets\": []"), "segmnets: unknown field"},

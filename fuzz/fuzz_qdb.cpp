@@ -1,0 +1,53 @@
+// Fuzz target of the database file reader: any bytes either fail with a message naming the
+// bad place (bad JSON, or a load error with its path) or load into a fresh database, which
+// then saves and loads again. Nothing crashes, leaks or overruns; any other exception is a
+// message the user could not act on, so it counts as a fault too.
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "kernel/database.hpp"
+#include "loader/qdb_format.hpp"
+
+namespace {
+
+// Side files are looked up beside the database; no directory of that name exists.
+const char *const fuzz_dir = "/nonexistent/fuzz-dir";
+
+bool load(const std::string &text) {
+  qdb::json doc;
+  try {
+    std::istringstream in(text);
+    doc = qdb::parse_document(in);
+  } catch (const nlohmann::json::parse_error &) {
+    return false;
+  }
+  swap_database(std::make_unique<database>());
+  db().silent = true;
+  try {
+    qdb::read_database(doc, fuzz_dir);
+  } catch (const qdb::load_error &e) {
+    if (e.what.empty())
+      abort();  // a failure without a reason
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (!load(std::string(reinterpret_cast<const char *>(data), size)))
+    return 0;
+  std::string saved;
+  if (!qdb::write_database([&saved](const std::string &piece) {
+        saved += piece;
+        return true;
+      }))
+    abort();
+  if (!load(saved))
+    abort();  // what the host wrote it cannot read back
+  return 0;
+}

@@ -32,3 +32,39 @@ menu "View/Open subviews/Structures"
 structs-cursor Shape 0
 popup
 close-window "Structures"
+
+# --- Zero conversion -----------------------------------------------------------------------
+# The register the compiler keeps at 0 is shown as the constant where it is passed; the
+# variable is marked "POSSIBLE ZERO" and every replaced reading is reported.
+decompile shape_reset
+
+# --- Recast item ---------------------------------------------------------------------------
+# A variable assigned a cast takes the type of what is cast, and its uses read as members.
+decompile shape_copy_id
+cursor "v2 ="
+popup
+key R
+pseudocode
+# A member read through a cast takes the cast's type in its structure.
+decompile shape_half_width
+cursor "width" 2
+popup "recast item"
+struct Shape
+pseudocode
+
+# --- Prototype edits -----------------------------------------------------------------------
+# Removing an argument, then the return value, rewrites the prototype with explicit locations
+# (__usercall) and decompiles again. R on the header changes the prototype but leaves the key
+# to the host.
+decompile shape_init
+cursor "a3"
+key A
+cursor "shape_init"
+key R
+pseudocode
+func shape_init
+# Converting keeps every argument where its convention put it.
+decompile shape_perimeter
+cursor "shape_perimeter"
+popup "Convert to __usercall"
+func shape_perimeter

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <iterator>
 
 #include "ui/idc_functions.hpp"
 #include "ui/menus.hpp"
@@ -38,6 +39,12 @@ int find_range(struct dl_phdr_info *info, size_t, void *data) {
 qstring base_name(const qstring &path) {
   size_t slash = path.rfind('/');
   return slash == qstring::npos ? path : path.substr(slash + 1);
+}
+
+const char *hook_point_name(hook_type_t point) {
+  static const char *const names[] = {"HT_IDP", "HT_UI",     "HT_DBG",    "HT_IDB",
+                                      "HT_DEV", "HT_VIEW",   "HT_OUTPUT", "HT_GRAPH"};
+  return point >= 0 && size_t(point) < std::size(names) ? names[point] : "an unknown point";
 }
 
 const char *init_meaning(int r) {
@@ -136,6 +143,9 @@ void plugin_module::drop_leftovers() {
     ui::write_entry('#', "the plug-in left the menu item " + ui::quoted(p) + ": removed");
   for (const qstring &n : ui::drop_idc_functions_in(lo_, hi_))
     ui::write_entry('#', "the plug-in left the IDC function " + n + ": removed");
+  for (hook_type_t point : unhook_module_callbacks(lo_, hi_))
+    ui::write_entry('#', qstring("the plug-in left a hook on ") + hook_point_name(point) +
+                             ": removed");
 }
 
 }  // namespace qhost

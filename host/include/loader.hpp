@@ -31,6 +31,10 @@ int unhook_from_notification_point(hook_type_t hook_type, hook_cb_t *cb, void *u
 // non-zero answer is returned and ends the round.
 int invoke_callbacks(hook_type_t hook_type, int notification_code, va_list va);
 int notify_hooks(hook_type_t hook_type, int notification_code, ...);
+// Host side, for unloading a module: removes every hook whose callback lies in [lo, hi)
+// (the module's mapped code) on any point and returns the point of each hook removed, in
+// point and hook order. A hook left behind would otherwise call into unmapped memory.
+qvector<hook_type_t> unhook_module_callbacks(const void *lo, const void *hi);
 
 // Database notifications (HT_IDB); the first argument is the structure (struc_t *),
 // the second the member (member_t *) where there is one.

@@ -1,5 +1,6 @@
 // Notification points: callbacks hooked per point, called in hook order.
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "kernel/database.hpp"
@@ -43,6 +44,22 @@ int unhook_from_notification_point(hook_type_t hook_type, hook_cb_t *cb, void *u
     return e.cb == cb && (user_data == nullptr || e.user_data == user_data);
   });
   return int(before - list.size());
+}
+
+qvector<hook_type_t> unhook_module_callbacks(const void *lo, const void *hi) {
+  auto l = reinterpret_cast<uintptr_t>(lo), h = reinterpret_cast<uintptr_t>(hi);
+  qvector<hook_type_t> removed;
+  for (int t = HT_IDP; t <= HT_GRAPH; ++t) {
+    auto type = hook_type_t(t);
+    std::erase_if(hooks(type), [&](const hook_entry &e) {
+      auto p = reinterpret_cast<uintptr_t>(e.cb);
+      if (p < l || p >= h)
+        return false;
+      removed.push_back(type);
+      return true;
+    });
+  }
+  return removed;
 }
 
 // A callback may hook or unhook while the round runs: the round goes over the hooks present

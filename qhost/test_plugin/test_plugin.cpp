@@ -422,6 +422,20 @@ error_t idaapi alt_call(idc_value_t *argv, idc_value_t *) {
   return eOk;
 }
 
+// Hooks that term does not remove, to show that the host does when it unloads the module.
+int idaapi forgotten_idb_hook(void *, int code, va_list) {
+  if (code == idb_event::struc_created) msg("forgotten hook: structure created\n");
+  return 0;
+}
+
+int idaapi forgotten_ui_hook(void *, int, va_list) { return 0; }
+
+error_t idaapi leak_hooks(idc_value_t *, idc_value_t *) {
+  hook_to_notification_point(HT_IDB, forgotten_idb_hook, nullptr);
+  hook_to_notification_point(HT_UI, forgotten_ui_hook, nullptr);
+  return eOk;
+}
+
 const char long_arg[] = {VT_LONG, 0};
 const char two_longs[] = {VT_LONG, VT_LONG, 0};
 
@@ -435,6 +449,7 @@ int idaapi init() {
   set_idc_func_ex("leak_menu_item", leak_menu_item, long_arg, 0);
   set_idc_func_ex("number_lines", number_lines, long_arg, 0);
   set_idc_func_ex("alt_call", alt_call, two_longs, 0);
+  set_idc_func_ex("leak_hooks", leak_hooks, long_arg, 0);
   addon_info_t addon;
   addon.id = "qhost.test";
   addon.name = "qhost test plug-in";
@@ -450,7 +465,7 @@ void idaapi term() {
   del_menu_item("View/Open subviews/Numbers");
   del_menu_item("View/Graphs/Test graph");
   for (const char *f : {"test_prompts", "test_chooser", "make_structs", "leak_menu_item",
-                        "number_lines", "alt_call"})
+                        "number_lines", "alt_call", "leak_hooks"})
     set_idc_func_ex(f, nullptr, nullptr, 0);
   unhook_from_notification_point(HT_UI, ui_hook, nullptr);
   msg("test plug-in done\n");

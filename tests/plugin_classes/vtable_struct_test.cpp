@@ -343,3 +343,16 @@ TEST_F(add_vt_test, show_vt_lists_the_table_a_class_points_to) {
   EXPECT_NE(second, std::string::npos) << t;
   EXPECT_EQ(t.find("f3"), std::string::npos) << t;
 }
+
+TEST_F(add_vt_test, walks_end_at_the_end_of_the_database) {
+  // The last two dwords of the last segment, nothing named after them.
+  const ea_t last = DATA_END - 8;
+  slots(last, {F1, F2});
+  int counter = 0;
+  tid_t vt = build_vtable_struct(last, "Last_VT", BADADDR, &counter);
+  ASSERT_NE(vt, BADADDR);
+  EXPECT_EQ(counter, 2);
+  output_capture out;
+  EXPECT_TRUE(show_vt(vt));
+  EXPECT_NE(out.text().find("f2"), std::string::npos) << out.text();
+}

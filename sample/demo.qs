@@ -68,3 +68,33 @@ decompile shape_perimeter
 cursor "shape_perimeter"
 popup "Convert to __usercall"
 func shape_perimeter
+
+# --- Virtual tables and virtual calls ------------------------------------------------------
+# The imported sample program, with the structure five laid out from its constructors and main's
+# object typed as five *. "Add VT" asks for the table (its slots start after the offset-to-top
+# and typeinfo words of _ZTV4five), builds five_VT from the slots and points five's first member
+# at it: main's calls through the table now name the functions in the slots.
+open tests/fixtures/vtables_demo.qdb
+menu "View/Open subviews/Structures"
+structs-cursor five 0
+answer addr 0x804A160
+popup "Add VT"
+struct five_VT
+struct five
+decompile main
+# J on a called member goes through the table to the function in the slot.
+cursor "_ZN4four2f1Ev"
+key J
+pseudocode
+# The call of four::f2 gets it as its target: the processor module adds the code reference,
+# and the call's comment says so; reset_alt_calls takes the record back.
+decompile main
+cursor "_ZN4four2f2Ev"
+popup
+popup "Add virtual call cref"
+xrefs _ZN4four2f2Ev
+comment 0x80490C0
+answer pick 5
+popup "Show VT"
+idc reset_alt_calls 0x80492C0
+xrefs _ZN4four2f2Ev

@@ -510,7 +510,7 @@ struct printer {
 void print_cfunc(cfunc_t *func) {
   func->sv.clear();
   func->treeitems.clear();
-  printer p{func, func->sv};
+  printer p{func, func->sv, qstring(), 0xFFFFFFFFu};
   p.function();
 }
 

@@ -5,7 +5,25 @@
 #include "kernel/database.hpp"
 #include "ui/transcript.hpp"
 
+namespace {
+
+// Views outlive a database in the host; the fixture closes them with the database they show.
+void close_views() {
+  for (TForm *form = find_tform("Pseudocode-A"); form != nullptr;
+       form = find_tform("Pseudocode-A"))
+    if (!close_pseudocode(form))
+      break;
+}
+
+struct close_views_at_exit : public ::testing::Environment {
+  void TearDown() override { close_views(); }
+};
+const auto *const views_closer = ::testing::AddGlobalTestEnvironment(new close_views_at_exit);
+
+}  // namespace
+
 void build_database(const std::vector<fixture_function> &functions, const char *declarations) {
+  close_views();
   new_database();
   const ea_t end = fixture_code_start + 16 * ea_t(functions.size() + 1);
   ASSERT_TRUE(add_segm(fixture_code_start, end, ".text", "CODE", 5));

@@ -69,6 +69,15 @@ cursor "shape_perimeter"
 popup "Convert to __usercall"
 func shape_perimeter
 
+# --- The sample program as a real binary ---------------------------------------------------
+# dispatch_demo, compiled for 32-bit x86, imported from its ELF file: functions (with the PLT
+# thunks), names shown demangled beside the mangled ones, and main decompiled from its
+# pseudocode, calls through the virtual tables still raw pointer arithmetic.
+open sample/dispatch_demo.elf
+funcs
+decompile main
+pseudocode plain
+
 # --- Virtual tables and virtual calls ------------------------------------------------------
 # The imported sample program, with the structure five laid out from its constructors and main's
 # object typed as five *. "Add VT" asks for the table (its slots start after the offset-to-top

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <set>
+#include <unordered_set>
 
 #include "bytes.hpp"
 #include "decompiler/decompiler_host.hpp"
@@ -270,6 +271,7 @@ struct pseudo_parser::impl {
   bool at_declaration() const { return is_type_name(cur()); }
 
   void declarations(std::vector<source_decl> *decls) {
+    std::unordered_set<qstring> names;  // of the declarations so far: a scan per declaration is quadratic
     while (at_declaration()) {
       const pseudo_token &first = cur();
       size_t start = pos;
@@ -287,9 +289,8 @@ struct pseudo_parser::impl {
         size_t colon = why.find(": ");
         fail(lx.tokens[start], "bad declaration" + (colon != qstring::npos ? ": " + why.substr(colon + 2) : qstring()));
       }
-      for (const source_decl &o : *decls)
-        if (o.name == d.name)
-          fail(first, qformat("'%s' declared twice", d.name.c_str()));
+      if (!names.insert(d.name).second)
+        fail(first, qformat("'%s' declared twice", d.name.c_str()));
       d.line = semi.line;
       auto c = lx.line_comments.find(semi.line);
       if (c != lx.line_comments.end())

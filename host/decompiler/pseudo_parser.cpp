@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "bytes.hpp"
@@ -160,6 +161,9 @@ struct pseudo_parser::impl {
   int nesting = 0;
   std::map<qstring, int> labels;  // label name -> number
   std::set<qstring> declared;     // names of variables (not types)
+  // Source name -> index of the first variable of that name: every identifier of the body
+  // is looked up, so a scan of the variables per name would grow with both.
+  std::unordered_map<qstring, int> var_index;
 
   const pseudo_token &cur() const { return lx.tokens[pos]; }
   const pseudo_token &ahead(size_t k) const {
@@ -303,11 +307,16 @@ struct pseudo_parser::impl {
 
   // ---------------------------------------------------------------------------------------
   // Names.
-  int find_var(const qstring &name) const {
+  void index_variables() {
+    var_index.clear();
+    var_index.reserve(mba->vars.size());
     for (size_t i = 0; i < mba->vars.size(); ++i)
-      if (mba->vars[i].srcname == name)
-        return int(i);
-    return -1;
+      var_index.emplace(mba->vars[i].srcname, int(i));  // the first of a name wins
+  }
+
+  int find_var(const qstring &name) const {
+    auto it = var_index.find(name);
+    return it != var_index.end() ? it->second : -1;
   }
 
   static typestring object_type(ea_t ea) {
@@ -940,6 +949,7 @@ bool pseudo_parser::parse_prologue(source_header *header, std::vector<source_dec
 
 bool pseudo_parser::parse_body(mbl_array_t *mba, cinsn_t *body) {
   p_->mba = mba;
+  p_->index_variables();
   body->cleanup();
   body->op = cit_block;
   body->cblock = new cblock_t();

@@ -3,6 +3,7 @@
 // into decompiler events.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "decompiler/decompiler_host.hpp"
 #include "decompiler/user_lvars.hpp"
@@ -17,15 +18,19 @@ struct view_state {
   strvec_t lines;
 };
 
-std::vector<view_state *> &views() {
-  static std::vector<view_state *> list;
+// Owns the open views; a view goes when its viewer closes, or at exit. Its function frees
+// its tree through the node registry, so the registry is built first: it is then destroyed
+// after the list.
+std::vector<std::unique_ptr<view_state>> &views() {
+  static std::vector<std::unique_ptr<view_state>> list =
+      (collect_abandoned_nodes(), std::vector<std::unique_ptr<view_state>>());
   return list;
 }
 
 view_state *state_of(vdui_t *vu) {
-  for (view_state *s : views())
+  for (const auto &s : views())
     if (&s->vu == vu)
-      return s;
+      return s.get();
   return nullptr;
 }
 
@@ -67,14 +72,13 @@ void idaapi on_curpos(TCustomControl *, void *ud) {
 void idaapi on_close(TCustomControl *, void *ud) {
   view_state *s = (view_state *)ud;
   raise_hexrays_event(hxe_close_pseudocode, &s->vu);
-  std::erase(views(), s);
-  delete s;
+  std::erase_if(views(), [s](const std::unique_ptr<view_state> &v) { return v.get() == s; });
 }
 
 int free_view_index() {
   for (int i = 0;; ++i) {
     bool used = false;
-    for (view_state *s : views())
+    for (const auto &s : views())
       used = used || s->vu.view_idx == i;
     if (!used)
       return i;
@@ -99,7 +103,8 @@ view_state *create_view(cfuncptr_t f) {
   TForm *form = create_tform(caption.c_str(), &hwnd);
   if (form == nullptr)
     return nullptr;
-  auto *s = new view_state();
+  auto owned = std::make_unique<view_state>();
+  view_state *s = owned.get();
   s->vu.form = form;
   s->vu.view_idx = idx;
   s->vu.cfunc = f;
@@ -112,22 +117,21 @@ view_state *create_view(cfuncptr_t f) {
   s->vu.cv = s->vu.ct;
   if (s->vu.ct == nullptr) {
     close_tform(form, 0);
-    delete s;
     return nullptr;
   }
   set_custom_viewer_handlers(s->vu.ct, on_key, on_popup, nullptr, nullptr, on_dblclick, on_curpos,
                              on_close, s);
-  views().push_back(s);
+  views().push_back(std::move(owned));
   open_tform(form, FORM_TAB | FORM_MENU | FORM_RESTORE);
   return s;
 }
 
 view_state *view_to_reuse() {
   TForm *current = get_current_tform();
-  for (view_state *s : views())
+  for (const auto &s : views())
     if (s->vu.form == current)
-      return s;
-  return views().empty() ? nullptr : views().front();
+      return s.get();
+  return views().empty() ? nullptr : views().front().get();
 }
 
 }  // namespace
@@ -159,9 +163,9 @@ vdui_t *open_pseudocode(ea_t ea, int new_window) {
 
 bool close_pseudocode(TForm *f) {
   view_state *found = nullptr;
-  for (view_state *s : views())
+  for (const auto &s : views())
     if (s->vu.form == f)
-      found = s;
+      found = s.get();
   if (found == nullptr)
     return false;
   close_tform(f, 0);  // the viewer's close handler releases the view
@@ -169,7 +173,7 @@ bool close_pseudocode(TForm *f) {
 }
 
 vdui_t *get_tform_vdui(TForm *f) {
-  for (view_state *s : views())
+  for (const auto &s : views())
     if (s->vu.form == f && f != nullptr)
       return &s->vu;
   return nullptr;

@@ -8,12 +8,21 @@
 
 namespace {
 
+// Owns every form and viewer: the live ones through `forms` and `controls`, the closed ones
+// until they are collected.
 struct window_registry {
   qvector<TForm *> forms;              // creation order
   qvector<TForm *> focus_order;        // most recently focused first
   qvector<TCustomControl *> controls;  // every live viewer
   qvector<std::unique_ptr<TForm>> dead_forms;
   qvector<std::unique_ptr<TCustomControl>> dead_controls;
+
+  // At exit the windows still open go with the memory they hold, without their handlers:
+  // the handlers' owners are being torn down too, each freeing what it holds.
+  ~window_registry() {
+    for (TCustomControl *cv : controls) delete cv;
+    for (TForm *f : forms) delete f;
+  }
 };
 
 window_registry &reg() {

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "kernel/database.hpp"
+#include "kernel/database_closing.hpp"
 #include "loader.hpp"
 #include "loader/elf32.hpp"
 #include "loader/qdb_format.hpp"
@@ -89,6 +90,7 @@ bool load_qdb(const char *path, qstring *error) {
   db().silent = false;
   db().path = path;
   db().open = true;
+  retire_database(std::move(previous));
   return true;
 }
 
@@ -189,13 +191,17 @@ bool save_database(const char *path, qstring *error) {
   return true;
 }
 
-void close_database() { swap_database(std::make_unique<database>()); }
+void close_database() {
+  announce_database_closing();
+  swap_database(std::make_unique<database>());
+}
 
 bool database_is_open() { return db().open; }
 
 const char *database_path() { return db().path.c_str(); }
 
 void new_database() {
+  announce_database_closing();
   swap_database(std::make_unique<database>());
   db().open = true;
   create_processor_nodes();

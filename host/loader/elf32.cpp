@@ -7,6 +7,7 @@
 
 #include "ida.hpp"
 #include "kernel/database.hpp"
+#include "kernel/database_closing.hpp"
 #include "loader/elf32_build.hpp"
 #include "loader/elf32_pseudo.hpp"
 #include "segment.hpp"
@@ -42,7 +43,10 @@ bool import_image(const image &img, const char *path, std::string *error) {
   if (!ok) *error = qstring(path) + ": " + ctx.error;
   // The side file's messages name the side file and its line.
   if (ok) ok = attach_pseudocode(path, ctx.symbol_addresses, error);
-  if (!ok) swap_database(std::move(previous));
+  if (!ok)
+    swap_database(std::move(previous));
+  else
+    retire_database(std::move(previous));
   return ok;
 }
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kernel/database_closing.hpp"
 #include "ui/graph_view.hpp"
 #include "ui/transcript.hpp"
 #include "ui/ui_state.hpp"
@@ -17,9 +18,12 @@ struct window_registry {
   qvector<std::unique_ptr<TForm>> dead_forms;
   qvector<std::unique_ptr<TCustomControl>> dead_controls;
 
+  // The windows show the current database and close with it.
+  window_registry() { set_database_closing_handler(ui::close_all_windows); }
   // At exit the windows still open go with the memory they hold, without their handlers:
   // the handlers' owners are being torn down too, each freeing what it holds.
   ~window_registry() {
+    set_database_closing_handler(nullptr);
     for (TCustomControl *cv : controls) delete cv;
     for (TForm *f : forms) delete f;
   }

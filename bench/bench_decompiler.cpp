@@ -1,8 +1,14 @@
 // Decompiling generated functions of growing size, against one bare traversal of the same
-// tree: the yardstick the plug-in's passes are measured with. Counters give the nodes and the
-// memory a decompiled function holds (its ctree, variables and printed lines).
+// tree: the yardstick the plug-in's passes are measured with. The figure is the ratio
+// (decompiling / bare traversal), which holds on a noisy machine and across cache sizes; it
+// stays flat while decompiling is linear. Counters also give the nodes and the memory a
+// decompiled function holds (its ctree, variables and printed lines) and the peak on the way.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <new>
 
 #include "decompiler/decompiler_host.hpp"
 #include "kernel/database.hpp"
@@ -10,14 +16,100 @@
 #include "name.hpp"
 #include "segment.hpp"
 
+// ---------------------------------------------------------------------------------------------
+// Live and peak bytes of the C++ heap (every ctree node, string and container the decompiler
+// builds comes from operator new; the few helper names from qalloc are left out).
 namespace {
 
-// About 12 nodes per statement.
+struct heap_meter {
+  size_t live = 0;
+  size_t peak = 0;
+  void add(void *p) {
+    if (p == nullptr)
+      return;
+    live += malloc_usable_size(p);
+    if (live > peak)
+      peak = live;
+  }
+  void remove(void *p) {
+    if (p != nullptr)
+      live -= malloc_usable_size(p);
+  }
+};
+
+heap_meter heap;
+
+void *counted_alloc(size_t size) {
+  void *p = std::malloc(size == 0 ? 1 : size);
+  if (p == nullptr)
+    throw std::bad_alloc();
+  heap.add(p);
+  return p;
+}
+
+void *counted_aligned_alloc(size_t size, std::align_val_t align) {
+  size_t a = size_t(align);
+  void *p = std::aligned_alloc(a, (size + a - 1) / a * a);
+  if (p == nullptr)
+    throw std::bad_alloc();
+  heap.add(p);
+  return p;
+}
+
+void counted_free(void *p) {
+  heap.remove(p);
+  std::free(p);
+}
+
+}  // namespace
+
+void *operator new(size_t size) { return counted_alloc(size); }
+void *operator new[](size_t size) { return counted_alloc(size); }
+void *operator new(size_t size, const std::nothrow_t &) noexcept {
+  try {
+    return counted_alloc(size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void *operator new[](size_t size, const std::nothrow_t &t) noexcept { return operator new(size, t); }
+void *operator new(size_t size, std::align_val_t a) { return counted_aligned_alloc(size, a); }
+void *operator new[](size_t size, std::align_val_t a) { return counted_aligned_alloc(size, a); }
+void operator delete(void *p) noexcept { counted_free(p); }
+void operator delete[](void *p) noexcept { counted_free(p); }
+void operator delete(void *p, size_t) noexcept { counted_free(p); }
+void operator delete[](void *p, size_t) noexcept { counted_free(p); }
+void operator delete(void *p, std::align_val_t) noexcept { counted_free(p); }
+void operator delete[](void *p, std::align_val_t) noexcept { counted_free(p); }
+void operator delete(void *p, size_t, std::align_val_t) noexcept { counted_free(p); }
+void operator delete[](void *p, size_t, std::align_val_t) noexcept { counted_free(p); }
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// One statement group of the generated body, about this many nodes once simplified:
+//   vK = *(_DWORD *)(a1 + 4) + vW * i;     a member read through a structure pointer
+//   if ( vK > (int)a2 )                     a redundant cast
+//     vW = helper(vK, a2);                  a call of a bare name
+// Simplification rewrites every group (nodes are abandoned and reclaimed), and the locals
+// grow with the function (one per four groups), so name lookups see many variables.
+constexpr int nodes_per_group = 21;
+
 std::string generated_source(int nodes) {
-  std::string s = "int __cdecl big(int a1, int a2)\n{\n  int v1; // eax\n  int v2; // ecx\n\n";
-  for (int i = 0, n = 0; n < nodes; ++i, n += 12)
-    s += "  v1 = *(_DWORD *)(a1 + " + std::to_string(4 * (i % 64)) + ") + v2 * " +
-         std::to_string(i) + ";\n  if ( v1 > a2 )\n    v2 = helper(v1, a2);\n";
+  int groups = nodes / nodes_per_group + 1;
+  int locals = groups / 4 + 2;
+  std::string s = "int __cdecl big(struct S *a1, int a2)\n{\n";
+  for (int k = 1; k <= locals; ++k)
+    s += "  int v" + std::to_string(k) + ";\n";
+  s += "\n";
+  for (int i = 0; i < groups; ++i) {
+    std::string v = "v" + std::to_string(1 + i % locals);
+    std::string w = "v" + std::to_string(1 + (i * 7) % locals);
+    s += "  " + v + " = *(_DWORD *)(a1 + " + std::to_string(4 * (i % 2)) + ") + " + w + " * " +
+         std::to_string(i) + ";\n";
+    s += "  if ( " + v + " > (int)a2 )\n";
+    s += "    " + w + " = helper(" + v + ", a2);\n";
+  }
   s += "  return v1;\n}\n";
   return s;
 }
@@ -29,6 +121,7 @@ struct fixture {
     add_segm(0x1000, 0x2000, ".text", "CODE", 7);
     add_func(ea, ea + 0x10);
     set_name(ea, "big");
+    parse_decls(idati, "struct S { int a; int b; };", PT_SIL);
     db().pseudocode[ea] = generated_source(nodes);
   }
   ~fixture() { close_database(); }
@@ -47,21 +140,56 @@ struct counter : public ctree_visitor_t {
   }
 };
 
+using clock_type = std::chrono::steady_clock;
+
+double seconds_since(clock_type::time_point t0) {
+  return std::chrono::duration<double>(clock_type::now() - t0).count();
+}
+
+// Mean time of one bare traversal of the tree, over enough rounds to be measurable.
+double bare_traversal_seconds(cfunc_t *f, size_t *nodes) {
+  double total = 0;
+  int rounds = 0;
+  while (rounds < 5 || total < 0.02) {
+    counter c;
+    auto t0 = clock_type::now();
+    c.apply_to(&f->body, nullptr);
+    total += seconds_since(t0);
+    benchmark::DoNotOptimize(c.n);
+    *nodes = c.n;
+    ++rounds;
+  }
+  return total / rounds;
+}
+
+constexpr double MiB = 1024.0 * 1024.0;
+
 void BM_Decompile(benchmark::State &state) {
   fixture fx(int(state.range(0)));
-  size_t nodes = 0;
-  size_t bytes = 0;
+  double decompiling = 0;
+  size_t retained = 0, peak = 0;
   for (auto _ : state) {
-    size_t before = mallinfo2().uordblks;
+    size_t start = heap.live;
+    heap.peak = start;
+    auto t0 = clock_type::now();
     cfuncptr_t f = decompile(get_func(fx.ea));
-    bytes = mallinfo2().uordblks - before;
-    counter c;
-    c.apply_to(&f->body, nullptr);
-    nodes = c.n;
+    decompiling += seconds_since(t0);
+    if (f == nullptr) {
+      state.SkipWithError("the generated function does not decompile");
+      return;
+    }
+    retained = std::max(retained, heap.live - start);
+    peak = std::max(peak, heap.peak - start);
     benchmark::DoNotOptimize(f.get());
   }
+  // The yardstick: the same tree, decompiled once more outside the timed loop.
+  cfuncptr_t f = decompile(get_func(fx.ea));
+  size_t nodes = 0;
+  double bare = bare_traversal_seconds(f.get(), &nodes);
   state.counters["nodes"] = double(nodes);
-  state.counters["MiB"] = double(bytes) / (1024.0 * 1024.0);
+  state.counters["retained_MiB"] = double(retained) / MiB;
+  state.counters["peak_MiB"] = double(peak) / MiB;
+  state.counters["x_bare"] = decompiling / double(state.iterations()) / bare;
   state.SetComplexityN(state.range(0));
 }
 

@@ -9,8 +9,9 @@ void set_decompiler_present(bool present);
 bool decompiler_present();
 
 // Raises an event to every installed callback; the first non-zero answer is returned
-// (hxe_maturity and the view events are raised to all callbacks).
-int raise_hexrays_event(hexrays_event_t event, ...);
+// (hxe_maturity and the view events are raised to all callbacks). The code is an int, the
+// type an enum argument has after promotion: va_start after an enum parameter is undefined.
+int raise_hexrays_event(int code, ...);
 
 // Builds the function's ctree and variables from its pseudocode source and runs the maturity
 // pipeline into `func` (which is emptied first). False with the reason in hf.

@@ -45,7 +45,8 @@ int remove_hexrays_callback(hexrays_cb_t *callback, void *ud) {
 // Maturity and view notifications go to every callback; keys and clicks stop at the first
 // callback that takes them. A callback may install or remove callbacks while it runs: the
 // round covers those present at its start that are still installed at their turn.
-int raise_hexrays_event(hexrays_event_t event, ...) {
+int raise_hexrays_event(int code, ...) {
+  const auto event = hexrays_event_t(code);
   bool to_all = event == hxe_maturity || event == hxe_open_pseudocode ||
                 event == hxe_close_pseudocode || event == hxe_refresh_pseudocode ||
                 event == hxe_func_printed || event == hxe_text_ready;
@@ -55,7 +56,7 @@ int raise_hexrays_event(hexrays_event_t event, ...) {
     if (!installed(e))
       continue;
     va_list va;
-    va_start(va, event);
+    va_start(va, code);
     int r = e.cb(e.ud, event, va);
     va_end(va);
     if (r != 0 && answer == 0)

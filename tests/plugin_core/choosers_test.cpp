@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "core/choosers.hpp"
+#include "temp_database.hpp"
 #include "ui/scripted_user.hpp"
 #include "ui/transcript.hpp"
 
@@ -39,7 +40,7 @@ const char *const chooser_database = R"qdb({
 class ChoosersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    path_ = testing::TempDir() + "/choosers.qdb";
+    path_ = temp_database_path();
     std::ofstream(path_) << chooser_database;
     qstring error;
     ASSERT_TRUE(open_database(path_.c_str(), &error)) << error;

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "core/helpers.hpp"
+#include "temp_database.hpp"
 #include "ui/transcript.hpp"
 
 namespace {
@@ -135,7 +136,7 @@ struct find_expr_t : public ctree_visitor_t {
 class ViewHelpersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    path_ = testing::TempDir() + "/helpers_view.qdb";
+    path_ = temp_database_path();
     std::ofstream(path_) << view_database;
     qstring error;
     ASSERT_TRUE(open_database(path_.c_str(), &error)) << error;

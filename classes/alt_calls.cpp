@@ -4,6 +4,9 @@
 // file only opens it, so on a database without it every write is a no-op.
 #include "classes/alt_calls.hpp"
 
+#include "core/helpers.hpp"
+#include "core/host_guard.hpp"
+
 namespace {
 
 // Analysis-queue code that makes the processor module reanalyse an instruction.
@@ -65,8 +68,11 @@ void reset_alt_calls(ea_t target) {
   }
 }
 
-error_t idaapi reset_alt_calls_idc(idc_value_t *argv, idc_value_t *res) {
-  msg("reset_alt_idc is called with arg0=%x\n", argv[0].num);
-  reset_alt_calls(ea_t(argv[0].num));
+// The script always gets success and keeps its own return value.
+error_t idaapi reset_alt_calls_idc(idc_value_t *argv, idc_value_t *) {
+  guarded([argv] {
+    print("reset_alt_idc is called with arg0=%x\n", argv[0].num);
+    reset_alt_calls(ea_t(argv[0].num));
+  });
   return eOk;
 }

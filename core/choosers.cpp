@@ -2,6 +2,8 @@
 
 #include <iterator>
 
+#include "core/host_guard.hpp"
+
 namespace {
 
 // The host asks for rows by 1-based number; row 0 is the header.
@@ -35,8 +37,7 @@ void repeatable_comment(ea_t ea, char *buf, size_t bufsize) {
   qfree(cmt);
 }
 
-void idaapi func_row(void *obj, uint32 n, char *const *cells) {
-  const auto *chooser = static_cast<func_chooser_t *>(obj);
+void func_row_cells(const func_chooser_t &chooser, uint32 n, char *const *cells) {
   if (n == 0) {
     qstrncpy(cells[0], "Address", MAXSTR);
     qstrncpy(cells[1], "Function name", MAXSTR);
@@ -44,29 +45,36 @@ void idaapi func_row(void *obj, uint32 n, char *const *cells) {
     return;
   }
   size_t i = 0;
-  if (!row_of(chooser->funcs, n, &i)) return;
-  ea_t ea = chooser->funcs[i];
+  if (!row_of(chooser.funcs, n, &i)) return;
+  ea_t ea = chooser.funcs[i];
   qsnprintf(cells[0], MAXSTR, "%08a", ea);
   display_name(ea, cells[1], MAXSTR);
   repeatable_comment(ea, cells[2], MAXSTR);
+}
+
+void idaapi func_row(void *obj, uint32 n, char *const *cells) {
+  guarded([&] { func_row_cells(*static_cast<func_chooser_t *>(obj), n, cells); });
 }
 
 uint32 idaapi struc_count(void *obj) {
   return uint32(static_cast<struc_chooser_t *>(obj)->strucs.size());
 }
 
-char *idaapi struc_row(void *obj, uint32 n, char *buf) {
-  const auto *chooser = static_cast<struc_chooser_t *>(obj);
+void struc_row_text(const struc_chooser_t &chooser, uint32 n, char *buf) {
   if (n == 0) {
     qstrncpy(buf, "type", MAXSTR);
-    return buf;
+    return;
   }
-  buf[0] = '\0';
   size_t i = 0;
-  if (!row_of(chooser->strucs, n, &i)) return buf;
+  if (!row_of(chooser.strucs, n, &i)) return;
   // A structure deleted since the list was made shows as an empty row.
   char name[MAXSTR];
-  if (get_struc_name(chooser->strucs[i], name, sizeof(name)) > 0) qsnprintf(buf, MAXSTR, "%s", name);
+  if (get_struc_name(chooser.strucs[i], name, sizeof(name)) > 0) qsnprintf(buf, MAXSTR, "%s", name);
+}
+
+char *idaapi struc_row(void *obj, uint32 n, char *buf) {
+  buf[0] = '\0';
+  guarded([&] { struc_row_text(*static_cast<struc_chooser_t *>(obj), n, buf); });
   return buf;
 }
 

@@ -1,9 +1,8 @@
 #include "core/dispatch.hpp"
 
-#include <iterator>
-
 #include "analysis/zero_conversion.hpp"
 #include "classes/vcall_navigation.hpp"
+#include "core/host_guard.hpp"
 #include "core/recast.hpp"
 #include "core/signature_edits.hpp"
 
@@ -78,11 +77,7 @@ int on_key(vdui_t &vu, int key, int shift) {
 
 template <bool (*command)(vdui_t &)>
 bool idaapi view_command(void *ud) {
-  try {
-    return ud != nullptr && command(*static_cast<vdui_t *>(ud));
-  } catch (...) {
-    return false;
-  }
+  return guarded(false, [ud] { return ud != nullptr && command(*static_cast<vdui_t *>(ud)); });
 }
 
 bool apply_recast_member(vdui_t &vu) { return recast_member(vu, true); }
@@ -156,9 +151,5 @@ int dispatch(hexrays_event_t event, va_list va) {
 
 int idaapi decompiler_event_callback(void *, hexrays_event_t event, va_list va) {
   // A failing command must not take the decompiler down with it: it simply did nothing.
-  try {
-    return dispatch(event, va);
-  } catch (...) {
-    return 0;
-  }
+  return guarded(0, [&] { return dispatch(event, va); });
 }

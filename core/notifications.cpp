@@ -3,6 +3,7 @@
 #include "analysis/references_index.hpp"
 #include "classes/vtable_struct.hpp"
 #include "core/helpers.hpp"
+#include "core/host_guard.hpp"
 
 bool structures_popup_done = false;
 
@@ -58,10 +59,8 @@ structplace_t *structures_cursor() {
 // Both handlers let the host go on with every notification (0), whatever happens here.
 int idaapi ui_notification_callback(void *, int notification_code, va_list va) {
   if (notification_code != ui_tform_visible) return 0;
-  try {
-    on_form_visible(va_arg(va, TForm *));
-  } catch (...) {
-  }
+  TForm *form = va_arg(va, TForm *);
+  guarded([form] { on_form_visible(form); });
   return 0;
 }
 
@@ -69,17 +68,17 @@ int idaapi idb_notification_callback(void *, int notification_code, va_list va) 
   if (!is_structure_edit(notification_code)) return 0;
   // Members of function frames never take part in structure references.
   const struc_t *sptr = va_arg(va, struc_t *);
-  if (sptr != nullptr && (sptr->props & SF_FRAME) == 0) mark_references_stale();
+  guarded([sptr] {
+    if (sptr != nullptr && (sptr->props & SF_FRAME) == 0) mark_references_stale();
+  });
   return 0;
 }
 
 bool idaapi add_vt_popup_handler(void *) {
-  try {
+  return guarded(false, [] {
     structplace_t *place = structures_cursor();
     if (place == nullptr) return false;
     print("%d, %d\n", int(place->idx), int(place->offset));
     return add_vt(place->idx);
-  } catch (...) {
-    return false;
-  }
+  });
 }

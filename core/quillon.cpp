@@ -5,6 +5,7 @@
 #include "classes/alt_calls.hpp"
 #include "core/dispatch.hpp"
 #include "core/helpers.hpp"
+#include "core/host_guard.hpp"
 #include "core/notifications.hpp"
 
 namespace {
@@ -72,10 +73,7 @@ void register_addon_record() {
   register_addon(&addon);
 }
 
-int idaapi init() {
-  if (plugin_initialized) return PLUGIN_KEEP;
-  // Without the decompiler nothing here has a use: stay silent and let the host unload us.
-  if (!init_hexrays_plugin(0)) return PLUGIN_SKIP;
+void attach() {
   install_hexrays_callback(decompiler_event_callback, nullptr);
   print("Hex-rays version %s has been detected, %s ready to use\n", get_hexrays_version(),
         plugin_wanted_name);
@@ -86,11 +84,9 @@ int idaapi init() {
   register_idc_functions();
   // The class store opens its netnode "$ classes" here once the class store exists.
   register_addon_record();
-  return PLUGIN_KEEP;
 }
 
-void idaapi term() {
-  if (!plugin_initialized) return;
+void detach() {
   delete_menu_items();
   remove_hexrays_callback(decompiler_event_callback, nullptr);
   unhook_from_notification_point(HT_UI, ui_notification_callback, nullptr);
@@ -98,6 +94,25 @@ void idaapi term() {
   unregister_idc_functions();
   // The class store empties its cache and forgets its netnode here once it exists.
   plugin_initialized = false;
+}
+
+int idaapi init() {
+  if (plugin_initialized) return PLUGIN_KEEP;
+  // Without the decompiler nothing here has a use: stay silent and let the host unload us.
+  if (!guarded(false, [] { return init_hexrays_plugin(0); })) return PLUGIN_SKIP;
+  // Once attached the module stays loaded and counts as attached even when a registration
+  // step threw: what was registered before it must be taken back by term, and term removes
+  // absent entries harmlessly.
+  if (!guarded(false, [] {
+        attach();
+        return true;
+      }))
+    plugin_initialized = true;
+  return PLUGIN_KEEP;
+}
+
+void idaapi term() {
+  if (plugin_initialized) guarded(detach);
 }
 
 // The plug-in has no command of its own: everything is reached through keys, popups and

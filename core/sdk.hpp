@@ -6,7 +6,6 @@
 #include <funcs.hpp>
 #include <graph.hpp>
 #include <hexrays.hpp>
-#include <hexrays.hpp>
 #include <ida.hpp>
 #include <kernwin.hpp>
 #include <loader.hpp>

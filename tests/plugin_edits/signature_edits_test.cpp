@@ -232,3 +232,29 @@ TEST_F(SignatureEdits, UnconvertibleConventionChangesNothing) {
 }
 
 }  // namespace
+
+// A view whose function type is missing, or is no function type, gives no argument
+// information: every command fails silently and applies nothing.
+TEST_F(SignatureEdits, NoArgumentInformationChangesNothing) {
+  const qtype no_type, not_a_function(1, type_t(BTF_INT32));
+  struct command_case {
+    const char *cursor;
+    bool (*command)(vdui_t &);
+  } cases[] = {{"a2", remove_argument}, {"take3", remove_return_type},
+               {"take3", convert_to_usercall}};
+  for (const qtype &broken : {no_type, not_a_function}) {
+    for (const command_case &c : cases) {
+      SCOPED_TRACE(testing::Message() << c.cursor << (broken.empty() ? ", no type" : ", int"));
+      vdui_t *vu = open_view("take3");
+      ASSERT_NE(vu, nullptr);
+      const std::string before = prototype_text("take3");
+      ASSERT_TRUE(put_cursor(vu, c.cursor));
+      vu->cfunc->functype = broken;
+      vu->cfunc->funcfields.clear();
+      output_capture out;
+      EXPECT_FALSE(c.command(*vu));
+      EXPECT_EQ(out.text(), "");
+      EXPECT_EQ(prototype_text("take3"), before);
+    }
+  }
+}

@@ -70,6 +70,11 @@ inline bool isASCII(flags_t F) { return isData(F) && (F & DT_TYPE) == FF_ASCI; }
 inline bool isStruct(flags_t F) { return isData(F) && (F & DT_TYPE) == FF_STRU; }
 inline bool isOff0(flags_t F) { return (F & MS_0TYPE) == FF_0OFF; }
 inline bool isOff1(flags_t F) { return (F & MS_1TYPE) == FF_1OFF; }
+// Operand n (0 or 1) is an offset; OPND_ALL: any operand is.
+constexpr int OPND_ALL = 0xF;
+inline bool isOff(flags_t F, int n) {
+  return n == OPND_ALL ? isOff0(F) || isOff1(F) : n == 0 ? isOff0(F) : n == 1 && isOff1(F);
+}
 
 constexpr int GFE_VALUE = 0x0001;  // get_flags_ex: include the byte value
 flags_t get_flags_ex(ea_t ea, int how);

@@ -26,7 +26,8 @@ char *get_func_name(ea_t ea, char *buf, size_t bufsize);
 // The comment is allocated with qalloc; the caller frees it with qfree. nullptr when none.
 char *get_func_cmt(func_t *pfn, bool repeatable);
 bool set_func_cmt(func_t *pfn, const char *cmt, bool repeatable);
-// Target of a thunk: BADADDR when pfn is no thunk. *fptr receives the target too.
+// Target of a thunk: BADADDR when pfn is no thunk. *fptr receives the address of the function
+// pointer an indirect thunk jumps through ("jmp [ptr]"), BADADDR for a direct jump.
 ea_t calc_thunk_func_target(func_t *pfn, ea_t *fptr);
 bool set_thunk_target(func_t *pfn, ea_t target);
 // Creates the function's frame structure (a structure with the frame bit 0x40).

@@ -24,7 +24,9 @@ qstring demangle_name(const char *name, uint32 disable_mask);
 
 bool set_name(ea_t ea, const char *name, int flags = SN_CHECK);
 bool del_global_name(ea_t ea);
-ea_t get_name_ea(ea_t from, const char *name);  // BADADDR when no address has the name
+// The address of the name; for the name of a structure its id (structures are named netnodes
+// too). BADADDR when nothing has the name.
+ea_t get_name_ea(ea_t from, const char *name);
 
 // Identifier rules shared by names and structure members: letters, digits, '_', '$', '?',
 // '@' and '.', not starting with a digit, at most MAXNAMELEN - 1 characters.

@@ -101,3 +101,8 @@ constexpr int SET_MEMTI_COMPATIBLE = 0x0002;   // only a type compatible with th
 bool set_member_tinfo(til_t *til, struc_t *sptr, member_t *mptr, uval_t memoff,
                       const type_t *type, const p_list *fields, int flags);
 bool get_member_tinfo(const member_t *mptr, qvector<uchar> *type, qvector<uchar> *fields);
+// The member's type, or without one the type its data flags imply: _BYTE/_WORD/_DWORD/_QWORD
+// (arrays of them when the member is longer), void * for a dword offset, char[N] for a
+// string, float, double. False when the flags imply no type.
+bool get_or_guess_member_tinfo(const member_t *mptr, std::basic_string<uchar> *type,
+                               std::basic_string<uchar> *fields);

@@ -4,6 +4,7 @@
 
 #include "kernel/database.hpp"
 #include "name.hpp"
+#include "xref.hpp"
 
 namespace {
 
@@ -122,12 +123,27 @@ bool set_func_cmt(func_t *pfn, const char *cmt, bool repeatable) {
   return true;
 }
 
+namespace {
+
+// The function pointer an indirect thunk jumps through ("jmp [ptr]") is what its jump reads:
+// the first data read of one of its instructions outside the thunk itself. A direct jump
+// reads nothing.
+ea_t thunk_function_pointer(const func_rec *f) {
+  for (ea_t ea = f->startEA; ea < f->endEA && ea != BADADDR; ea = next_head(ea, f->endEA))
+    for (const xref_info_t &x : get_xrefs_from(ea))
+      if (!x.iscode && x.type == dr_R && (x.to < f->startEA || x.to >= f->endEA))
+        return x.to;
+  return BADADDR;
+}
+
+}  // namespace
+
 ea_t calc_thunk_func_target(func_t *pfn, ea_t *fptr) {
   func_rec *f = rec_of(pfn);
-  ea_t target = f != nullptr && (f->flags & FUNC_THUNK) != 0 ? f->thunk_target : BADADDR;
+  bool thunk = f != nullptr && (f->flags & FUNC_THUNK) != 0;
   if (fptr != nullptr)
-    *fptr = target;
-  return target;
+    *fptr = thunk ? thunk_function_pointer(f) : BADADDR;
+  return thunk ? f->thunk_target : BADADDR;
 }
 
 bool set_thunk_target(func_t *pfn, ea_t target) {

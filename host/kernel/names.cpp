@@ -7,6 +7,7 @@
 #include "funcs.hpp"
 #include "kernel/database.hpp"
 #include "name.hpp"
+#include "struct.hpp"
 #include "xref.hpp"
 
 namespace {
@@ -179,6 +180,10 @@ ea_t get_name_ea(ea_t from, const char *name) {
   auto it = d.name_index.find(name);
   if (it != d.name_index.end())
     return visible_from(from, it->second) ? it->second : BADADDR;
+  // Structures are named netnodes like the rest of the database: a structure's name is in
+  // use as a name, and stands for the structure's id.
+  if (tid_t id = get_struc_id(name); id != BADADDR)
+    return id;
   // A dummy name is the prefix and the address: it names the address while the address
   // still has that dummy name.
   const char *underscore = std::strrchr(name, '_');

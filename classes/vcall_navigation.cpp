@@ -10,13 +10,8 @@
 
 namespace {
 
-// Deeper nestings of pointers and arrays than this are no types a program declares; the bound
-// keeps a self-referencing typedef from holding the walk.
-constexpr int max_type_levels = 64;
-
 typestring without_ptr_or_array(typestring t) {
-  for (int level = 0; level < max_type_levels && t.remove_ptr_or_array(); ++level) {
-  }
+  strip_ptr_and_array_levels(&t);
   return t;
 }
 
@@ -130,6 +125,8 @@ bool jump_to_struct(const typestring &t, uval_t offset, bool follow) {
     print("!get_struc_id\n");
     return false;
   }
+  // The result says whether the view really moved: a pseudocode that cannot be opened or an
+  // address the disassembly cannot show leaves the key to the host.
   ea_t VT_ea;
   if (follow && get_vtable_address(id, &VT_ea)) {
     ea_t slot = VT_ea + offset;

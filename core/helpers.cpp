@@ -8,6 +8,9 @@ constexpr size_t struc_name_size = 512;
 constexpr size_t global_name_size = 1024;
 constexpr size_t numbered_name_size = 32;
 
+// No type a program declares nests pointers and arrays this deep; a deeper one refers to itself.
+constexpr int max_ptr_and_array_levels = 64;
+
 // The internal-error codes of lvar_index, so a report tells which invariant broke.
 constexpr int interr_lvar_outside_list = 2;
 constexpr int interr_lvar_list_missing = 3;
@@ -32,9 +35,7 @@ typestring from_first_typedef_ref(const typestring &type) {
 // Pointer and array levels removed, typedefs followed at each level.
 typestring innermost_type(const typestring &type) {
   typestring t = type;
-  while (t.is_ptr_or_array())
-    if (!t.remove_ptr_or_array()) return from_first_typedef_ref(type);
-  return t;
+  return strip_ptr_and_array_levels(&t) ? t : from_first_typedef_ref(type);
 }
 
 }  // namespace
@@ -124,4 +125,13 @@ bool is_array_type(const typestring &type) { return type.is_array(); }
 bool is_ptr_or_array_type(const typestring &type) { return type.is_ptr_or_array(); }
 bool is_struct_type(const typestring &type) { return type.is_struct(); }
 bool strip_ptr_or_array(typestring *type) { return type != nullptr && type->remove_ptr_or_array(); }
+
+bool strip_ptr_and_array_levels(typestring *type) {
+  if (type == nullptr) return false;
+  for (int level = 0; level < max_ptr_and_array_levels; ++level) {
+    if (!type->is_ptr_or_array()) return true;
+    if (!type->remove_ptr_or_array()) return false;
+  }
+  return !type->is_ptr_or_array();
+}
 size_t type_size(const typestring &type) { return type.size(); }

@@ -42,5 +42,9 @@ bool is_ptr_or_array_type(const typestring &type);
 bool is_struct_type(const typestring &type);
 // The pointed-to or element type in place; false (unchanged) when the type is neither.
 bool strip_ptr_or_array(typestring *type);
+// Every pointer and array level removed in place, typedefs followed at each level. False when
+// a level could not be removed, or the levels do not end (a typedef that refers to a pointer to
+// itself); the type is then as far as the stripping got.
+bool strip_ptr_and_array_levels(typestring *type);
 // Size in bytes, BADSIZE when unknown.
 size_t type_size(const typestring &type);

@@ -34,26 +34,60 @@ node_registry &registry() {
 
 char *dup_or_null(const char *s) { return s != nullptr ? qstrdup(s) : nullptr; }
 
-// Everything reachable from the live functions' bodies.
-struct reach_marker {
-  std::unordered_set<const void *> seen;
+// The candidates of one collection: abandoned nodes and what hangs below them, as long as
+// they are still allocated (a node the plug-in freed itself is never read).
+struct candidates {
+  std::unordered_set<const void *> exprs;
+  std::unordered_set<const void *> lists;
+  bool empty() const { return exprs.empty() && lists.empty(); }
+};
+
+void gather_candidates(const node_registry &r, std::vector<cexpr_t *> exprs,
+                       std::vector<carglist_t *> lists, candidates *out) {
+  auto below = [&](const cexpr_t *e) {
+    for (cexpr_t *c : {e->x, e->y, e->z})
+      if (c != nullptr)
+        exprs.push_back(c);
+    if (e->a != nullptr)
+      lists.push_back(e->a);
+  };
+  while (!exprs.empty() || !lists.empty()) {
+    if (!exprs.empty()) {
+      cexpr_t *e = exprs.back();
+      exprs.pop_back();
+      if (r.live_exprs.count(e) != 0 && out->exprs.insert(e).second)
+        below(e);
+      continue;
+    }
+    carglist_t *l = lists.back();
+    lists.pop_back();
+    if (r.live_arglists.count(l) != 0 && out->lists.insert(l).second)
+      for (const carg_t &c : *l)
+        below(&c);
+  }
+}
+
+// Walks the live functions' bodies and strikes every candidate it meets; the walk ends as
+// soon as no candidate is left. Probing a set of the few candidates per node costs far less
+// than recording every live node, which a pass that abandons anything would pay in full.
+struct reach_finder {
+  candidates &left;
   void expr(const cexpr_t *e) {
-    if (e == nullptr)
+    if (e == nullptr || left.empty())
       return;
-    seen.insert(e);
+    left.exprs.erase(e);
     expr(e->x);
     expr(e->y);
     expr(e->z);
     if (e->a != nullptr) {
-      seen.insert(e->a);
+      left.lists.erase(e->a);
       for (const carg_t &c : *e->a)
         expr(&c);
     }
   }
   void insn(const cinsn_t *i) {
-    if (i == nullptr)
+    if (i == nullptr || left.empty())
       return;
-    seen.insert(i);
     switch (i->op) {
       case cit_block:
         if (i->cblock != nullptr)
@@ -107,43 +141,29 @@ struct reach_marker {
 void node_registry::collect() {
   if (abandoned_exprs.empty() && abandoned_arglists.empty())
     return;
-  reach_marker marks;
-  for (cfunc_t *f : cfuncs)
-    marks.insn(&f->body);
+  candidates garbage;
   std::vector<cexpr_t *> exprs;
   std::vector<carglist_t *> lists;
   exprs.swap(abandoned_exprs);
   lists.swap(abandoned_arglists);
-  auto garbage_expr = [&](const void *p) {
-    return live_exprs.count(p) != 0 && marks.seen.count(p) == 0;
-  };
-  auto garbage_list = [&](const void *p) {
-    return live_arglists.count(p) != 0 && marks.seen.count(p) == 0;
-  };
-  // Children of a garbage node are garbage too unless reachable; free shells one by one so
-  // that a child living on elsewhere is never touched.
-  auto detach = [&](cexpr_t *e) {
-    if (e->x != nullptr) exprs.push_back(e->x);
-    if (e->y != nullptr) exprs.push_back(e->y);
-    if (e->z != nullptr) exprs.push_back(e->z);
-    if (e->a != nullptr) lists.push_back(e->a);
+  gather_candidates(*this, std::move(exprs), std::move(lists), &garbage);
+  reach_finder walk{garbage};
+  for (cfunc_t *f : cfuncs)
+    walk.insn(&f->body);
+  // What no live function reaches is garbage, its garbage children included. Shells are freed
+  // one by one, cut from their children first, so that a child living on elsewhere is never
+  // touched and none is freed twice.
+  auto detach = [](cexpr_t *e) {
     e->x = e->y = e->z = nullptr;
     e->a = nullptr;
   };
-  while (!exprs.empty() || !lists.empty()) {
-    if (!exprs.empty()) {
-      cexpr_t *e = exprs.back();
-      exprs.pop_back();
-      if (!garbage_expr(e))
-        continue;
-      detach(e);
-      delete e;
-      continue;
-    }
-    carglist_t *l = lists.back();
-    lists.pop_back();
-    if (!garbage_list(l))
-      continue;
+  for (const void *p : garbage.exprs) {
+    cexpr_t *e = (cexpr_t *)p;
+    detach(e);
+    delete e;
+  }
+  for (const void *p : garbage.lists) {
+    carglist_t *l = (carglist_t *)p;
     for (carg_t &c : *l)
       detach(&c);
     delete l;

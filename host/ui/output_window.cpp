@@ -6,6 +6,7 @@
 
 #include "kernel/output.hpp"
 #include "kernwin.hpp"
+#include "ui/codepage.hpp"
 #include "ui/scripted_user.hpp"
 #include "ui/transcript.hpp"
 
@@ -100,7 +101,7 @@ void nomem(const char *format, ...) {
 void show_wait_box(const char *format, ...) {
   va_list va;
   va_start(va, format);
-  ui::wait_text = qvformat(format, va);
+  ui::wait_text = ui::display_text(qvformat(format, va).c_str());
   va_end(va);
   ui::write_entry('#', "wait box: " + ui::quoted(ui::wait_text));
 }

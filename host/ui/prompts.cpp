@@ -28,6 +28,11 @@ std::optional<qstring> text_answer(const char *kind, const qstring &prompt,
     log_dialog(kind, prompt, deflt, a ? qstring("cancel") : cancelled_note());
     return std::nullopt;
   }
+  if (a->kind == ui::answer_kind::yes) {
+    qstring shown = defval != nullptr ? defval : "";
+    log_dialog(kind, prompt, deflt, "OK");
+    return shown;
+  }
   log_dialog(kind, prompt, deflt, ui::quoted(a->text));
   return a->text;
 }
@@ -101,6 +106,11 @@ bool askaddr(ea_t *addr, const char *format, ...) {
     log_dialog("askaddr", prompt, deflt, a ? qstring("cancel") : cancelled_note());
     return false;
   }
+  if (a->kind == ui::answer_kind::yes) {
+    bool has_default = addr != nullptr && *addr != BADADDR;
+    log_dialog("askaddr", prompt, deflt, has_default ? "OK" : "OK (no address: cancelled)");
+    return has_default;
+  }
   ea_t ea = BADADDR;
   if (!atoea(a->text.c_str(), &ea)) {
     log_dialog("askaddr", prompt, deflt, ui::quoted(a->text) + " (not an address: cancelled)");
@@ -132,7 +142,8 @@ char *askfile_c(int savefile, const char *defval, const char *format, ...) {
   va_end(va);
   std::optional<qstring> name =
       text_answer(savefile ? "askfile save" : "askfile open", prompt, defval);
-  if (!name || name->empty()) return nullptr;
+  // A pattern ("*.gdl") filters what the dialog lists; it names no file.
+  if (!name || name->empty() || name->find_first_of("*?") != qstring::npos) return nullptr;
   qstrncpy(askfile_buffer, name->c_str(), sizeof(askfile_buffer));
   return askfile_buffer;
 }

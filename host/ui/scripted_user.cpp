@@ -83,9 +83,11 @@ bool fits(const answer_t &a, dialog_kind kind) {
   if (a.kind == answer_kind::cancel) return kind != dialog_kind::wait_box;
   switch (kind) {
     case dialog_kind::yesno: return a.kind == answer_kind::yes || a.kind == answer_kind::no;
-    case dialog_kind::text: return a.kind == answer_kind::text;
+    // yes on a prompt presses OK on what it shows: its default.
+    case dialog_kind::text: return a.kind == answer_kind::text || a.kind == answer_kind::yes;
     case dialog_kind::address:
-      return a.kind == answer_kind::addr || a.kind == answer_kind::text;
+      return a.kind == answer_kind::addr || a.kind == answer_kind::text ||
+             a.kind == answer_kind::yes;
     case dialog_kind::chooser: return a.kind == answer_kind::pick;
     case dialog_kind::form: return a.kind == answer_kind::form || a.kind == answer_kind::yes;
     case dialog_kind::wait_box: return a.kind == answer_kind::brk;

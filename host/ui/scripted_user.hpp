@@ -19,7 +19,8 @@ struct answer_t {
 enum class dialog_kind { yesno, text, address, chooser, form, wait_box };
 
 // Parses an answer as the session writes it after `answer`: yes, no, cancel, "TEXT",
-// pick N, form V1 V2..., addr ADDR, break. With `bare_text`, anything else is text (the
+// pick N, form V1 V2..., addr ADDR, break. yes on a text, address or form prompt is OK on
+// what the prompt shows (its default, its preset values). With `bare_text`, anything else is text (the
 // terminal's way of answering). nullopt with *error on a malformed answer.
 std::optional<answer_t> parse_answer(const char *text, bool bare_text, qstring *error);
 qstring describe_answer(const answer_t &a);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/sdk.hpp"
+#include "plugin_support/pseudocode_driver.hpp"
 
 constexpr ea_t CODE_START = 0x401000, CODE_END = 0x402000;
 constexpr ea_t DATA_START = 0x403000, DATA_END = 0x404000;
@@ -64,19 +65,3 @@ struct source_function {
 void declare_types(const char *declarations);
 // A function of 16 bytes of code at ea with its prototype and pseudocode source.
 void source_function_at(ea_t ea, const source_function &f);
-// Puts the keyboard cursor on the first character of the n-th (from 1) occurrence of `text`
-// in the view and refreshes the current item from it; false when the text is not there.
-bool put_cursor(vdui_t *vu, const char *text, int n = 1);
-// The view's lines as shown (tags removed), joined with '\n'.
-qstring view_text(vdui_t *vu);
-
-// Everything written to the output window and the transcript while the capture lives.
-class output_capture {
- public:
-  output_capture();
-  ~output_capture();
-  const std::string &text() const { return captured; }
-
- private:
-  std::string captured;
-};

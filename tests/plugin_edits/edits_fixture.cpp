@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "kernel/database.hpp"
-#include "ui/transcript.hpp"
 
 namespace {
 
@@ -56,40 +55,9 @@ void build_database(const std::vector<fixture_function> &functions, const char *
 
 ea_t function_address(const char *name) { return get_name_ea(BADADDR, name); }
 
-output_capture::output_capture() {
-  ui::set_transcript_sink([this](const char *text, size_t len) { captured.append(text, len); });
-}
-
-output_capture::~output_capture() { ui::reset_transcript_sink(); }
-
 vdui_t *open_view(const char *function_name) {
   const ea_t ea = function_address(function_name);
   return ea == BADADDR ? nullptr : open_pseudocode(ea, -1);
-}
-
-std::string view_text(vdui_t *vu) {
-  std::string text;
-  for (const simpleline_t &line : vu->cfunc->get_pseudocode()) {
-    text += tag_remove(line.line.c_str());
-    text += '\n';
-  }
-  return text;
-}
-
-bool put_cursor(vdui_t *vu, const char *text, int n) {
-  const strvec_t &lines = vu->cfunc->get_pseudocode();
-  for (uint32 i = 0; i < lines.size(); ++i) {
-    const qstring visible = tag_remove(lines[i].line.c_str());
-    for (size_t at = visible.find(text); at != qstring::npos; at = visible.find(text, at + 1)) {
-      if (--n > 0)
-        continue;
-      simpleline_place_t place(i);
-      if (!jumpto(vu->ct, &place, int(at), 0))
-        return false;
-      return vu->get_current_item(USE_KEYBOARD);
-    }
-  }
-  return false;
 }
 
 std::string lvar_type_text(vdui_t *vu, const char *var_name) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/sdk.hpp"
+#include "plugin_support/pseudocode_driver.hpp"
 
 struct fixture_function {
   std::string name;
@@ -20,25 +21,8 @@ constexpr ea_t fixture_code_start = 0x401000;
 void build_database(const std::vector<fixture_function> &functions, const char *declarations);
 ea_t function_address(const char *name);
 
-// Everything written to the output window and the transcript while the capture lives.
-class output_capture {
- public:
-  output_capture();
-  ~output_capture();
-  const std::string &text() const { return captured; }
-  void clear() { captured.clear(); }
-
- private:
-  std::string captured;
-};
-
-// Pseudocode views.
+// A pseudocode view of the function, nullptr when there is no such function.
 vdui_t *open_view(const char *function_name);
-// The view's lines as shown (tags removed), joined with '\n'.
-std::string view_text(vdui_t *vu);
-// Puts the keyboard cursor on the first character of the n-th (from 1) occurrence of `text`
-// in the view and refreshes the current item from it; false when the text is not there.
-bool put_cursor(vdui_t *vu, const char *text, int n = 1);
 
 // The type of a local variable of the view's function, printed ("" when there is none).
 std::string lvar_type_text(vdui_t *vu, const char *var_name);

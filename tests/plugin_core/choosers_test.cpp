@@ -2,9 +2,6 @@
 // opening the picked function.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
-
 #include "core/choosers.hpp"
 #include "temp_database.hpp"
 #include "ui/scripted_user.hpp"
@@ -40,10 +37,8 @@ const char *const chooser_database = R"qdb({
 class ChoosersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    path_ = temp_database_path();
-    std::ofstream(path_) << chooser_database;
     qstring error;
-    ASSERT_TRUE(open_database(path_.c_str(), &error)) << error;
+    ASSERT_TRUE(file_.open(chooser_database, &error)) << error;
     ui::clear_answers();
     ui::set_transcript_sink([this](const char *text, size_t len) { shown_.append(text, len); });
   }
@@ -51,7 +46,6 @@ class ChoosersTest : public ::testing::Test {
     ui::reset_transcript_sink();
     ui::clear_answers();
     close_database();
-    std::remove(path_.c_str());
   }
   static void answer(const char *text) {
     qstring error;
@@ -61,7 +55,7 @@ class ChoosersTest : public ::testing::Test {
   }
   bool shown(const char *text) const { return shown_.find(text) != qstring::npos; }
 
-  std::string path_;
+  temp_database_file file_;
   qstring shown_;
 };
 

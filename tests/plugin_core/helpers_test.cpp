@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 
 #include "core/helpers.hpp"
 #include "temp_database.hpp"
@@ -136,10 +135,8 @@ struct find_expr_t : public ctree_visitor_t {
 class ViewHelpersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    path_ = temp_database_path();
-    std::ofstream(path_) << view_database;
     qstring error;
-    ASSERT_TRUE(open_database(path_.c_str(), &error)) << error;
+    ASSERT_TRUE(file_.open(view_database, &error)) << error;
     ui::set_transcript_sink([this](const char *text, size_t len) { output_.append(text, len); });
     vu_ = open_pseudocode(use_ea, -1);
     ASSERT_NE(vu_, nullptr) << output_;
@@ -147,7 +144,6 @@ class ViewHelpersTest : public ::testing::Test {
   void TearDown() override {
     ui::reset_transcript_sink();
     close_database();
-    std::remove(path_.c_str());
   }
 
   cexpr_t *first(ctype_t op, int nth = 0) {
@@ -172,7 +168,7 @@ class ViewHelpersTest : public ::testing::Test {
     return i < 0 ? nullptr : &(*vars)[i];
   }
 
-  std::string path_;
+  temp_database_file file_;
   qstring output_;
   vdui_t *vu_ = nullptr;
 };

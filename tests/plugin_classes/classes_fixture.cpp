@@ -6,8 +6,9 @@ void declare_types(const char *declarations) {
   ASSERT_EQ(parse_decls(idati, declarations, 0), 0) << declarations;
   for (uint32 ord = 1; ord <= get_ordinal_qty(idati); ++ord) {
     const type_t *type = nullptr;
-    if (get_numbered_type(idati, ord, &type) && type != nullptr && is_type_struct(type[0]))
+    if (get_numbered_type(idati, ord, &type) && type != nullptr && is_type_struct(type[0])) {
       ASSERT_NE(import_type(idati, -1, get_numbered_type_name(idati, ord)), BADADDR);
+    }
   }
 }
 

@@ -114,8 +114,9 @@ TEST_F(vcall_test, a_member_counts_as_called_through_at_most_one_cast) {
     EXPECT_EQ(is_call, c.called);
     EXPECT_EQ(caller_ea != 0xDEAD, c.called) << "the call's address only for a call";
     EXPECT_NE(caller_ea, BADADDR);
-    if (e != nullptr)
+    if (e != nullptr) {
       EXPECT_TRUE(e->op == cot_memptr || e->op == cot_memref);
+    }
     EXPECT_EQ(is_vcall(*vu), c.found && c.called);
   }
 }
@@ -147,8 +148,9 @@ TEST_F(vcall_test, j_follows_the_table_and_the_popup_only_for_a_called_member) {
       ea_t screen = get_screen_ea();
       bool jumped = popup ? popup_jump_to_struct_or_vcall(*vu) : jump_to_struct_or_vcall(*vu);
       EXPECT_EQ(jumped, expected != nullptr) << (popup ? "popup" : "J");
-      if (expected != nullptr)
+      if (expected != nullptr) {
         EXPECT_EQ(where(screen), expected) << (popup ? "popup" : "J");
+      }
       else
         EXPECT_EQ(where(screen), "pseudocode calls") << (popup ? "popup" : "J");
     }

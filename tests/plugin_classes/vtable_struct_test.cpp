@@ -53,8 +53,9 @@ TEST_F(vtable_struct_test, slots_walked_and_where_a_table_ends) {
     TearDown();
     SetUp();
     slots(TABLE, c.values);
-    if (c.next_label_at != 0)
+    if (c.next_label_at != 0) {
       ASSERT_TRUE(set_name(TABLE + c.next_label_at, "next_VT_"));
+    }
     int counter = -1;
     tid_t id = build_vtable_struct(TABLE, "T_VT", BADADDR, &counter);
     ASSERT_NE(id, BADADDR);
@@ -83,8 +84,9 @@ TEST_F(vtable_struct_test, names_of_table_structures) {
     TearDown();
     SetUp();
     slots(TABLE, {F1});
-    if (c.label != nullptr)
+    if (c.label != nullptr) {
       ASSERT_TRUE(set_name(TABLE, c.label));
+    }
     tid_t id = build_vtable_struct(TABLE, c.name, BADADDR, nullptr);
     ASSERT_NE(id, BADADDR);
     EXPECT_EQ(get_struc_name(id), c.expected);
@@ -286,8 +288,9 @@ TEST_F(add_vt_test, failures_change_nothing) {
     size_t before = get_struc_qty();
     output_capture out;
     EXPECT_FALSE(add_vt(c.idx));
-    if (*c.message != '\0')
+    if (*c.message != '\0') {
       EXPECT_NE(out.text().find(c.message), std::string::npos) << out.text();
+    }
     EXPECT_EQ(get_struc_qty(), before);
     EXPECT_EQ(member_name_at(shape, 0), "vtbl");
     EXPECT_EQ(member_type_at(shape, 0), "");
@@ -310,7 +313,8 @@ TEST_F(add_vt_test, a_local_type_is_referred_to_by_its_number) {
   qvector<uchar> type, fields;
   ASSERT_TRUE(m != nullptr && get_member_tinfo(m, &type, &fields));
   type.push_back(0);
-  EXPECT_EQ(print_type(idati, type.data(), nullptr, nullptr, true), "#1 *");
+  EXPECT_EQ(print_type(idati, type.data(), nullptr, nullptr, true),
+            qformat("#%u *", get_type_ordinal(idati, "Local_VT")));
   EXPECT_EQ(member_type_at(shape, 0), "Local_VT *");
 }
 

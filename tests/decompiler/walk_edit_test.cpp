@@ -153,6 +153,33 @@ TEST_F(WalkEditTest, ReplaceByAChildDropsTheCast) {
   EXPECT_NE(plain_text(f.get()).find("return a1;"), std::string::npos);
 }
 
+// What the reclaimer must leave alone (the sanitizer build catches a node read or freed twice):
+// an operand an edit moved by pointer into the replacement, and an abandoned node the
+// plug-in freed itself. The other abandoned nodes go; the tree prints as edited.
+TEST_F(WalkEditTest, ReclaimingSparesMovedAndAlreadyFreedNodes) {
+  ea_t ea = add_function("h", "int __cdecl h(int a1, int a2)\n{\n  return a1 - (a2 + 3);\n}\n");
+  cfuncptr_t f = decompile_at(ea);
+  ASSERT_NE(f, nullptr);
+  cexpr_t *sub = &f->body.cblock->front().creturn->expr;
+  ASSERT_EQ(sub->op, cot_sub);
+  ASSERT_EQ(sub->y->op, cot_add);
+  cexpr_t *sum = sub->y;
+  cexpr_t *three = sum->y;
+  // -a1 takes the node of a1 itself; the sum is abandoned with the subtraction.
+  cexpr_t *neg = new cexpr_t(cot_neg, sub->x);
+  neg->type = sub->x->type;
+  sub->replace_by(neg);
+  delete three;  // the plug-in frees a node below the abandoned sum itself: sum->y dangles
+  collect_abandoned_nodes();
+  ASSERT_EQ(sub->op, cot_neg);
+  ASSERT_NE(sub->x, nullptr);
+  EXPECT_EQ(sub->x->op, cot_var);
+  EXPECT_NE(plain_text(f.get()).find("return -a1;"), std::string::npos) << plain_text(f.get());
+  // A second collection finds nothing left to free.
+  collect_abandoned_nodes();
+  EXPECT_NE(plain_text(f.get()).find("return -a1;"), std::string::npos);
+}
+
 struct retyper : public ctree_parentee_t {
   bool changed = false;
   int idaapi visit_expr(cexpr_t *e) override {

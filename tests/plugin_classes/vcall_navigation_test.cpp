@@ -148,11 +148,9 @@ TEST_F(vcall_test, j_follows_the_table_and_the_popup_only_for_a_called_member) {
       ea_t screen = get_screen_ea();
       bool jumped = popup ? popup_jump_to_struct_or_vcall(*vu) : jump_to_struct_or_vcall(*vu);
       EXPECT_EQ(jumped, expected != nullptr) << (popup ? "popup" : "J");
-      if (expected != nullptr) {
-        EXPECT_EQ(where(screen), expected) << (popup ? "popup" : "J");
-      }
-      else
-        EXPECT_EQ(where(screen), "pseudocode calls") << (popup ? "popup" : "J");
+      // Nowhere to go leaves the user where they were.
+      EXPECT_EQ(where(screen), expected != nullptr ? expected : "pseudocode calls")
+          << (popup ? "popup" : "J");
     }
   }
 }

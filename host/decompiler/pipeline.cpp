@@ -227,6 +227,24 @@ void raise_maturity(cfunc_t *func, ctree_maturity_t level) {
   after_pass(func);
 }
 
+// The ctree in byte form and the variables. The parser and its tokens go as soon as the tree
+// stands: they are the larger part of a big function's source and must not stay alive
+// beside the passes and the printed lines.
+bool parse_source(func_t *pfn, cfunc_t *func, const qstring &name, const qstring &text,
+                  hexrays_failure_t *hf) {
+  function_setup setup{pfn, func, {}, {}, load_user_lvars(pfn->startEA), {}};
+  pseudo_parser parser(name, text);
+  if (!parser.parse_prologue(&setup.hdr, &setup.decls))
+    return fail(hf, MERR_SYNTAX, pfn->startEA, parser.error());
+  setup.prototype();
+  setup.variables();
+  if (!parser.parse_body(func->mba, &func->body)) {
+    func->mba->vars.clear();
+    return fail(hf, MERR_SYNTAX, pfn->startEA, parser.error());
+  }
+  return true;
+}
+
 }  // namespace
 
 bool build_cfunc(func_t *pfn, cfunc_t *func, hexrays_failure_t *hf) {
@@ -247,16 +265,8 @@ bool build_cfunc(func_t *pfn, cfunc_t *func, hexrays_failure_t *hf) {
   if (src == db().pseudocode.end())
     return fail(hf, MERR_NOSOURCE, pfn->startEA, name + ": no pseudocode source");
 
-  function_setup setup{pfn, func, {}, {}, load_user_lvars(pfn->startEA), {}};
-  pseudo_parser parser(name, src->second);
-  if (!parser.parse_prologue(&setup.hdr, &setup.decls))
-    return fail(hf, MERR_SYNTAX, pfn->startEA, parser.error());
-  setup.prototype();
-  setup.variables();
-  if (!parser.parse_body(func->mba, &func->body)) {
-    func->mba->vars.clear();
-    return fail(hf, MERR_SYNTAX, pfn->startEA, parser.error());
-  }
+  if (!parse_source(pfn, func, name, src->second, hf))
+    return false;
   if (returns_void(func))
     drop_return_values(&func->body);
   assign_item_eas(func, pfn);

@@ -101,14 +101,6 @@ tid_t first_member_target(tid_t id) {
   return struc_id_of_type(type);
 }
 
-// A numbered reference survives renaming the table structure. A structure that is only in the
-// structure list, not among the local types, has no number: it is referred to by its name.
-typestring vt_type_ref(const char *vt_name) {
-  if (get_type_ordinal(idati, vt_name) != 0)
-    return numbered_type_ref(vt_name);
-  return create_typedef(vt_name);
-}
-
 void show_table(ea_t VT_ea) {
   func_chooser_t chooser;
   chooser.funcs = table_functions(VT_ea);
@@ -160,7 +152,8 @@ bool add_vt(uval_t struc_idx) {
 void set_vtable_member(struc_t *sptr, const char *vt_name) {
   if (sptr == nullptr || vt_name == nullptr || get_struc_id(vt_name) == BADADDR)
     return;
-  typestring pointer = make_pointer(vt_type_ref(vt_name));
+  // A numbered reference survives renaming the table structure.
+  typestring pointer = make_pointer(numbered_type_ref(vt_name));
   member_t *mptr = get_member(sptr, 0);
   if (mptr == nullptr) {
     if (add_struc_member(sptr, nullptr, 0, dwrdflag(), nullptr, slot_size) != STRUC_ERROR_MEMBER_OK)

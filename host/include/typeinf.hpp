@@ -128,6 +128,12 @@ bool set_numbered_type(til_t *ti, uint32 ordinal, int ntf_flags, const char *nam
 size_t create_numbered_type_name(int32 ord, char *buf, size_t bufsize);  // 0 on failure
 // Creates (or finds) the structure of the named type in the structure list at position idx
 // (-1: at the end), with its members and their types. BADADDR when the type is no struct/union.
+// The structure keeps the type's ordinal: from then on the type is made from the structure.
+//
+// Every structure of the structure list (frames aside) has a local type of its name, made
+// from its members whenever read; add_struc, set_struc_name and del_struc create, rename and
+// remove it. set_named_type, set_numbered_type and del_named_type refuse to change it, and a
+// structure cannot take the name of another local type.
 tid_t import_type(const til_t *til, int idx, const char *name, int flags = 0);
 
 // Declarations. Both PT_VAR and PT_TYP give the declared name and type: for "T name;" the
@@ -183,7 +189,7 @@ constexpr size_t BADSIZE = size_t(-1);
 size_t get_type_size(const til_t *ti, const type_t *ptr);  // BADSIZE when unknown
 size_t get_type_align(const til_t *ti, const type_t *ptr);
 // Follows typedef references (by name and "#N"); returns the final type or nullptr.
-// Names the library lacks but the structure list has resolve to that structure.
+// Structures of the structure list resolve through their local types.
 const type_t *resolve_typedef(const til_t *ti, const type_t *ptr);
 // Members of a struct or union type (references by name followed), with their offsets as
 // the type lays them out (0 for union members). False when the type is no known struct or

@@ -140,7 +140,15 @@ nodeidx_t allocate_node_number();      // a fresh number in the netnode space
 netnode_rec *find_node(nodeidx_t num);
 // Structures and members with given ids (BADADDR: a fresh one), as the database loader
 // restores them; `listed` false creates a structure outside the list (function frames).
-tid_t create_struc(uval_t idx, const char *name, bool is_union, tid_t id, bool listed);
+// A listed structure gets its local type (its mirror): at a fresh ordinal when `ordinal` is
+// 0, else at that ordinal, which is free (database files) or holds the type of the same name
+// the structure is imported from (the importer makes it the mirror, til_t::adopt, once the
+// structure is complete). Fails when the name is taken by another local type.
+tid_t create_struc(uval_t idx, const char *name, bool is_union, tid_t id, bool listed,
+                   uint32 ordinal = 0);
+// Every change of a structure's name, members or member types goes through here, so that
+// the local types made from structures are made again when next read.
+void structures_changed();
 struc_error_t create_struc_member(struc_t *sptr, const char *name, ea_t offset, flags_t flag,
                                   const opinfo_t *mt, asize_t nbytes, tid_t id);
 struc_rec *find_struc_rec(tid_t id);

@@ -44,6 +44,30 @@ qstring default_struc_name() {
   }
 }
 
+// A listed structure's local type takes its name: a fresh ordinal needs the name free among
+// the local types; a given ordinal is free, or holds the type of that name being imported.
+bool mirror_possible(const til_t &til, const qstring &name, uint32 ordinal) {
+  if (name[0] == '#')
+    return false;  // numbered names belong to the ordinals
+  uint32 holder = til.mirror_ordinal(name.c_str(), BADADDR);  // a type of its own
+  bool taken = til.by_name.count(name) != 0;
+  if (ordinal == 0)
+    return !taken;
+  if (taken)
+    return holder == ordinal;
+  return ordinal < til.ordinal_limit() ? til.types[ordinal - 1].name.empty() : true;
+}
+
+// A structure imported from a type of its name becomes that type's mirror once the importer
+// has made it whole: until then the types it is laid out from stay as declared.
+bool make_mirror(til_t &til, const qstring &name, uint32 ordinal, tid_t id) {
+  if (ordinal == 0)
+    return til.add_mirror(name.c_str(), id) != 0;
+  if (til.by_name.count(name) != 0)
+    return true;
+  return til.put_mirror(ordinal, name.c_str(), id);
+}
+
 bool id_in_use(tid_t id) {
   database &d = db();
   return id == BADADDR || d.nodes.count(id) != 0 || d.member_owner.count(id) != 0;
@@ -57,17 +81,24 @@ struc_rec *find_struc_rec(tid_t id) {
   return it == strucs.end() ? nullptr : it->second.get();
 }
 
-tid_t create_struc(uval_t idx, const char *name, bool is_union, tid_t id, bool listed) {
+void structures_changed() { db().til->structures_changed(); }
+
+tid_t create_struc(uval_t idx, const char *name, bool is_union, tid_t id, bool listed,
+                   uint32 ordinal) {
   qstring chosen = name != nullptr ? qstring(name) : default_struc_name();
   if (name_taken(chosen.c_str()) || (listed && !valid_struc_name(chosen.c_str())))
     return BADADDR;
   database &d = db();
+  if (listed && !mirror_possible(*d.til, chosen, ordinal))
+    return BADADDR;
   if (id == BADADDR)
     id = allocate_node_number();
   else if (id_in_use(id))
     return BADADDR;
   else if (id >= d.next_node && id >= FIRST_NODE_NUMBER)
     d.next_node = id + 1;
+  if (listed && !make_mirror(*d.til, chosen, ordinal, id))
+    return BADADDR;
   netnode_rec &node = d.nodes[id];
   node.name = chosen;
   d.node_names[chosen] = id;
@@ -82,6 +113,7 @@ tid_t create_struc(uval_t idx, const char *name, bool is_union, tid_t id, bool l
     d.struc_order.insert(d.struc_order.begin() + idx, s);
     reindex_from(idx);
   }
+  structures_changed();
   notify_idb(idb_event::struc_created, id);
   return id;
 }
@@ -199,8 +231,11 @@ bool del_struc(struc_t *sptr) {
   }
   for (const member_t &m : s->mems)
     d.member_owner.erase(m.id);
+  if (uint32 ord = d.til->mirror_ordinal(get_struc_name(id).c_str(), id); ord != 0)
+    d.til->remove(ord);
   netnode(id).kill();
   d.strucs.erase(id);
+  structures_changed();
   notify_idb(idb_event::struc_deleted, id);
   return true;
 }
@@ -209,8 +244,18 @@ bool set_struc_name(tid_t id, const char *name) {
   struc_rec *s = find_struc_rec(id);
   if (s == nullptr || !valid_struc_name(name))
     return false;
-  if (!netnode(id).rename(name))
+  // The local type follows the name; a name another local type has is taken.
+  til_t &til = *db().til;
+  qstring old = get_struc_name(id);
+  uint32 ord = til.mirror_ordinal(old.c_str(), id);
+  if (ord != 0 && (name[0] == '#' || !til.rename(ord, name)))
     return false;
+  if (!netnode(id).rename(name)) {
+    if (ord != 0)
+      til.rename(ord, old.c_str());
+    return false;
+  }
+  structures_changed();
   notify_idb(idb_event::struc_renamed, static_cast<struc_t *>(s));
   return true;
 }

@@ -79,6 +79,7 @@ void erase_member(struc_rec *s, size_t i) {
   s->info.erase(s->info.begin() + i);
   s->sync();
   db().member_owner.erase(mid);
+  structures_changed();
   notify_idb(idb_event::struc_member_deleted, static_cast<struc_t *>(s), mid, off);
 }
 
@@ -150,6 +151,7 @@ struc_error_t create_struc_member(struc_t *sptr, const char *fieldname, ea_t off
   s->info.insert(s->info.begin() + i, info);
   s->sync();
   d.member_owner[id] = s->id;
+  structures_changed();
   notify_idb(idb_event::struc_member_created, static_cast<struc_t *>(s), &s->mems[i]);
   return STRUC_ERROR_MEMBER_OK;
 }
@@ -286,6 +288,7 @@ bool set_member_name(struc_t *sptr, ea_t offset, const char *name) {
   if (s == nullptr || m == nullptr || !is_valid_member_name(name) || name_used(s, name, m->id))
     return false;
   find_member_rec(m)->name = name;
+  structures_changed();
   notify_idb(idb_event::struc_member_renamed, sptr, m);
   return true;
 }
@@ -309,6 +312,7 @@ bool set_member_type(struc_t *sptr, ea_t offset, flags_t flag, const opinfo_t *m
   info->opinfo = mt != nullptr ? *mt : opinfo_t();
   info->type.clear();
   info->fields.clear();
+  structures_changed();
   notify_idb(idb_event::struc_member_changed, sptr, m);
   return true;
 }

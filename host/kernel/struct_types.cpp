@@ -6,9 +6,7 @@
 namespace {
 
 // Name of the structure or union a type designates (through typedef references), empty
-// when it designates none or an unnamed one. A name the type library lacks may still be a
-// structure of the structure list (one made in the Structures window and never exported as
-// a local type); types resolve such names the same way.
+// when it designates none or an unnamed one. Structures of the list are local types too.
 qstring struct_name_of(const til_t *til, const type_t *type) {
   const type_t *t = type;
   for (int depth = 0; t != nullptr && depth < 64; ++depth) {
@@ -110,6 +108,7 @@ bool set_member_tinfo(til_t *til, struc_t *sptr, member_t *mptr, uval_t memoff,
   s->info[i].opinfo = mt;
   s->info[i].type = type;
   s->info[i].fields = fields != nullptr ? qtype(fields) : qtype();
+  structures_changed();
   notify_idb(idb_event::struc_member_changed, static_cast<struc_t *>(s), &target);
   return true;
 }

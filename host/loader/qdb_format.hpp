@@ -12,14 +12,19 @@
 //     "names": {"0x402000": "Shape_VT_"},
 //     "comments": [{"ea": "0x401000", "text": "...", "repeatable": true}],
 //     "xrefs": [{"from": "0x401003", "to": "0x402000", "type": "dr_O"}],
-//     "structures": [{"name": "Shape", "members": [{"name": "vtbl", "offset": 0,
+//     "structures": [{"name": "Shape", "ordinal": 2, "members": [{"name": "vtbl", "offset": 0,
 //                     "type": "Shape_VT_ *vtbl"}]}],
-//     "local_types": ["struct Point { int x; int y; };"],
+//     "local_types": [{"ordinal": 1, "decl": "typedef int count_t;"},
+//                     "struct Point { int x; int y; };"],
 //     "types": [{"ea": "0x402000", "decl": "Shape_VT_ shape_vtable"}],
 //     "netnodes": [{"name": "$ classes", "alt": {"A": {"0": 1}}}],
 //     "segment_registers": [{"register": 20, "ea": "0x401000", "value": 1}]
 //   }
 //
+// A structure's local type (same name, the "ordinal" of the structure) is made from its
+// members and not written among "local_types". Local types are written with their ordinals,
+// which "#N" references name; plain declaration text takes fresh ordinals. References stay
+// numbered ("#3 *") in every declaration of the file.
 // Addresses and ids are numbers or "0x..." strings. The reader builds into the current
 // database; the caller installs a fresh one first and keeps the old one for failures.
 #pragma once

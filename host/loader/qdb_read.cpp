@@ -111,16 +111,67 @@ void parse_declaration(const jnode &n, qstring *name, qtype *type, qtype *fields
     *name = declared;
 }
 
+// Bounds the ordinals a file may name, so that a hostile one cannot make the library huge.
+constexpr uint32 max_file_ordinal = 1u << 20;
+
+uint32 ordinal_of(const jnode &n) {
+  uint32 ord = n.u32();
+  if (ord == 0 || ord > max_file_ordinal)
+    n.fail("ordinal out of range 1.." + std::to_string(max_file_ordinal));
+  return ord;
+}
+
+// A local type at the ordinal the file names: "#N" references elsewhere in the file (and in
+// the netnodes' raw type strings) point to it.
+void read_numbered_type(const jnode &t) {
+  t.expect_object({"ordinal", "decl"});
+  uint32 ord = ordinal_of(t.at("ordinal"));
+  jnode decl = t.at("decl");
+  std::string text = decl.text();
+  qstring name;
+  qtype type, fields;
+  if (!parse_decl(idati, text.c_str(), &name, &type, &fields, PT_TYP | PT_SIL) || type.empty())
+    decl.fail(std::string("bad declaration: ") + parse_decl_error());
+  if (name.empty())
+    decl.fail("the declaration names no type");
+  if (!idati->put(ord, name.c_str(), type, fields))
+    t.fail("the ordinal or the name '" + std::string(name) + "' is taken by another type");
+}
+
+// Entries are {"ordinal": N, "decl": text} as files are written, or plain declaration text,
+// whose types take fresh ordinals.
 void read_local_types(const jnode &root) {
   auto types = root.find("local_types");
   if (!types)
     return;
   for (size_t i = 0; i < types->size(); ++i) {
     jnode t = types->item(i);
+    if (t.value().is_object()) {
+      read_numbered_type(t);
+      continue;
+    }
     std::string text = t.text();
     if (parse_decls(idati, text.c_str(), PT_SIL) != 0)
       t.fail(std::string("bad declaration: ") + parse_decl_error());
   }
+}
+
+// Fresh ordinals (of plain declarations, of structures without one) go above every ordinal
+// the file names.
+void reserve_ordinals(const jnode &root) {
+  uint32 top = 0;
+  for (const char *section : {"local_types", "structures"}) {
+    auto list = root.find(section);
+    if (!list || !list->value().is_array())
+      continue;
+    for (size_t i = 0; i < list->size(); ++i) {
+      jnode e = list->item(i);
+      if (e.value().is_object())
+        if (auto ord = e.find("ordinal"))
+          top = std::max(top, ordinal_of(*ord));
+    }
+  }
+  idati->reserve(top + 1);
 }
 
 // Structures: all are created first (so members may embed any of them), then their members,
@@ -129,22 +180,32 @@ class structure_reader {
  public:
   explicit structure_reader(const jnode &list) : list_(list) {}
 
-  void run() {
+  // The structures exist (with their local types) before the local types of the file are
+  // read, which may name them; members come after, as their types may be local types.
+  void create_all() {
     for (size_t i = 0; i < list_.size(); ++i)
       create(list_.item(i));
+  }
+  void fill_all() {
     for (size_t i = 0; i < list_.size(); ++i)
       fill(i);
   }
 
  private:
   void create(const jnode &s) {
-    s.expect_object({"name", "id", "union", "comment", "repeatable_comment", "members"});
+    s.expect_object({"name", "id", "ordinal", "union", "comment", "repeatable_comment",
+                     "members"});
     jnode name = s.at("name");
     std::string n = name.str();
     if (get_struc_id(n.c_str()) != BADADDR)
       name.fail("a structure with this name exists already");
+    uint32 ord = s.find("ordinal") ? ordinal_of(s.at("ordinal")) : 0;
+    if (get_type_ordinal(idati, n.c_str()) != 0)
+      name.fail("a local type has this name already");
+    if (ord != 0 && get_numbered_type_name(idati, ord) != nullptr)
+      s.at("ordinal").fail("the ordinal is taken by another type");
     tid_t id = create_struc(BADADDR, n.c_str(), bool_or(s, "union", false), ea_or(s, "id", BADADDR),
-                            true);
+                            true, ord);
     if (id == BADADDR)
       (s.find("id") ? s.at("id") : name).fail("invalid structure name or id already in use");
     set_struc_cmt(id, str_or(s, "comment", "").c_str(), false);
@@ -234,11 +295,12 @@ class structure_reader {
     member_rec *info = find_member_rec(mptr);
     info->type = type;
     info->fields = fields;
+    structures_changed();
     set_member_cmt(mptr, str_or(m, "comment", "").c_str(), false);
     set_member_cmt(mptr, str_or(m, "repeatable_comment", "").c_str(), true);
   }
 
-  const jnode &list_;
+  jnode list_;  // a copy: the reader outlives the lookup that found the section
   std::map<std::string, size_t> index_;
   std::vector<tid_t> by_position_;
   std::vector<int> state_;  // 0 not filled, 1 being filled, 2 filled
@@ -575,10 +637,17 @@ void read_database(json &doc, const std::string &dir) {
   read_info(root);
   read_segments(root);
   done("segments");
+  reserve_ordinals(root);
+  std::optional<structure_reader> structures;
+  if (auto s = root.find("structures")) {
+    structures.emplace(*s);
+    structures->create_all();
+  }
   read_local_types(root);
   done("local_types");
-  if (auto s = root.find("structures"))
-    structure_reader(*s).run();
+  if (structures)
+    structures->fill_all();
+  structures.reset();
   done("structures");
   read_items(root);
   done("items");

@@ -92,12 +92,9 @@ class emitter {
   bool ok_ = true;
 };
 
+// "#N" references stay numbered: the file keeps the ordinals they point to.
 std::string one_line(const qtype &type, const qtype &fields, const char *name) {
-  char buf[4096];
-  if (print_type_to_one_line(buf, sizeof(buf), idati, type.c_str(), name, nullptr,
-                             fields.empty() ? nullptr : fields.c_str()) < 0)
-    return {};
-  return buf;
+  return print_type(idati, type.c_str(), name, fields.empty() ? nullptr : fields.c_str(), true);
 }
 
 ojson hex_lines(const uchar *p, size_t n) {
@@ -284,6 +281,8 @@ void write_structures(emitter &out) {
     ojson st;
     st["name"] = get_struc_name(s->id);
     st["id"] = addr(s->id);
+    if (uint32 ord = db().til->mirror_ordinal(st["name"].get<std::string>().c_str(), s->id); ord != 0)
+      st["ordinal"] = ord;
     if (s->is_union())
       st["union"] = true;
     if (!s->cmt.empty())
@@ -297,17 +296,23 @@ void write_structures(emitter &out) {
   }
 }
 
+// The local types of structures are written with their structures, not here.
 void write_local_types(emitter &out) {
   const til_t *til = db().til.get();
-  for (const til_type_t &t : til->types) {
-    if (!t.used())
+  for (size_t i = 0; i < til->types.size(); ++i) {
+    const til_type_t &t = til->types[i];
+    if (!t.used() || t.is_mirror())
       continue;
     qstring text;
     print_type_to_qstring(&text, nullptr, 0, 0,
-                          PRTYPE_MULTI | PRTYPE_TYPE | PRTYPE_PRAGMA | PRTYPE_SEMI, til,
-                          t.type.c_str(), t.name.c_str(), t.cmt.empty() ? nullptr : t.cmt.c_str(),
+                          PRTYPE_MULTI | PRTYPE_TYPE | PRTYPE_PRAGMA | PRTYPE_SEMI | PRTYPE_KEEPNUM,
+                          til, t.type.c_str(), t.name.c_str(),
+                          t.cmt.empty() ? nullptr : t.cmt.c_str(),
                           t.fields.empty() ? nullptr : t.fields.c_str());
-    out.item(text_lines(text));
+    ojson entry;
+    entry["ordinal"] = uint32(i + 1);
+    entry["decl"] = text_lines(text);
+    out.item(entry);
   }
 }
 

@@ -1,6 +1,9 @@
 // Importing a structure or union of the local type library into the kernel's structure list,
 // with its members named, sized and typed; embedded structures become structure members.
+// The structure made from a local type takes over that type's ordinal: the type becomes the
+// structure's mirror, so that the structure and its type have one ordinal and one definition.
 #include "bytes.hpp"
+#include "kernel/database.hpp"
 #include "struct.hpp"
 #include "types/resolve.hpp"
 
@@ -11,12 +14,23 @@ constexpr int max_import_depth = 32;
 struct importer_t {
   const til_t *til;
   std::vector<tid_t> created;  // removed again when the import fails
+  // Local types the new structures are made from: they become the structures' mirrors when
+  // the import is complete, so that every layout of the import follows the declarations.
+  std::vector<std::pair<uint32, tid_t>> adopting;
 
   void undo() {
     for (size_t i = created.size(); i-- > 0;)
       if (struc_t *s = get_struc(created[i]); s != nullptr)
         del_struc(s);
     created.clear();
+    adopting.clear();
+  }
+
+  void adopt_all() {
+    for (const auto &[ord, id] : adopting)
+      idati->adopt(ord, id);
+    adopting.clear();
+    structures_changed();
   }
 
   tid_t by_name(int idx, const qstring &name, int depth) {
@@ -35,7 +49,12 @@ struct importer_t {
       return by_name(idx, node.ref_name, depth + 1);
     if (node.kind != tnode_t::UDT)
       return BADADDR;
-    return create(idx, real, node, depth);
+    // Only the database's own library has mirrors.
+    uint32 mirror = ti == idati ? ord : 0;
+    tid_t id = create(idx, real, node, depth, mirror);
+    if (id != BADADDR && mirror != 0)
+      adopting.emplace_back(mirror, id);
+    return id;
   }
 
   // The data flags, operand information and size of a member of this type.
@@ -71,7 +90,7 @@ struct importer_t {
       tid_t nested = named->kind == tnode_t::REF
                          ? by_name(-1, named->ref_name, depth + 1)
                          : create(-1, owner + "_" + (mname.empty() ? qformat("%X", uint32(off)) : mname),
-                                  resolved, depth + 1);
+                                  resolved, depth + 1, 0);
       if (nested == BADADDR)
         return false;
       // Kernel structures end with their last member, so one whose type has trailing padding
@@ -105,14 +124,16 @@ struct importer_t {
     return true;
   }
 
-  tid_t create(int idx, const qstring &name, const tnode_t &udt, int depth) {
+  // ordinal: the local type the structure is made from, 0 for a definition nested in another.
+  tid_t create(int idx, const qstring &name, const tnode_t &udt, int depth, uint32 ordinal) {
     if (depth > max_import_depth)
       return BADADDR;
     std::vector<uint64> offsets;
     layout_t l;
     if (!udt_layout(til, udt, &offsets, &l))
       return BADADDR;
-    tid_t id = add_struc(idx < 0 ? BADADDR : uval_t(idx), name.c_str(), udt.is_union());
+    tid_t id = create_struc(idx < 0 ? BADADDR : uval_t(idx), name.c_str(), udt.is_union(),
+                            BADADDR, true, ordinal);
     if (id == BADADDR)
       return BADADDR;
     created.push_back(id);
@@ -160,9 +181,11 @@ struct importer_t {
 tid_t import_type(const til_t *til, int idx, const char *name, int) {
   if (name == nullptr || *name == '\0')
     return BADADDR;
-  importer_t imp{til, {}};
+  importer_t imp{til, {}, {}};
   tid_t id = imp.by_name(idx, name, 0);
   if (id == BADADDR)
     imp.undo();
+  else
+    imp.adopt_all();
   return id;
 }

@@ -22,6 +22,12 @@ bool is_identifier(const char *name) {
 }
 
 
+// The local type of a listed structure is the structure's: it is changed, renamed and
+// deleted through the structure, never through the library.
+bool is_mirror(const til_t *ti, uint32 ordinal) {
+  return ordinal != 0 && ordinal <= ti->types.size() && ti->types[ordinal - 1].is_mirror();
+}
+
 }  // namespace
 
 int get_named_type(const til_t *ti, const char *name, int ntf_flags, const type_t **type,
@@ -58,7 +64,7 @@ bool set_named_type(til_t *ti, const char *name, int ntf_flags, const type_t *pt
     return false;
   qtype t(ptr), f(fields != nullptr ? fields : (const p_list *)"");
   if (uint32 ord = ti->find(name); ord != 0)
-    return (ntf_flags & NTF_REPLACE) != 0 && ti->replace(ord, t, f, cmt);
+    return (ntf_flags & NTF_REPLACE) != 0 && !is_mirror(ti, ord) && ti->replace(ord, t, f, cmt);
   if (!is_identifier(name))
     return false;
   return ti->add(name, t, f, cmt) != 0;
@@ -69,7 +75,8 @@ bool del_named_type(til_t *ti, const char *name, int ntf_flags) {
     ti = idati;
   if (ti == nullptr || (ntf_flags & NTF_TYPE) == 0)
     return false;
-  return ti->remove(ti->find(name));
+  uint32 ord = ti->find(name);
+  return !is_mirror(ti, ord) && ti->remove(ord);
 }
 
 uint32 get_type_ordinal(const til_t *ti, const char *name) {
@@ -109,7 +116,7 @@ bool set_numbered_type(til_t *ti, uint32 ordinal, int ntf_flags, const char *nam
     return false;
   qtype t(type), f(fields != nullptr ? fields : (const p_list *)"");
   if (const til_type_t *old = ti->get(ordinal); old != nullptr) {
-    if ((ntf_flags & NTF_REPLACE) == 0 || old->name != name)
+    if ((ntf_flags & NTF_REPLACE) == 0 || old->name != name || old->is_mirror())
       return false;
     return ti->replace(ordinal, t, f, cmt);
   }

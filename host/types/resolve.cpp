@@ -1,4 +1,4 @@
-// Resolving names to types (the local type library first, then the kernel's structures) and
+// Resolving names to types of the local type library (structures through their mirrors) and
 // computing sizes, alignment and member offsets as the compiler lays structures out.
 #include "types/resolve.hpp"
 
@@ -8,80 +8,6 @@
 namespace {
 
 constexpr int max_resolve_depth = 64;
-
-// A kernel structure as a type string: its members at their offsets, gaps as _BYTE arrays,
-// packed so that the offsets are exact.
-bool struc_as_type(tid_t id, qtype *type, qtype *fields) {
-  const struc_t *s = get_struc(id);
-  if (s == nullptr || s->memqty == 0)
-    return false;
-  tnode_t udt;
-  udt.kind = tnode_t::UDT;
-  udt.byte = s->is_union() ? BTF_UNION : BTF_STRUCT;
-  udt.count = 1;  // packed: pack(1)
-  ea_t next = 0;
-  for (size_t i = 0; i < s->memqty; ++i) {
-    const member_t &m = s->members[i];
-    ea_t soff = s->is_union() ? 0 : m.soff;
-    asize_t size = s->is_union() ? m.eoff : m.eoff - m.soff;
-    if (soff > next) {
-      udt.names.push_back(qformat("gap%X", next));
-      udt.sub.push_back(make_base(BT_UNK_BYTE));
-      tnode_t arr;
-      arr.kind = tnode_t::ARRAY;
-      arr.byte = BT_ARRAY | BTMT_NONBASED;
-      arr.count = soff - next;
-      arr.sub.push_back(udt.sub.back());
-      udt.sub.back() = arr;
-    }
-    tnode_t member;
-    qvector<uchar> mt, mf;
-    bool typed = false;
-    if (get_member_tinfo(&m, &mt, &mf) && !mt.empty()) {
-      qtype t(mt.begin(), mt.end());
-      qtype f(mf.begin(), mf.end());
-      typed = decode_type(t.c_str(), f.c_str(), &member);
-    }
-    if (!typed) {
-      type_t b = BT_UNK_BYTE;
-      asize_t unit = 1;
-      if (isStruct(m.flag)) {
-        opinfo_t oi;
-        if (retrieve_member_info(&m, &oi)) {
-          qstring sname = get_struc_name(oi.tid);
-          if (!sname.empty()) {
-            member = make_ref(BTF_TYPEDEF, sname);
-            asize_t ssize = get_struc_size(oi.tid);
-            unit = ssize != 0 ? ssize : size;
-            typed = true;
-          }
-        }
-      } else if (isWord(m.flag)) {
-        b = BT_UNK_WORD, unit = 2;
-      } else if (isDwrd(m.flag)) {
-        b = BT_UNK_DWORD, unit = 4;
-      } else if (isQwrd(m.flag)) {
-        b = BT_UNK_QWORD, unit = 8;
-      }
-      if (!typed)
-        member = make_base(b);
-      if (size > unit && unit != 0) {
-        tnode_t arr;
-        arr.kind = tnode_t::ARRAY;
-        arr.byte = BT_ARRAY | BTMT_NONBASED;
-        arr.count = size / unit;
-        arr.sub.push_back(member);
-        member = arr;
-      }
-    }
-    udt.names.push_back(get_member_name(m.id));
-    udt.sub.push_back(member);
-    next = soff + size;
-  }
-  type->clear();
-  fields->clear();
-  return encode_type(udt, type, fields);
-}
 
 uint32 base_size(type_t byte) {
   type_t b = byte & (TYPE_BASE_MASK | TYPE_FLAGS_MASK);
@@ -202,24 +128,11 @@ const til_t *effective_til(const til_t *til) { return til != nullptr ? til : ida
 bool lookup_type_name(const til_t *til, const qstring &name, const type_t **type,
                       const p_list **fields) {
   til = effective_til(til);
-  if (til != nullptr) {
-    if (const til_type_t *t = til->get(til->find(name.c_str())); t != nullptr) {
-      *type = t->type.c_str();
-      *fields = t->fields.c_str();
-      return true;
-    }
-  }
-  tid_t id = get_struc_id(name.c_str());
-  if (id == BADADDR || til == nullptr)
+  const til_type_t *t = til != nullptr ? til->get(til->find(name.c_str())) : nullptr;
+  if (t == nullptr)
     return false;
-  qtype st, sf;
-  if (!struc_as_type(id, &st, &sf))
-    return false;
-  auto &versions = til->struc_types[name];
-  if (versions.empty() || versions.back()->first != st || versions.back()->second != sf)
-    versions.push_back(std::make_unique<std::pair<qtype, qtype>>(st, sf));
-  *type = versions.back()->first.c_str();
-  *fields = versions.back()->second.c_str();
+  *type = t->type.c_str();
+  *fields = t->fields.c_str();
   return true;
 }
 

@@ -6,8 +6,8 @@
 // The library to use: the given one, else the database's.
 const til_t *effective_til(const til_t *til);
 
-// The type a name stands for: a type of the library (by name or "#N"), else a structure of
-// the kernel's structure list (made into a packed type string with its members).
+// The type a name stands for: a type of the library (by name or "#N"); the structures of the
+// structure list are there as their mirrors.
 bool lookup_type_name(const til_t *til, const qstring &name, const type_t **type,
                       const p_list **fields);
 // Follows references by name until the type is no reference; false when a name is unknown

@@ -178,13 +178,13 @@ TEST_F(struct_test, set_member_tinfo_compatible_and_destructive) {
   EXPECT_EQ(get_member_size(get_member(s, 0)), 1u);
 }
 
-// A member typed by a name that only the structure list knows (directly or through a local
-// typedef) holds that structure, as one typed by a local type does.
+// A member typed by the name of a structure made in the structure list (directly or through a
+// local typedef) holds that structure: the structure's local type is made from it.
 TEST_F(struct_test, typedef_reference_to_a_listed_structure_makes_a_structure_member) {
   struc_t *inner = make("Inner");
   ASSERT_TRUE(add(inner, "x", 0, 4));
   ASSERT_TRUE(add(inner, "y", 4, 4));
-  ASSERT_EQ(get_named_type(idati, "Inner", NTF_TYPE, nullptr), 0) << "only in the list";
+  ASSERT_NE(get_named_type(idati, "Inner", NTF_TYPE, nullptr), 0) << "the structure's local type";
   qtype alias = make_typedef_ref("Inner");
   ASSERT_TRUE(set_named_type(idati, "InnerAlias", NTF_TYPE, alias.c_str(), nullptr));
   for (const char *name : {"Inner", "InnerAlias"}) {

@@ -28,17 +28,16 @@ void build_database(const std::vector<fixture_function> &functions, const char *
   ASSERT_TRUE(add_segm(fixture_code_start, end, ".text", "CODE", 5));
   if (declarations != nullptr) {
     ASSERT_EQ(parse_decls(idati, declarations, 0), 0) << declarations;
-    // The structures live in the structure list only, as those a user edits there do.
+    // The structures are in the structure list, as those a user edits there are; their local
+    // types are then made from them.
     std::vector<std::string> structs;
     for (uint32 ord = 1; ord <= get_ordinal_qty(idati); ++ord) {
       const type_t *type = nullptr;
       if (get_numbered_type(idati, ord, &type) && type != nullptr && is_type_struct(type[0]))
         structs.push_back(get_numbered_type_name(idati, ord));
     }
-    for (const std::string &name : structs) {
+    for (const std::string &name : structs)
       ASSERT_NE(import_type(idati, -1, name.c_str()), BADADDR) << name;
-      ASSERT_TRUE(del_named_type(idati, name.c_str(), NTF_TYPE)) << name;
-    }
   }
   ea_t ea = fixture_code_start;
   for (const fixture_function &f : functions) {

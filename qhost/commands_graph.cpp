@@ -130,4 +130,36 @@ void session::cmd_graph_export(const script_line_t &l) {
   ui::write_entry('#', "graph written to " + file);
 }
 
+// What a user does with groups in the graph window: select nodes and group them, ungroup,
+// fold and unfold. The graph asks the plug-in's callback, which may refuse.
+void session::cmd_graph_group(const script_line_t &l) {
+  const char *usage = "graph-group create N... | delete G | collapse G | expand G";
+  if (l.args.empty()) throw script_error(qstring("missing arguments; usage: ") + usage);
+  TCustomControl *gv = graph_viewer_of(focused_viewer());
+  mutable_graph_t *g = gv->graph->graph.get();
+  const qstring &what = l.args[0].text;
+  if (what == "create") {
+    if (l.args.size() < 2) throw script_error(qstring("missing nodes; usage: ") + usage);
+    qvector<int> nodes;
+    for (size_t i = 1; i < l.args.size(); ++i) nodes.push_back(node_arg(gv, l.args[i]));
+    int group = g->create_group(nodes);
+    ui::write_entry('#', group >= 0 ? qformat("group %d created", group)
+                                    : qstring("the group was not created"));
+    return;
+  }
+  expect_args(l, 2, 2, usage);
+  int group = node_arg(gv, l.args[1]);
+  if (!g->is_group_node(group)) throw script_error(qformat("node %d is no group", group));
+  bool done;
+  if (what == "delete")
+    done = g->delete_group(group);
+  else if (what == "collapse" || what == "expand")
+    done = g->change_group_visibility(group, what == "expand");
+  else
+    throw script_error(qstring("usage: ") + usage);
+  ui::write_entry('#', qformat("group %d ", group) +
+                           (done ? (what == "delete" ? "deleted" : what == "collapse" ? "collapsed" : "expanded")
+                                 : "left as it was"));
+}
+
 }  // namespace qhost

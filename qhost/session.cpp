@@ -206,6 +206,8 @@ void session::register_commands() {
                           "graph-dblclick node N | point S D I | background"}},
       {"graph-hint", {&session::cmd_graph_hint, "graph-hint node N | edge S D"}},
       {"graph-export", {&session::cmd_graph_export, "graph-export FILE.gdl|.svg|.png"}},
+      {"graph-group", {&session::cmd_graph_group,
+                       "graph-group create N... | delete G | collapse G | expand G"}},
       {"menu", {&session::cmd_menu, "menu \"PATH\""}},
       {"menus", {&session::cmd_menus, "menus"}},
       {"idc", {&session::cmd_idc, "idc NAME [ARG...]"}},

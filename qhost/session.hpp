@@ -82,6 +82,7 @@ class session {
   void cmd_graph_dblclick(const script_line_t &l);
   void cmd_graph_hint(const script_line_t &l);
   void cmd_graph_export(const script_line_t &l);
+  void cmd_graph_group(const script_line_t &l);
   // Host registries.
   void cmd_menu(const script_line_t &l);
   void cmd_menus(const script_line_t &l);

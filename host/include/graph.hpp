@@ -73,6 +73,18 @@ class mutable_graph_t {
 
   // The viewer's callback is asked to lay the graph out again (grcode_calculating_layout).
   bool redo_layout();
+
+  // Groups. A group is a node of its own standing for the nodes put into it; collapsed, it
+  // is shown in their place. The viewer's callback is asked first (grcode_creating_group,
+  // grcode_deleting_group, grcode_group_visibility; 0 allows). A node is in one group at
+  // most, and a group holds at least one node.
+  int create_group(const qvector<int> &nodes);  // the collapsed group's node, -1 when refused
+  bool delete_group(int group);                 // its nodes are ungrouped
+  bool change_group_visibility(int group, bool expand);
+  bool is_group_node(int n) const { return exists(n) && group_state_[n] != 0; }
+  bool is_collapsed_node(int n) const { return is_group_node(n) && group_state_[n] == 2; }
+  int get_node_group(int n) const { return exists(n) ? group_of_[n] : -1; }  // -1: none
+  qvector<int> get_group_members(int group) const;
   // Numbers of the layers of a simple top-down layout (longest path from a root).
   qvector<int> layers() const;
 
@@ -105,6 +117,9 @@ class mutable_graph_t {
   qvector<bool> present_;
   qvector<qvector<edge_rec>> succ_;
   qvector<qvector<int>> pred_;
+  qvector<int> group_of_;            // per node: its group, -1 for none
+  qvector<signed char> group_state_; // per node: 0 no group, 1 expanded, 2 collapsed
+  void ungroup_members(int group);
 };
 typedef mutable_graph_t abstract_graph_t;
 typedef TCustomControl graph_viewer_t;

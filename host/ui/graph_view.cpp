@@ -22,6 +22,21 @@ void refresh_graph(TCustomControl *gv) {
 
 }  // namespace
 
+int notify_graph(mutable_graph_t *g, int code, ...) {
+  TCustomControl *gv = g != nullptr ? g->viewer : nullptr;
+  if (!is_live_viewer(gv) || gv->graph == nullptr || gv->graph->callback == nullptr) return 0;
+  va_list va;
+  va_start(va, code);
+  int r = gv->graph->callback(gv->graph->ud, code, va);
+  va_end(va);
+  return r;
+}
+
+void graph_focus_changed(TCustomControl *gv, bool got) {
+  if (gv->kind == control_kind_t::graph && gv->graph != nullptr)
+    call_graph(gv, got ? grcode_gotfocus : grcode_lostfocus, gv);
+}
+
 void graph_viewer_shown(TCustomControl *gv) {
   if (gv->graph == nullptr) return;
   refresh_graph(gv);
@@ -62,9 +77,20 @@ void write_graph(TCustomControl *gv) {
   write_entry('=', head);
   qvector<int> layers = g->layers();
   for (int n : *g) {
+    qstring line = qformat("  node %d (layer %d)", n, layers[n]);
+    int group = g->get_node_group(n);
+    if (group >= 0)
+      line += qformat(" in group %d%s", group, g->is_collapsed_node(group) ? ", hidden" : "");
+    if (g->is_group_node(n)) {
+      // The host draws a group's box itself: the number of nodes it stands for.
+      size_t members = g->get_group_members(n).size();
+      write_entry('=', line + qformat(": group of %u node%s, %s", unsigned(members),
+                                      members == 1 ? "" : "s",
+                                      g->is_collapsed_node(n) ? "collapsed" : "expanded"));
+      continue;
+    }
     bgcolor_t bg = DEFCOLOR;
     qstring text = graph_node_text(gv, n, &bg);
-    qstring line = qformat("  node %d (layer %d)", n, layers[n]);
     if (bg != DEFCOLOR) line += qformat(" [%06X]", unsigned(bg & 0xFFFFFF));
     write_entry('=', line + ": " + quoted(tag_remove(text.c_str())));
   }

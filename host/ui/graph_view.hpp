@@ -5,6 +5,10 @@
 
 namespace ui {
 
+// Asks the callback of the viewer that shows `g` (0 when none does: nothing to refuse).
+int notify_graph(mutable_graph_t *g, int code, ...);
+// grcode_gotfocus / grcode_lostfocus to a graph viewer whose form gains or loses the focus.
+void graph_focus_changed(TCustomControl *gv, bool got);
 void graph_viewer_shown(TCustomControl *gv);      // the form became visible
 void graph_viewer_destroyed(TCustomControl *gv);  // grcode_destroyed
 bool graph_layout(mutable_graph_t *g);            // grcode_calculating_layout, then lay out

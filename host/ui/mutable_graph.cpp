@@ -15,7 +15,13 @@ void mutable_graph_t::resize(int n) {
   present_.resize(n, true);
   succ_.resize(n);
   pred_.resize(n);
-  for (int b = old; b < n; ++b) present_[b] = true;
+  group_of_.resize(n, -1);
+  group_state_.resize(n, 0);
+  for (int b = old; b < n; ++b) {
+    present_[b] = true;
+    group_of_[b] = -1;
+    group_state_[b] = 0;
+  }
 }
 
 int mutable_graph_t::add_node() {
@@ -27,7 +33,57 @@ bool mutable_graph_t::del_node(int n) {
   if (!exists(n)) return false;
   while (!succ_[n].empty()) del_edge(n, succ_[n].front().dst);
   while (!pred_[n].empty()) del_edge(pred_[n].front(), n);
+  if (group_state_[n] != 0) ungroup_members(n);
+  int group = group_of_[n];
+  group_of_[n] = -1;
   present_[n] = false;
+  // A group that loses its last node goes with it.
+  if (group >= 0 && get_group_members(group).empty()) del_node(group);
+  return true;
+}
+
+qvector<int> mutable_graph_t::get_group_members(int group) const {
+  qvector<int> members;
+  if (!is_group_node(group)) return members;
+  for (int n = 0; n < size(); ++n)
+    if (present_[n] && group_of_[n] == group) members.push_back(n);
+  return members;
+}
+
+void mutable_graph_t::ungroup_members(int group) {
+  for (int n = 0; n < size(); ++n)
+    if (group_of_[n] == group) group_of_[n] = -1;
+  group_state_[group] = 0;
+}
+
+int mutable_graph_t::create_group(const qvector<int> &nodes) {
+  if (nodes.empty()) return -1;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    int n = nodes[i];
+    if (!exists(n) || group_of_[n] >= 0 ||
+        std::find(nodes.begin(), nodes.begin() + i, n) != nodes.begin() + i)
+      return -1;
+  }
+  qvector<int> asked = nodes;
+  if (ui::notify_graph(this, grcode_creating_group, this, &asked) != 0) return -1;
+  int group = add_node();
+  for (int n : nodes) group_of_[n] = group;
+  group_state_[group] = 2;
+  return group;
+}
+
+bool mutable_graph_t::delete_group(int group) {
+  if (!is_group_node(group) || ui::notify_graph(this, grcode_deleting_group, this, group) != 0)
+    return false;
+  ungroup_members(group);
+  return del_node(group);
+}
+
+bool mutable_graph_t::change_group_visibility(int group, bool expand) {
+  if (!is_group_node(group) ||
+      ui::notify_graph(this, grcode_group_visibility, this, group, expand) != 0)
+    return false;
+  group_state_[group] = expand ? 1 : 2;
   return true;
 }
 

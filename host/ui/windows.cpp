@@ -51,10 +51,31 @@ TForm *focused_form() {
   return nullptr;
 }
 
-void focus_form(TForm *form) {
+namespace {
+
+// Graph viewers are told when their window gains or loses the focus.
+void announce_focus_change(TForm *before, TForm *after) {
+  if (before == after) return;
+  if (before != nullptr && is_live_form(before))
+    for (TCustomControl *cv : qvector<TCustomControl *>(before->controls))
+      graph_focus_changed(cv, false);
+  if (after != nullptr)
+    for (TCustomControl *cv : qvector<TCustomControl *>(after->controls))
+      graph_focus_changed(cv, true);
+}
+
+void move_focus(TForm *form) {
   window_registry &r = reg();
   erase_value(r.focus_order, form);
   r.focus_order.insert(r.focus_order.begin(), form);
+}
+
+}  // namespace
+
+void focus_form(TForm *form) {
+  TForm *before = focused_form();
+  move_focus(form);
+  announce_focus_change(before, focused_form());
 }
 
 TCustomControl *form_viewer(const TForm *form) {
@@ -114,13 +135,19 @@ TForm *create_tform(const char *caption, HWND *hwnd) {
 void open_tform(TForm *form, int options) {
   if (!ui::is_live_form(form)) return;
   form->options = options;
-  ui::focus_form(form);
-  if (form->visible) return;
+  if (form->visible) {
+    ui::focus_form(form);
+    return;
+  }
   form->visible = true;
+  // The new window has the focus when it is announced; its viewers hear of it once shown.
+  TForm *before = ui::focused_form();
+  ui::move_focus(form);
   ui::write_entry('#', "window " + ui::quoted(form->caption) + " opened");
   for (TCustomControl *cv : form->controls)
     if (cv->kind == control_kind_t::graph) ui::graph_viewer_shown(cv);
   notify_hooks(HT_UI, ui_tform_visible, form, form->hwnd());
+  if (ui::is_live_form(form) && ui::focused_form() == form) ui::announce_focus_change(before, form);
 }
 
 void close_tform(TForm *form, int options) {
@@ -130,11 +157,13 @@ void close_tform(TForm *form, int options) {
   qvector<TCustomControl *> controls = form->controls;
   for (TCustomControl *cv : controls) destroy_custom_viewer(cv);
   window_registry &r = reg();
+  bool had_focus = ui::focused_form() == form;
   erase_value(r.forms, form);
   erase_value(r.focus_order, form);
   if (form->visible) ui::write_entry('#', "window " + ui::quoted(form->caption) + " closed");
   form->visible = false;
   r.dead_forms.emplace_back(form);
+  if (had_focus) ui::announce_focus_change(nullptr, ui::focused_form());
 }
 
 TForm *find_tform(const char *caption) {

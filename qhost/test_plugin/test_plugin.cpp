@@ -241,6 +241,28 @@ int idaapi graph_callback(void *, int code, va_list va) {
       else msg("edge (%d, %d) layout point #%d\n", s->elp.e.src, s->elp.e.dst, s->elp.pidx);
       return 0;
     }
+    case grcode_creating_group: {
+      va_arg(va, mutable_graph_t *);
+      qvector<int> *nodes = va_arg(va, qvector<int> *);
+      msg("creating a group of %d nodes\n", int(nodes->size()));
+      return nodes->size() < 2 ? 1 : 0;  // a group of one node is refused
+    }
+    case grcode_deleting_group: {
+      va_arg(va, mutable_graph_t *);
+      msg("deleting group %d\n", va_arg(va, int));
+      return 0;
+    }
+    case grcode_group_visibility: {
+      va_arg(va, mutable_graph_t *);
+      int group = va_arg(va, int);
+      bool expand = va_arg(va, int) != 0;
+      msg("%scollapsing group %d\n", expand ? "un" : "", group);
+      return 0;
+    }
+    case grcode_gotfocus:
+    case grcode_lostfocus:
+      msg(code == grcode_gotfocus ? "got the focus\n" : "lost the focus\n");
+      return 0;
     case grcode_user_refresh: {
       mutable_graph_t *g = va_arg(va, mutable_graph_t *);
       msg("refresh\n");

@@ -318,6 +318,21 @@ TEST_F(add_vt_test, a_local_type_is_referred_to_by_its_number) {
   EXPECT_EQ(member_type_at(shape, 0), "Local_VT *");
 }
 
+TEST_F(add_vt_test, a_structure_of_the_list_is_referred_to_by_its_number) {
+  tid_t vt = add_struc(BADADDR, "Listed_VT");
+  ASSERT_EQ(add_struc_member(get_struc(vt), "f", 0, dwrdflag(), nullptr, 4), STRUC_ERROR_MEMBER_OK);
+  set_vtable_member(get_struc(shape), "Listed_VT");
+  member_t *m = get_member(get_struc(shape), 0);
+  qvector<uchar> type, fields;
+  ASSERT_TRUE(m != nullptr && get_member_tinfo(m, &type, &fields));
+  type.push_back(0);
+  EXPECT_EQ(print_type(idati, type.data(), nullptr, nullptr, true),
+            qformat("#%u *", get_type_ordinal(idati, "Listed_VT")));
+  // The number follows the structure through a rename.
+  ASSERT_TRUE(set_struc_name(vt, "Renamed_VT"));
+  EXPECT_EQ(member_type_at(shape, 0), "Renamed_VT *");
+}
+
 TEST_F(add_vt_test, show_vt_ends_on_a_cycle_of_first_members) {
   // A -> B -> A through their first members, neither with a table comment.
   tid_t a = add_struc(BADADDR, "A"), b = add_struc(BADADDR, "B");

@@ -11,7 +11,9 @@ constexpr int SN_LOCAL = 0x200;
 // Name of `ea` as seen from `from` (BADADDR: as a global name). A dummy name is generated
 // for referenced addresses without a user name. Returns buf, or nullptr when there is none.
 char *get_name(ea_t from, ea_t ea, char *buf, size_t bufsize);
-char *get_true_name(ea_t from, ea_t ea, char *buf, size_t bufsize);  // user name only
+// The name itself, not demangled: the user name, else the dummy name; nullptr for a local
+// name seen from outside its function and for an address without any name.
+char *get_true_name(ea_t from, ea_t ea, char *buf, size_t bufsize);
 qstring get_name_str(ea_t ea);
 // Demangled form of the name; returns its length. -1 when the address has no name, or when
 // strict is set and the name does not demangle (otherwise the name itself is given).

@@ -123,10 +123,15 @@ char *get_name(ea_t from, ea_t ea, char *buf, size_t bufsize) {
   return copy_out(dummy_name(ea), buf, bufsize);
 }
 
+// The name as the database holds it (never demangled): the user name, or the dummy name of
+// an address without one, so a function is "sub_..." until the user names it. A local name
+// is true only inside its function.
 char *get_true_name(ea_t from, ea_t ea, char *buf, size_t bufsize) {
   database &d = db();
   auto it = d.names.find(ea);
-  if (it == d.names.end() || !visible_from(from, ea))
+  if (it == d.names.end())
+    return copy_out(dummy_name(ea), buf, bufsize);
+  if (!visible_from(from, ea))
     return nullptr;
   return copy_out(it->second, buf, bufsize);
 }

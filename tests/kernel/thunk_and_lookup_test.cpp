@@ -47,6 +47,18 @@ TEST_F(thunk_and_lookup_test, structure_names_are_names_in_use) {
   EXPECT_EQ(get_name_ea(BADADDR, "Shape_obj_3"), id);
 }
 
+TEST_F(thunk_and_lookup_test, true_names_are_user_or_dummy_names_never_demangled) {
+  ASSERT_TRUE(add_func(TEXT_START, TEXT_START + 0x10));
+  ASSERT_TRUE(add_func(TEXT_START + 0x10, TEXT_START + 0x20));
+  ASSERT_TRUE(set_name(TEXT_START + 0x10, "_ZN5Shape4areaEv"));
+  char buf[64];
+  ASSERT_NE(get_true_name(BADADDR, TEXT_START, buf, sizeof(buf)), nullptr);
+  EXPECT_STREQ(buf, "sub_401000");
+  ASSERT_NE(get_true_name(BADADDR, TEXT_START + 0x10, buf, sizeof(buf)), nullptr);
+  EXPECT_STREQ(buf, "_ZN5Shape4areaEv");
+  EXPECT_EQ(get_true_name(BADADDR, DATA_START + 3, buf, sizeof(buf)), nullptr);  // no name
+}
+
 TEST_F(thunk_and_lookup_test, member_types_given_or_guessed_from_the_flags) {
   tid_t inner = add_struc(BADADDR, "inner");
   ASSERT_EQ(add_struc_member(get_struc(inner), "x", 0, dwrdflag(), nullptr, 4),

@@ -8,6 +8,7 @@
 #include "kernwin.hpp"
 #include "ui/output_window.hpp"
 #include "ui/scripted_user.hpp"
+#include "ui/stable_heap.hpp"
 #include "ui/transcript.hpp"
 #include "ui/ui_state.hpp"
 
@@ -42,6 +43,7 @@ session::session(const session_options &options) : options_(options) {
   ui::install_output_window();
   ui::set_fatal_handler(on_fatal);
   set_deterministic_ticks(options.deterministic);
+  ui::set_stable_addresses(options.deterministic);
   hook_to_notification_point(HT_UI, broadcast_hook, this);
   register_commands();
 }
@@ -193,7 +195,9 @@ void session::register_commands() {
       {"mouse", {&session::cmd_mouse, "mouse \"TEXT\" [N] | mouse LINE COL"}},
       {"viewer-cursor", {&session::cmd_viewer_cursor, "viewer-cursor LINE [COL]"}},
       {"viewer-select", {&session::cmd_viewer_select, "viewer-select FROM TO"}},
-      {"key", {&session::cmd_key, "key K [shift] [alt] [ctrl]"}},
+      {"key", {&session::cmd_key,
+               "key K [shift] [alt] [ctrl]  (a pseudocode view itself takes Y: set the type of a "
+               "variable or the prototype, N: rename a variable)"}},
       {"dblclick", {&session::cmd_dblclick, "dblclick [shift]"}},
       {"popup", {&session::cmd_popup, "popup [\"LABEL\"]"}},
       {"hint", {&session::cmd_hint, "hint [LINE]"}},
@@ -215,6 +219,8 @@ void session::register_commands() {
       {"addons", {&session::cmd_addons, "addons"}},
       {"struct", {&session::cmd_struct, "struct NAME"}},
       {"structs", {&session::cmd_structs, "structs"}},
+      {"declare", {&session::cmd_declare,
+                   "declare \"C DECLARATIONS\"  (local types; a struct or union also becomes a structure)"}},
       {"type", {&session::cmd_type, "type NAME"}},
       {"types", {&session::cmd_types, "types"}},
       {"func", {&session::cmd_func, "func NAME|ADDR"}},

@@ -53,6 +53,10 @@ class mutable_graph_t {
  public:
   explicit mutable_graph_t(uval_t gid = BADNODE) : gid_(gid) {}
   virtual ~mutable_graph_t() = default;
+  // The host allocates graphs: in a scripted session at addresses that are the same on every
+  // run, since plug-ins print them.
+  static void *operator new(size_t size);
+  static void operator delete(void *ptr);
 
   uval_t gid() const { return gid_; }
   int size() const { return int(present_.size()); }  // highest node number + 1

@@ -3,6 +3,10 @@
 
 #include "graph.hpp"
 #include "ui/graph_view.hpp"
+#include "ui/stable_heap.hpp"
+
+void *mutable_graph_t::operator new(size_t size) { return ui::stable_alloc(size); }
+void mutable_graph_t::operator delete(void *ptr) { ui::stable_free(ptr); }
 
 int mutable_graph_t::node_qty() const {
   return int(std::count(present_.begin(), present_.end(), true));

@@ -49,6 +49,9 @@ struct graph_view_state_t {
 enum class control_kind_t { custom, structs, graph };
 
 struct TCustomControl {
+  // A plug-in may print a viewer's address: see stable_heap.hpp.
+  static void *operator new(size_t size);
+  static void operator delete(void *ptr);
   control_kind_t kind = control_kind_t::custom;
   qstring title;
   TForm *form = nullptr;

@@ -265,7 +265,7 @@ int idaapi graph_callback(void *, int code, va_list va) {
       return 0;
     case grcode_user_refresh: {
       mutable_graph_t *g = va_arg(va, mutable_graph_t *);
-      msg("refresh\n");
+      msg("%p: refresh\n", g);  // a scripted session gives the graph the same address each run
       g->resize(0);
       g->resize(5);
       const int edges[][3] = {{0, 1, 1}, {0, 2, 1}, {1, 2, 2}, {2, 3, 2}};

@@ -92,6 +92,7 @@ class session {
   // Inspection of the database.
   void cmd_struct(const script_line_t &l);
   void cmd_structs(const script_line_t &l);
+  void cmd_declare(const script_line_t &l);
   void cmd_type(const script_line_t &l);
   void cmd_types(const script_line_t &l);
   void cmd_func(const script_line_t &l);

@@ -13,6 +13,10 @@ bool decompiler_present();
 // type an enum argument has after promotion: va_start after an enum parameter is undefined.
 int raise_hexrays_event(int code, ...);
 
+// The keys a pseudocode view handles when no callback consumed them (Y: the type of a local
+// variable or the function's prototype, N: the name of a local variable); true when taken.
+bool handle_view_key(vdui_t *vu, int key, int shift);
+
 // Builds the function's ctree and variables from its pseudocode source and runs the maturity
 // pipeline into `func` (which is emptied first). False with the reason in hf.
 bool build_cfunc(func_t *pfn, cfunc_t *func, hexrays_failure_t *hf);

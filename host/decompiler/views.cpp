@@ -47,7 +47,8 @@ void show_lines(view_state *s) {
 
 bool idaapi on_key(TCustomControl *, int key, int shift, void *ud) {
   view_state *s = (view_state *)ud;
-  return raise_hexrays_event(hxe_keyboard, &s->vu, key, shift) != 0;
+  return raise_hexrays_event(hxe_keyboard, &s->vu, key, shift) != 0 ||
+         handle_view_key(&s->vu, key, shift);
 }
 
 void idaapi on_popup(TCustomControl *cv, void *ud) {

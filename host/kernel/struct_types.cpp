@@ -25,6 +25,20 @@ qstring struct_name_of(const til_t *til, const type_t *type) {
   return {};
 }
 
+// The data unit of a type: an array is data of its element's unit ("char x[8]" is 8 bytes,
+// not a qword).
+size_t element_size(const til_t *til, const type_t *type, size_t size) {
+  const type_t *t = resolve_typedef(til, type);
+  for (int depth = 0; t != nullptr && is_type_array(t[0]) && depth < 64; ++depth)
+    t = resolve_typedef(til, remove_ptr_or_array(til, t));
+  if (t == nullptr)
+    return size;
+  if (is_type_struct(t[0]))
+    return 1;  // structures in an array that is no structure member are bytes
+  size_t n = get_type_size(til, t);
+  return n == BADSIZE || n == 0 ? size : n;
+}
+
 flags_t flags_of_size(size_t size) {
   switch (size) {
     case 1: return byteflag();
@@ -64,7 +78,7 @@ bool member_flags_of_type(const til_t *til, const type_t *type, flags_t *flag, o
       return true;
     }
   }
-  *flag = flags_of_size(n);
+  *flag = flags_of_size(element_size(til, type, n));
   return true;
 }
 

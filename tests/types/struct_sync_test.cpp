@@ -146,3 +146,24 @@ TEST_F(StructSyncTest, AFailedImportLeavesTheTypesAsDeclared) {
   EXPECT_TRUE(set_named_type(idati, "Good", NTF_TYPE | NTF_REPLACE, parse("int x;").c_str()))
       << "still a type of its own";
 }
+
+TEST_F(StructSyncTest, ArrayMembersAreDataOfTheirElement) {
+  define("struct Two { int a; int b; };");
+  tid_t id = make("Arrays");
+  struct {
+    const char *decl;
+    flags_t flag;
+  } cases[] = {{"char x[8];", byteflag()}, {"int x[2];", dwrdflag()}, {"short x[4];", wordflag()},
+               {"struct Two x[1];", byteflag()}, {"__int64 x;", qwrdflag()}};
+  ea_t off = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.decl);
+    qstring name = qformat("m%X", off);
+    add(id, name.c_str(), off, byteflag(), 1, c.decl);
+    member_t *m = get_member(get_struc(id), off);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->flag & DT_TYPE, c.flag & DT_TYPE);
+    EXPECT_EQ(get_member_size(m), 8u);
+    off += 8;
+  }
+}

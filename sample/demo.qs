@@ -79,11 +79,17 @@ decompile main
 pseudocode plain
 
 # --- Virtual tables and virtual calls ------------------------------------------------------
-# The imported sample program, with the structure five laid out from its constructors and main's
-# object typed as five *. "Add VT" asks for the table (its slots start after the offset-to-top
-# and typeinfo words of _ZTV4five), builds five_VT from the slots and points five's first member
-# at it: main's calls through the table now name the functions in the slots.
-open tests/fixtures/vtables_demo.qdb
+# The imported sample program: the user declares the structure five as its constructors lay it
+# out and types main's object as five * with Y. "Add VT" asks for the table (its slots start
+# after the offset-to-top and typeinfo words of _ZTV4five), builds five_VT from the slots and
+# points five's first member at it: main's calls through the table now name the functions in
+# the slots.
+open sample/dispatch_demo.elf
+declare "struct five { int vfptr; int n; char inner_one[8]; char inner_two[8]; char spaces[80]; int x3; int y3; int x4; int y4; char marks[80]; int z4; };"
+decompile main
+cursor "v3"
+answer "five *"
+key Y
 menu "View/Open subviews/Structures"
 structs-cursor five 0
 answer addr 0x804A160

@@ -2,12 +2,18 @@
 # instruction gets the slot's function as its target (the processor module adds the code
 # reference) and a "calls" line in its comment; the IDC function reset_alt_calls removes the
 # records again. "Show VT" lists the table of the called member.
-open tests/fixtures/vtables_demo.qdb
+open sample/dispatch_demo.elf
+# The class five as its constructors and main use it, and its table built by "Add VT".
+declare "struct five { int vfptr; int n; char inner_one[8]; char inner_two[8]; char spaces[80]; int x3; int y3; int x4; int y4; char marks[80]; int z4; };"
 menu "View/Open subviews/Structures"
 structs-cursor five 0
 answer addr 0x804A160
 popup "Add VT"
 decompile main
+# main's object is a five: typed with Y in the pseudocode view.
+cursor "v3"
+answer "five *"
+key Y
 # v5 = four::f2 through the table, called at 0x80490C0.
 cursor "_ZN4four2f2Ev"
 popup

@@ -1,12 +1,18 @@
 # Following virtual calls in main of the imported sample program: key J and double click go
 # through the table to the function in the slot; the popup item follows the table only for a
 # called member and, unlike J, also opens the structure of a plain variable.
-open tests/fixtures/vtables_demo.qdb
+open sample/dispatch_demo.elf
+# The class five as its constructors and main use it, and its table built by "Add VT".
+declare "struct five { int vfptr; int n; char inner_one[8]; char inner_two[8]; char spaces[80]; int x3; int y3; int x4; int y4; char marks[80]; int z4; };"
 menu "View/Open subviews/Structures"
 structs-cursor five 0
 answer addr 0x804A160
 popup "Add VT"
 decompile main
+# main's object is a five: typed with Y in the pseudocode view.
+cursor "v3"
+answer "five *"
+key Y
 # J on the member called in `v4 = ...`: the slot at offset 8 holds four::f1.
 cursor "_ZN4four2f1Ev"
 key J

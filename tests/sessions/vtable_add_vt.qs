@@ -1,7 +1,13 @@
 # "Add VT" in the Structures window, on the class structure five of the imported sample program.
-# The fixture is sample/dispatch_demo.elf imported, plus the structure five the user laid out from
-# its constructors and main's object typed as a pointer to it.
-open tests/fixtures/vtables_demo.qdb
+# The user declares five as its constructors and main use it (a table pointer first, 0xCC bytes)
+# and types main's object as a pointer to it.
+open sample/dispatch_demo.elf
+declare "struct five { int vfptr; int n; char inner_one[8]; char inner_two[8]; char spaces[80]; int x3; int y3; int x4; int y4; char marks[80]; int z4; };"
+decompile main
+cursor "v3"
+answer "five *"
+key Y
+pseudocode plain
 struct five
 menu "View/Open subviews/Structures"
 structs-cursor five 0
@@ -21,5 +27,6 @@ popup "Add VT"
 structs
 struct five_VT
 struct five
+types
 # The virtual calls in main now read as calls of the table's members.
 decompile main

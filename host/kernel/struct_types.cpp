@@ -87,7 +87,13 @@ bool member_flags_of_type(const til_t *til, const type_t *type, flags_t *flag, o
 // structure's layout stays what it was. Without it the member may grow into free space;
 // SET_MEMTI_MAY_DESTROY lets it grow over the members it then overlaps, which are deleted.
 bool set_member_tinfo(til_t *til, struc_t *sptr, member_t *mptr, uval_t memoff,
-                      const type_t *type, const p_list *fields, int flags) {
+                      const type_t *given_type, const p_list *given_fields, int flags) {
+  // Copies: a type string of the library (a structure's type) may be made anew when the
+  // import below changes the structure list.
+  qtype type_copy(given_type != nullptr ? given_type : (const type_t *)"");
+  qtype fields_copy(given_fields != nullptr ? given_fields : (const p_list *)"");
+  const type_t *type = given_type != nullptr ? type_copy.c_str() : nullptr;
+  const p_list *fields = given_fields != nullptr ? fields_copy.c_str() : nullptr;
   struc_rec *s = sptr != nullptr ? find_struc_rec(sptr->id) : nullptr;
   if (s == nullptr || s != sptr || mptr == nullptr || memoff != 0)
     return false;

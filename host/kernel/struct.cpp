@@ -36,10 +36,12 @@ bool valid_struc_name(const char *name) {
 
 bool name_taken(const char *name) { return db().node_names.count(name) != 0; }
 
+// Free among the netnodes and among the local types, which the structure's type joins.
 qstring default_struc_name() {
+  const til_t &til = *db().til;
   for (uint32 n = 1;; ++n) {
     qstring name = qformat("struc_%u", n);
-    if (!name_taken(name.c_str()))
+    if (!name_taken(name.c_str()) && til.by_name.count(name) == 0)
       return name;
   }
 }

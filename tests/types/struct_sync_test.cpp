@@ -101,6 +101,10 @@ TEST_F(StructSyncTest, NamesOfOtherLocalTypesAreTaken) {
   EXPECT_EQ(get_struc_name(id), "Free");
   EXPECT_NE(get_type_ordinal(idati, "Free"), 0u);
   EXPECT_EQ(local_type("Word32"), "int Word32");
+  define("typedef char struc_1;");
+  tid_t unnamed = add_struc(BADADDR, nullptr);
+  ASSERT_NE(unnamed, BADADDR) << "a default name no local type has";
+  EXPECT_EQ(get_struc_name(unnamed), "struc_2");
 }
 
 TEST_F(StructSyncTest, TheLibraryLeavesStructureTypesAlone) {

@@ -6,6 +6,7 @@
 //                                               not divide n)
 //   *(T *)&x                                 ->  x (cast to T when T names another type)
 //   (T)x with x of type T                    ->  x
+//   v = (T)x with x of v's type              ->  v = x (when (T) only reinterprets x)
 // The tree is rewritten bottom-up, so each rule sees operands already simplified.
 #include "decompiler/decompiler_host.hpp"
 
@@ -99,6 +100,60 @@ bool drop_redundant_cast(cexpr_t *e) {
   return true;
 }
 
+// How a value's bits read, for telling a cast that only reinterprets them from one that
+// converts the value.
+enum class value_kind { bits, signed_int, unsigned_int, boolean, floating, other };
+
+value_kind kind_of(const typestring &t) {
+  if (is_unknown_type(t) || t.is_ptr())
+    return value_kind::bits;
+  typestring r = t.resolve();
+  type_t full = r.empty() ? 0 : r.type[0];
+  if (is_type_enum(full))
+    return value_kind::bits;
+  type_t base = full & TYPE_BASE_MASK;
+  if (base >= BT_INT8 && base <= BT_INT)
+    return t.is_signed() ? value_kind::signed_int : value_kind::unsigned_int;
+  if (base == BT_BOOL)
+    return value_kind::boolean;
+  if (base == BT_FLOAT)
+    return value_kind::floating;
+  return value_kind::other;
+}
+
+bool is_integral_or_bits(value_kind k) {
+  return k == value_kind::bits || k == value_kind::signed_int || k == value_kind::unsigned_int;
+}
+
+// (to)x leaves x's value as it is: same width, and no sign, boolean or floating conversion.
+bool only_reinterprets(const typestring &to, const typestring &from) {
+  size_t size = known_size(to);
+  if (size == 0 || size != known_size(from))
+    return false;
+  value_kind a = kind_of(to), b = kind_of(from);
+  if (a == value_kind::other || b == value_kind::other)
+    return false;
+  if (a == b)
+    return true;
+  bool sign_change = (a == value_kind::signed_int && b == value_kind::unsigned_int) ||
+                     (a == value_kind::unsigned_int && b == value_kind::signed_int);
+  return is_integral_or_bits(a) && is_integral_or_bits(b) && !sign_change;
+}
+
+// v = (T)x where x already has v's type: the cast only says what v used to be (the user gave v
+// the type of x). Casts of numbers stay: `v = (unsigned int)0` is how the source wrote it.
+bool drop_assigned_cast(cexpr_t *e) {
+  if (e->op != cot_asg || e->x == nullptr || e->y == nullptr || e->y->op != cot_cast)
+    return false;
+  cexpr_t *cast = e->y;
+  cexpr_t *operand = cast->x;
+  if (operand == nullptr || operand->op == cot_num || operand->type.empty() ||
+      operand->type.type != e->x->type.type || !only_reinterprets(cast->type, operand->type))
+    return false;
+  replace(cast, operand);
+  return true;
+}
+
 // *(T *)&x and *(T *)p with p a structure pointer.
 bool simplify_deref(cexpr_t *e) {
   if (e->op != cot_ptr || e->x == nullptr)
@@ -185,7 +240,7 @@ void simplify_expr(cexpr_t *e) {
   // Byte offsets become element offsets once: a second round would scale them again.
   for (int round = 0; round < 4; ++round) {
     bool changed = drop_redundant_cast(e) || (round == 0 && simplify_pointer_offset(e)) ||
-                   simplify_deref(e);
+                   simplify_deref(e) || drop_assigned_cast(e);
     if (!changed)
       break;
   }

@@ -30,7 +30,29 @@ const simplify_case cases[] = {
      "return *(_DWORD *)(a1 + 4);"},
 };
 
-class SimplifyTest : public DecompilerTest {};
+// A function's arguments and body (declarations first, in byte form) and the line one of its
+// statements prints as once simplified.
+struct printed_case {
+  const char *what;
+  const char *args;
+  const char *body;
+  const char *shown;
+};
+
+class SimplifyTest : public DecompilerTest {
+ protected:
+  void expect_printed(const printed_case &c) {
+    qstring src = qformat("int __cdecl f(%s)\n{\n  %s\n}\n", c.args, c.body);
+    ea_t ea = add_function("f", src.c_str());
+    qstring error;
+    cfuncptr_t f = decompile_at(ea, &error);
+    ASSERT_NE(f, nullptr) << c.what << ": " << error;
+    std::string text = plain_text(f.get());
+    EXPECT_NE(text.find(std::string("  ") + c.shown + "\n"), std::string::npos)
+        << c.what << "\n" << text;
+    del_global_name(ea);
+  }
+};
 
 TEST_F(SimplifyTest, ByteFormBecomesMembersAndElements) {
   for (const simplify_case &c : cases) {
@@ -44,6 +66,33 @@ TEST_F(SimplifyTest, ByteFormBecomesMembersAndElements) {
         << c.what << "\n" << text;
     del_global_name(ea);
   }
+}
+
+// v = (T)x where x has v's type: the cast goes when it leaves the value as it is.
+const printed_case assigned_cast_cases[] = {
+    {"a variable given the type of what is cast", "struct S *a1",
+     "struct S *v2; // esi\n\n  v2 = (int)a1;\n  return 0;", "v2 = a1;"},
+    {"a member assigned", "struct S *a1, int a2", "*(_DWORD *)(a1 + 4) = (_DWORD)a2;\n  return 0;",
+     "a1->b = a2;"},
+    {"a cast of a number stays", "int a1", "int v1;\n\n  v1 = (_DWORD)0;\n  return v1;",
+     "v1 = (_DWORD)0;"},
+    {"an operand of another type stays", "char *a1", "int v1;\n\n  v1 = (int)a1;\n  return v1;",
+     "v1 = (int)a1;"},
+    {"a narrowing cast stays", "int a1", "int v1;\n\n  v1 = (char)a1;\n  return v1;",
+     "v1 = (char)a1;"},
+    {"a widening cast stays", "__int64 a1", "__int64 v1;\n\n  v1 = (int)a1;\n  return 0;",
+     "v1 = (int)a1;"},
+    {"a change of sign stays", "unsigned int a1",
+     "unsigned int v1;\n\n  v1 = (int)a1;\n  return 0;", "v1 = (int)a1;"},
+    {"a floating conversion stays", "float a1", "float v1;\n\n  v1 = (int)a1;\n  return 0;",
+     "v1 = (int)a1;"},
+    {"a boolean conversion stays", "bool a1", "bool v1;\n\n  v1 = (char)a1;\n  return 0;",
+     "v1 = (char)a1;"},
+};
+
+TEST_F(SimplifyTest, AssignedCastOfTheTargetsType) {
+  for (const printed_case &c : assigned_cast_cases)
+    expect_printed(c);
 }
 
 // The passes at CMAT_BUILT see byte form; those at CMAT_FINAL the simplified tree.

@@ -59,12 +59,21 @@ typestring return_type_of(const typestring &callee) {
 
 }  // namespace
 
-// The member of a structure type at an exact offset.
+// The member of a structure type at an exact offset; of a union, the member of that number
+// (all of a union's members start at 0).
 bool find_udt_member(const typestring &udt, uint32 offset, type_member_t *out) {
   qvector<type_member_t> members;
-  if (udt.empty() ||
-      !get_udt_members(idati, udt.u_str(), udt.fields.empty() ? nullptr : udt.f_str(), &members))
+  bool is_union = false;
+  if (udt.empty() || !get_udt_members(idati, udt.u_str(),
+                                      udt.fields.empty() ? nullptr : udt.f_str(), &members,
+                                      &is_union))
     return false;
+  if (is_union) {
+    if (offset >= members.size())
+      return false;
+    *out = members[offset];
+    return true;
+  }
   for (type_member_t &m : members)
     if (m.offset == offset) {
       *out = m;

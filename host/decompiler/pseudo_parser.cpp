@@ -649,7 +649,7 @@ struct pseudo_parser::impl {
     for (type_member_t &m : members)
       if (m.name == mt.text) {
         cexpr_t *e = new cexpr_t(arrow ? cot_memptr : cot_memref, guard.release());
-        e->m = m.offset;
+        e->m = is_union ? uint32(&m - members.data()) : m.offset;
         e->type = typestring(m.type, m.fields);
         if (arrow)
           e->ptrsize = int(m.size);

@@ -1,6 +1,7 @@
 // Type-driven simplification: once the variables carry their types, byte-form pointer
 // arithmetic reads as members and elements.
 //   *(T *)(p + n), p a structure pointer     ->  p->member (nested members with '.')
+//   *(T *)p, p a union pointer               ->  p->member of T's size (T's own type first)
 //   p + n, a member starting at n            ->  &p->member
 //   p + n, p a pointer to elements of size s ->  p + n / s (or (char *)p + n when s does
 //                                               not divide n)
@@ -34,49 +35,96 @@ size_t known_size(const typestring &t) {
   return s == BADSIZE ? 0 : s;
 }
 
-// Member accesses from `base` (a structure pointer when arrow, else a structure value) down
-// to the member that starts at `off` and, when want_size is not 0, has that size. Takes base
-// on success; nullptr (base untouched) when the layout has no such member.
-cexpr_t *member_path(cexpr_t *base, bool arrow, uint32 off, size_t want_size) {
-  typestring s = arrow ? pointed(base->type) : base->type;
-  cexpr_t *result = nullptr;
-  for (int depth = 0; depth < 16; ++depth) {
-    if (!is_plain_struct(s))
-      break;
-    qvector<type_member_t> members;
-    if (!get_udt_members(idati, s.u_str(), s.fields.empty() ? nullptr : s.f_str(), &members))
-      break;
-    const type_member_t *hit = nullptr;
-    for (const type_member_t &m : members)
-      if (off >= m.offset && off < m.offset + std::max<uint32>(m.size, 1))
-        hit = &m;
-    if (hit == nullptr)
-      break;
-    typestring mt(hit->type, hit->fields);
-    bool exact = off == hit->offset && (want_size == 0 || known_size(mt) == want_size);
-    if (!exact && !is_plain_struct(mt))
-      break;
-    cexpr_t *from = result != nullptr ? result : base;
-    cexpr_t *e = new cexpr_t(result == nullptr && arrow ? cot_memptr : cot_memref, from);
-    e->m = hit->offset;
-    e->ea = base->ea;
-    e->type = mt;
-    if (e->op == cot_memptr)
-      e->ptrsize = int(hit->size);
-    result = e;
-    if (exact)
-      return result;
-    off -= hit->offset;
-    s = mt;
+// The member of a layout an access at `off` goes through, and the number a member access
+// carries for it (a structure member's offset, a union member's position).
+struct member_hit {
+  const type_member_t *member = nullptr;
+  uint32 number = 0;
+};
+
+// All members of a union start at 0. An access of want_size bytes at 0 reads the member of
+// exactly the access's type, else the first of that size; any other access goes on into the
+// first structure or union member that holds all of it.
+member_hit union_member(const qvector<type_member_t> &members, uint32 off, size_t want_size,
+                        const typestring &want_type) {
+  member_hit first_sized, outer;
+  for (size_t i = 0; i < members.size(); ++i) {
+    const type_member_t &m = members[i];
+    typestring mt(m.type, m.fields);
+    if (off == 0 && want_size != 0 && m.size == want_size) {
+      if (!want_type.empty() && m.type == want_type.type)
+        return {&m, uint32(i)};
+      if (first_sized.member == nullptr)
+        first_sized = {&m, uint32(i)};
+    } else if (outer.member == nullptr && mt.is_struct() &&
+               off + std::max<size_t>(want_size, 1) <= m.size) {
+      outer = {&m, uint32(i)};
+    }
   }
-  // No member: undo the partial path without freeing base.
-  while (result != nullptr) {
+  return first_sized.member != nullptr ? first_sized : outer;
+}
+
+// The member of a structure that holds the byte at `off`.
+member_hit struct_member(const qvector<type_member_t> &members, uint32 off) {
+  member_hit hit;
+  for (const type_member_t &m : members)
+    if (off >= m.offset && off < m.offset + std::max<uint32>(m.size, 1))
+      hit = {&m, m.offset};
+  return hit;
+}
+
+// Frees the member accesses of a path down to (not including) `keep`, leaving base alone.
+void undo_path(cexpr_t *result, const cexpr_t *keep, const cexpr_t *base) {
+  while (result != nullptr && result != keep) {
     cexpr_t *inner = result->x;
     result->x = nullptr;
     delete result;
     result = inner == base ? nullptr : inner;
   }
-  return nullptr;
+}
+
+// Member accesses from `base` (a structure or union pointer when arrow, else a value) down to
+// the member that starts at `off` and, when want_size is not 0, has that size; `want_type`
+// (the access's type, may be empty) picks among the members of a union. A union member of
+// the access's size is itself read through the union's member that fits. Takes base on
+// success; nullptr (base untouched) when the layout has no such member.
+cexpr_t *member_path(cexpr_t *base, bool arrow, uint32 off, size_t want_size,
+                     const typestring &want_type = typestring()) {
+  typestring s = arrow ? pointed(base->type) : base->type;
+  cexpr_t *result = nullptr;
+  cexpr_t *fallback = nullptr;  // a whole union of the access's size, if none of its members fits
+  for (int depth = 0; depth < 16; ++depth) {
+    qvector<type_member_t> members;
+    bool is_union = false;
+    if (!s.is_struct() || !get_udt_members(idati, s.u_str(), s.fields.empty() ? nullptr : s.f_str(),
+                                           &members, &is_union))
+      break;
+    member_hit hit = is_union ? union_member(members, off, want_size, want_type)
+                              : struct_member(members, off);
+    if (hit.member == nullptr)
+      break;
+    typestring mt(hit.member->type, hit.member->fields);
+    bool exact = off == hit.member->offset && (want_size == 0 || known_size(mt) == want_size);
+    if (!exact && !mt.is_struct())
+      break;
+    cexpr_t *from = result != nullptr ? result : base;
+    cexpr_t *e = new cexpr_t(result == nullptr && arrow ? cot_memptr : cot_memref, from);
+    e->m = hit.number;
+    e->ea = base->ea;
+    e->type = mt;
+    if (e->op == cot_memptr)
+      e->ptrsize = int(hit.member->size);
+    result = e;
+    if (exact && !(want_size != 0 && mt.is_union()))
+      return result;
+    if (exact)
+      fallback = result;
+    off -= hit.member->offset;
+    s = mt;
+  }
+  // No member: undo the partial path without freeing base.
+  undo_path(result, fallback, base);
+  return fallback;
 }
 
 // Replaces e by r (a new node built around parts of e's subtree).
@@ -154,7 +202,7 @@ bool drop_assigned_cast(cexpr_t *e) {
   return true;
 }
 
-// *(T *)&x and *(T *)p with p a structure pointer.
+// *(T *)&x and *(T *)p with p a structure or union pointer.
 bool simplify_deref(cexpr_t *e) {
   if (e->op != cot_ptr || e->x == nullptr)
     return false;
@@ -163,10 +211,15 @@ bool simplify_deref(cexpr_t *e) {
   if (inner->op == cot_ref && inner->x != nullptr) {
     cexpr_t *target = inner->x;
     cexpr_t *value = nullptr;
-    if (target->type.type == e->type.type || (want != 0 && known_size(target->type) == want)) {
+    if (target->type.type == e->type.type) {
+      value = target;
+    } else if (want != 0 && target->type.is_union() &&
+               (value = member_path(target, false, 0, want, e->type)) != nullptr) {
+      // a union is read through its member that fits the access
+    } else if (want != 0 && known_size(target->type) == want) {
       value = target;
     } else if (is_plain_struct(target->type) && want != 0) {
-      value = member_path(target, false, 0, want);
+      value = member_path(target, false, 0, want, e->type);
     }
     if (value == nullptr)
       return false;
@@ -177,8 +230,8 @@ bool simplify_deref(cexpr_t *e) {
     replace(e, cast ? make_cast(value, t) : value);
     return true;
   }
-  if (is_plain_struct(pointed(inner->type)) && want != 0) {
-    cexpr_t *path = member_path(inner, true, 0, want);
+  if (pointed(inner->type).is_struct() && want != 0) {
+    cexpr_t *path = member_path(inner, true, 0, want, e->type);
     if (path == nullptr)
       return false;
     // inner now belongs to the path: cut it out of e's operand chain first.
@@ -205,7 +258,7 @@ bool simplify_pointer_offset(cexpr_t *e) {
   if (s <= 1)
     return false;  // bytes already (char, void, _BYTE)
   int64 n = int64(e->y->numval());
-  if (e->op == cot_add && n > 0 && is_plain_struct(el)) {
+  if (e->op == cot_add && n > 0 && el.is_struct()) {
     cexpr_t *x = e->x;
     cexpr_t *path = member_path(x, true, uint32(n), 0);
     if (path != nullptr) {

@@ -88,7 +88,8 @@ struct deref_collector : public ctree_parentee_t {
 
   int idaapi visit_expr(cexpr_t *e) override {
     if (e->op == cot_memptr && e->x != nullptr && e->x->op == cot_var && e->x->v.idx == varidx) {
-      accesses.emplace(e->m, e->type);
+      // A union member's number is no offset: every member of a union starts at 0.
+      accesses.emplace(remove_pointer(e->x->type).is_union() ? 0 : e->m, e->type);
       return 0;
     }
     if (e->op != cot_var || e->v.idx != varidx)

@@ -283,7 +283,8 @@ struct cexpr_t : public citem_t {
   cexpr_t *y = nullptr;        // second operand
   cexpr_t *z = nullptr;        // third operand (cot_tern)
   carglist_t *a = nullptr;     // arguments of cot_call
-  uint32 m = 0;                // member offset in bytes (cot_memref, cot_memptr)
+  uint32 m = 0;                // member offset in bytes (cot_memref, cot_memptr); in a union,
+                               // whose members all start at 0, the member's number
   int ptrsize = -1;            // access size of cot_ptr and cot_memptr (-1: the type's)
   cnumber_t *n = nullptr;      // cot_num
   double fpc = 0;              // cot_fnum

@@ -95,6 +95,44 @@ TEST_F(SimplifyTest, AssignedCastOfTheTargetsType) {
     expect_printed(c);
 }
 
+// Accesses through unions read the member of their size, the one of their own type first.
+const printed_case union_cases[] = {
+    {"the first member of the access's size", "union U *a1", "return *(_DWORD *)a1;",
+     "return a1->i;"},
+    {"the member of the access's own type", "union U *a1", "return *(float *)a1;",
+     "return a1->f;"},
+    {"a member of another size", "union U *a1", "return *(_WORD *)a1;", "return a1->h;"},
+    {"no member of the access's size", "union U *a1", "return *(_QWORD *)a1;",
+     "return *(_QWORD *)a1;"},
+    {"a union value", "int a1", "union U v1;\n\n  return *(_DWORD *)&v1;", "return v1.i;"},
+    {"a union at an offset in a structure", "struct H *a1", "return *(_DWORD *)(a1 + 4);",
+     "return a1->u.i;"},
+    {"its member of the access's type", "struct H *a1", "return *(float *)(a1 + 4);",
+     "return a1->u.f;"},
+    {"a union first in a structure", "struct H0 *a1", "return *(_DWORD *)a1;", "return a1->u.i;"},
+    {"a union of no member of the access's size, whole", "struct H1 *a1",
+     "return *(_DWORD *)a1;", "return a1->o;"},
+    {"a structure in a union in a structure", "struct H *a1", "return *(_DWORD *)(a1 + 12);",
+     "return a1->w.in.y;"},
+    {"the address of a union in a structure", "struct H *a1", "return a1 + 4;", "return &a1->u;"},
+    {"a member named in the source", "union U *a1", "return a1->f;", "return a1->f;"},
+};
+
+TEST_F(SimplifyTest, UnionsReadThroughTheMemberThatFits) {
+  ASSERT_EQ(parse_decls(idati,
+                        "union U { char c; int i; float f; short h; };\n"
+                        "union W { char c; struct Inner in; };\n"
+                        "struct H { int tag; union U u; union W w; };\n"
+                        "struct H0 { union U u; int z; };\n"
+                        "union Odd { char c[3]; short s; };\n"
+                        "struct H1 { union Odd o; int z; };\n",
+                        PT_SIL),
+            0)
+      << parse_decl_error();
+  for (const printed_case &c : union_cases)
+    expect_printed(c);
+}
+
 // The passes at CMAT_BUILT see byte form; those at CMAT_FINAL the simplified tree.
 TEST_F(SimplifyTest, ByteFormUntilSimplification) {
   struct seen_t {

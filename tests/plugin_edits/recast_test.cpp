@@ -67,7 +67,7 @@ TEST_F(Recast, OfferedOnlyForTheTwoShapes) {
       {"vars", "use(", 1, 0},           // a call
       {"members", "buf", 1, 2},         // a member of a structure, immediately cast
       {"members", "id + 1", 1, 0},      // a member not under a cast
-      {"members", "i;", 1, 0},          // a member of a union, cast
+      {"members", "p;", 1, 0},          // a member of a union, cast
   };
   for (const shape_case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.function << ": " << c.cursor);

@@ -7,6 +7,7 @@
 #include "ui/scripted_user.hpp"
 #include "ui/transcript.hpp"
 #include "ui/viewer_driver.hpp"
+#include "support/unique_temp_path.hpp"
 
 namespace {
 
@@ -82,7 +83,7 @@ TEST_F(ViewKeysTest, TypeRenameAndPrototype) {
   // What the keys set is the function's: it survives decompiling again, saving and reopening.
   std::string expected = text();
   EXPECT_EQ(plain_text(decompile_at(func_ea).get()), expected);
-  std::string path = std::string(QUILLON_BINARY_DIR) + "/view_keys_test.qdb";
+  std::string path = unique_temp_path("view_keys.qdb");
   qstring error;
   ASSERT_TRUE(save_database(path.c_str(), &error)) << error;
   close_tform(vu->form, 0);

@@ -7,6 +7,7 @@
 
 #include "decompiler_fixture.hpp"
 #include "funcs.hpp"
+#include "support/unique_temp_path.hpp"
 
 namespace {
 
@@ -29,7 +30,7 @@ class ViewsCloseTest : public DecompilerTest {
  protected:
   void SetUp() override {
     DecompilerTest::SetUp();
-    path_ = testing::TempDir() + "/views_close.qdb";
+    path_ = unique_temp_path("views_close.qdb");
     f_ea_ = add_function("f", "int __cdecl f(int a1)\n{\n  return a1;\n}\n");
     qstring error;
     ASSERT_TRUE(save_database(path_.c_str(), &error)) << error;
@@ -87,7 +88,7 @@ TEST_F(ViewsCloseTest, ReplacingTheDatabaseClosesItsViewsFirst) {
 
 TEST_F(ViewsCloseTest, AFileThatFailsToOpenLeavesTheViews) {
   open_two_views();
-  std::string bad = testing::TempDir() + "/views_close_bad.qdb";
+  std::string bad = unique_temp_path("views_close_bad.qdb");
   std::FILE *f = std::fopen(bad.c_str(), "w");
   ASSERT_NE(f, nullptr);
   std::fputs("{ \"version\": ", f);

@@ -4,6 +4,7 @@
 
 #include "decompiler_fixture.hpp"
 #include "ui/viewer_driver.hpp"
+#include "support/unique_temp_path.hpp"
 
 namespace {
 using namespace ui;
@@ -193,7 +194,7 @@ TEST_F(ViewsTest, UserSettingsSurviveDecompilingAgainAndReopening) {
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(plain_text(again.get()), expected);
 
-  std::string path = std::string(QUILLON_BINARY_DIR) + "/decompiler_settings_test.qdb";
+  std::string path = unique_temp_path("decompiler_settings.qdb");
   qstring error;
   ASSERT_TRUE(save_database(path.c_str(), &error)) << error;
   TearDown();

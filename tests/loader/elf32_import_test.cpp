@@ -14,6 +14,7 @@
 #include "name.hpp"
 #include "segment.hpp"
 #include "xref.hpp"
+#include "support/unique_temp_path.hpp"
 
 namespace {
 
@@ -187,7 +188,7 @@ TEST(Elf32Import, BadFilesChangeNothing) {
   swap_database(std::make_unique<database>());
   ASSERT_TRUE(add_segm(0x1000, 0x1010, "marker", "DATA", SEGPERM_READ));
   ASSERT_TRUE(set_name(0x1000, "kept"));
-  std::string path = ::testing::TempDir() + "quillon_bad.elf";
+  std::string path = unique_temp_path("bad.elf");
   for (const bad_elf_case &c : bad_elf_cases()) {
     SCOPED_TRACE(c.what);
     std::ofstream(path, std::ios::binary | std::ios::trunc)

@@ -11,11 +11,12 @@
 #include "name.hpp"
 #include "segment.hpp"
 #include "struct.hpp"
+#include "support/unique_temp_path.hpp"
 
 namespace {
 
 std::string write_temp(const char *name, const std::string &text) {
-  std::string path = std::string(::testing::TempDir()) + name;
+  std::string path = unique_temp_path(name);
   std::ofstream(path, std::ios::binary) << text;
   return path;
 }

@@ -9,10 +9,11 @@
 #include "loader.hpp"
 #include "struct.hpp"
 #include "typeinf.hpp"
+#include "support/unique_temp_path.hpp"
 
 namespace {
 
-std::string temp_path(const char *name) { return std::string(::testing::TempDir()) + name; }
+std::string temp_path(const char *name) { return unique_temp_path(name); }
 
 std::string read_file(const std::string &path) {
   std::ifstream in(path);

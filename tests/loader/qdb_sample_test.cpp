@@ -12,12 +12,13 @@
 #include "netnode.hpp"
 #include "struct.hpp"
 #include "xref.hpp"
+#include "support/unique_temp_path.hpp"
 
 namespace {
 
 const std::string sample_path = std::string(QUILLON_SOURCE_DIR) + "/sample/sample.qdb";
 
-std::string temp_path(const char *name) { return std::string(::testing::TempDir()) + name; }
+std::string temp_path(const char *name) { return unique_temp_path(name); }
 
 std::string read_file(const std::string &path) {
   std::ifstream in(path);

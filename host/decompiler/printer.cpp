@@ -305,25 +305,7 @@ struct printer {
       case cit_if: {
         keyword_line(i, level, "if", &i->cif->expr);
         body(i->cif->ithen, level);
-        cinsn_t *e = i->cif->ielse;
-        if (e == nullptr)
-          return;
-        if (e->op == cit_if && e->label_num < 0) {
-          // else if: the chain stays at one level
-          indent(level);
-          emit(a, COLOR_KEYWORD, "else ");
-          uint32 ea = item_anchor(e);
-          emit(ea, COLOR_KEYWORD, "if");
-          emit(ea, COLOR_SYMBOL, " ( ");
-          expr(&e->cif->expr);
-          emit(ea, COLOR_SYMBOL, " )");
-          end_line();
-          body(e->cif->ithen, level);
-          else_chain(e, level);
-          return;
-        }
-        keyword_line(i, level, "else", nullptr);
-        body(e, level);
+        else_chain(i, level);
         return;
       }
       case cit_for: {
@@ -408,6 +390,7 @@ struct printer {
       return;
     uint32 a = item_anchor(chain);
     if (e->op == cit_if && e->label_num < 0) {
+      // else if: the chain stays at one level
       indent(level);
       emit(a, COLOR_KEYWORD, "else ");
       uint32 ea = item_anchor(e);

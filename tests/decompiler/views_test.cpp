@@ -257,3 +257,30 @@ TEST_F(ViewsTest, AttachAnswersOnlyWhilePresent) {
 }
 
 }  // namespace
+
+// The member under the cursor: by offset in a structure; in a union, whose members all start
+// at 0, the member the access names.
+TEST_F(ViewsTest, MemberUnderTheCursor) {
+  ASSERT_EQ(parse_decls(idati, "union U { int i; float f; short h; };\n", PT_SIL), 0)
+      << parse_decl_error();
+  ea_t ea = add_function("g", R"(int __cdecl g(struct S *a1, union U *a2)
+{
+  return a1->b + (int)a2->f;
+}
+)");
+  vdui_t *vu = open_pseudocode(ea, -1);
+  ASSERT_NE(vu, nullptr);
+  const struct { const char *text; const char *struc; const char *member; } cases[] = {
+      {"b +", "S", "b"},
+      {"f;", "U", "f"},
+  };
+  for (const auto &c : cases) {
+    cursor(vu, false, c.text);
+    ASSERT_TRUE(vu->get_current_item(USE_KEYBOARD)) << c.text;
+    struc_t *sptr = nullptr;
+    member_t *m = vu->item.get_memptr(&sptr);
+    ASSERT_NE(m, nullptr) << c.text;
+    EXPECT_EQ(get_struc_name(sptr->id), c.struc) << c.text;
+    EXPECT_EQ(get_member_name(m->id), c.member) << c.text;
+  }
+}

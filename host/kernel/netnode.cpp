@@ -18,16 +18,50 @@ bool valid_node_name(const char *name, size_t namlen) {
          std::memchr(name, '\0', namlen) == nullptr;
 }
 
-template <class Map>
-nodeidx_t first_index(const Map &map, char tag) {
-  auto it = map.lower_bound({tag, 0});
-  return it != map.end() && it->first.first == tag ? it->first.second : BADNODE;
+// One kind of a node's values (alt, sup or blob), each kept under its (tag, index).
+template <class Value>
+using value_kind = std::map<node_key, Value> netnode_rec::*;
+
+// The value under (tag, index), nullptr when the node or the value is absent.
+template <class Value>
+const Value *stored_value(nodeidx_t node, value_kind<Value> kind, char tag, nodeidx_t index) {
+  const netnode_rec *n = find_node(node);
+  if (n == nullptr)
+    return nullptr;
+  const std::map<node_key, Value> &values = n->*kind;
+  auto it = values.find({tag, index});
+  return it == values.end() ? nullptr : &it->second;
 }
 
+template <class Value>
+bool erase_value(nodeidx_t node, value_kind<Value> kind, char tag, nodeidx_t index) {
+  netnode_rec *n = find_node(node);
+  return n != nullptr && (n->*kind).erase({tag, index}) != 0;
+}
+
+// The index `it` stands at, BADNODE past the values of `tag`: the keys sort by tag first, so a
+// walk over one tag ends where the next tag begins.
 template <class Map>
-nodeidx_t next_index(const Map &map, nodeidx_t cur, char tag) {
-  auto it = map.upper_bound({tag, cur});
-  return it != map.end() && it->first.first == tag ? it->first.second : BADNODE;
+nodeidx_t index_within_tag(const Map &values, typename Map::const_iterator it, char tag) {
+  return it != values.end() && it->first.first == tag ? it->first.second : BADNODE;
+}
+
+template <class Value>
+nodeidx_t first_index(nodeidx_t node, value_kind<Value> kind, char tag) {
+  const netnode_rec *n = find_node(node);
+  if (n == nullptr)
+    return BADNODE;
+  const std::map<node_key, Value> &values = n->*kind;
+  return index_within_tag(values, values.lower_bound({tag, 0}), tag);
+}
+
+template <class Value>
+nodeidx_t next_index(nodeidx_t node, value_kind<Value> kind, nodeidx_t cur, char tag) {
+  const netnode_rec *n = find_node(node);
+  if (n == nullptr)
+    return BADNODE;
+  const std::map<node_key, Value> &values = n->*kind;
+  return index_within_tag(values, values.upper_bound({tag, cur}), tag);
 }
 
 size_t name_length(const char *name, size_t namlen) {
@@ -106,11 +140,8 @@ bool netnode::rename(const char *newname, size_t namlen) {
 }
 
 nodeidx_t netnode::altval(nodeidx_t alt, char tag) const {
-  const netnode_rec *n = find_node(netnodenumber);
-  if (n == nullptr)
-    return 0;
-  auto it = n->alts.find({tag, alt});
-  return it == n->alts.end() ? 0 : it->second;
+  const nodeidx_t *value = stored_value(netnodenumber, &netnode_rec::alts, tag, alt);
+  return value == nullptr ? 0 : *value;
 }
 
 // 0 is what an absent value reads as, so storing 0 removes the value.
@@ -126,18 +157,15 @@ bool netnode::altset(nodeidx_t alt, nodeidx_t value, char tag) {
 }
 
 bool netnode::altdel(nodeidx_t alt, char tag) {
-  netnode_rec *n = find_node(netnodenumber);
-  return n != nullptr && n->alts.erase({tag, alt}) != 0;
+  return erase_value(netnodenumber, &netnode_rec::alts, tag, alt);
 }
 
 nodeidx_t netnode::alt1st(char tag) const {
-  const netnode_rec *n = find_node(netnodenumber);
-  return n == nullptr ? BADNODE : first_index(n->alts, tag);
+  return first_index(netnodenumber, &netnode_rec::alts, tag);
 }
 
 nodeidx_t netnode::altnxt(nodeidx_t cur, char tag) const {
-  const netnode_rec *n = find_node(netnodenumber);
-  return n == nullptr ? BADNODE : next_index(n->alts, cur, tag);
+  return next_index(netnodenumber, &netnode_rec::alts, cur, tag);
 }
 
 nodeidx_t netnode::altlast(char tag) const {
@@ -147,31 +175,24 @@ nodeidx_t netnode::altlast(char tag) const {
   auto it = n->alts.upper_bound({tag, BADNODE});
   if (it == n->alts.begin())
     return BADNODE;
-  --it;
-  return it->first.first == tag ? it->first.second : BADNODE;
+  return index_within_tag(n->alts, --it, tag);
 }
 
 ssize_t netnode::supval(nodeidx_t alt, void *buf, size_t bufsize, char tag) const {
-  const netnode_rec *n = find_node(netnodenumber);
-  if (n == nullptr)
+  const std::vector<uchar> *value = stored_value(netnodenumber, &netnode_rec::sups, tag, alt);
+  if (value == nullptr)
     return -1;
-  auto it = n->sups.find({tag, alt});
-  if (it == n->sups.end())
-    return -1;
-  const std::vector<uchar> &v = it->second;
+  const std::vector<uchar> &v = *value;
   if (buf != nullptr && bufsize > 0)
     std::memcpy(buf, v.data(), v.size() < bufsize ? v.size() : bufsize);
   return ssize_t(v.size());
 }
 
 ssize_t netnode::supstr(nodeidx_t alt, char *buf, size_t bufsize, char tag) const {
-  const netnode_rec *n = find_node(netnodenumber);
-  if (n == nullptr)
+  const std::vector<uchar> *value = stored_value(netnodenumber, &netnode_rec::sups, tag, alt);
+  if (value == nullptr)
     return -1;
-  auto it = n->sups.find({tag, alt});
-  if (it == n->sups.end())
-    return -1;
-  const std::vector<uchar> &v = it->second;
+  const std::vector<uchar> &v = *value;
   size_t len = 0;
   while (len < v.size() && v[len] != 0)
     ++len;
@@ -198,36 +219,27 @@ bool netnode::supset(nodeidx_t alt, const void *value, size_t length, char tag) 
 }
 
 bool netnode::supdel(nodeidx_t alt, char tag) {
-  netnode_rec *n = find_node(netnodenumber);
-  return n != nullptr && n->sups.erase({tag, alt}) != 0;
+  return erase_value(netnodenumber, &netnode_rec::sups, tag, alt);
 }
 
 nodeidx_t netnode::sup1st(char tag) const {
-  const netnode_rec *n = find_node(netnodenumber);
-  return n == nullptr ? BADNODE : first_index(n->sups, tag);
+  return first_index(netnodenumber, &netnode_rec::sups, tag);
 }
 
 nodeidx_t netnode::supnxt(nodeidx_t cur, char tag) const {
-  const netnode_rec *n = find_node(netnodenumber);
-  return n == nullptr ? BADNODE : next_index(n->sups, cur, tag);
+  return next_index(netnodenumber, &netnode_rec::sups, cur, tag);
 }
 
 size_t netnode::blobsize(nodeidx_t start, char tag) {
-  const netnode_rec *n = find_node(netnodenumber);
-  if (n == nullptr)
-    return 0;
-  auto it = n->blobs.find({tag, start});
-  return it == n->blobs.end() ? 0 : it->second.size();
+  const std::vector<uchar> *blob = stored_value(netnodenumber, &netnode_rec::blobs, tag, start);
+  return blob == nullptr ? 0 : blob->size();
 }
 
 void *netnode::getblob(void *buf, size_t *bufsize, nodeidx_t start, char tag) {
-  const netnode_rec *n = find_node(netnodenumber);
-  if (n == nullptr)
+  const std::vector<uchar> *blob = stored_value(netnodenumber, &netnode_rec::blobs, tag, start);
+  if (blob == nullptr || blob->empty())
     return nullptr;
-  auto it = n->blobs.find({tag, start});
-  if (it == n->blobs.end() || it->second.empty())
-    return nullptr;
-  const std::vector<uchar> &v = it->second;
+  const std::vector<uchar> &v = *blob;
   size_t room = v.size();
   if (buf == nullptr) {
     buf = qalloc(v.size());
@@ -258,6 +270,5 @@ bool netnode::setblob(const void *buf, size_t size, nodeidx_t start, char tag) {
 }
 
 int netnode::delblob(nodeidx_t start, char tag) {
-  netnode_rec *n = find_node(netnodenumber);
-  return n != nullptr ? int(n->blobs.erase({tag, start})) : 0;
+  return erase_value(netnodenumber, &netnode_rec::blobs, tag, start) ? 1 : 0;
 }

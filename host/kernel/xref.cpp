@@ -1,4 +1,6 @@
 // Cross-references, indexed both ways so that walks in either direction are in address order.
+#include <optional>
+
 #include "kernel/database.hpp"
 #include "xref.hpp"
 
@@ -30,22 +32,30 @@ bool del_ref(ea_t from, ea_t to, bool iscode) {
 
 bool is_far_code(const xref_rec &r) { return r.iscode && r.type != fl_F; }
 
-// Next reference to `to` after `current` (BADADDR: the first) that `wanted` accepts.
+// The walks below go over the references of one address in address order: `after` is the
+// reference a walk stands at, none when it starts. Nothing follows BADADDR, so a walk that has
+// ended stays ended.
+
+// Next reference to `to` that `wanted` accepts.
 template <class Pred>
-ea_t next_to(ea_t to, ea_t current, Pred wanted) {
+ea_t next_to(ea_t to, std::optional<ea_t> after, Pred wanted) {
+  if (after == BADADDR)
+    return BADADDR;
   auto &map = db().xrefs_to;
-  auto it = current == BADADDR ? map.lower_bound({to, 0}) : map.upper_bound({to, current});
+  auto it = after ? map.upper_bound({to, *after}) : map.lower_bound({to, 0});
   for (; it != map.end() && it->first.first == to; ++it)
     if (wanted(it->second))
       return it->first.second;
   return BADADDR;
 }
 
+// Next reference from `from` that `wanted` accepts.
 template <class Pred>
-ea_t next_from(ea_t from, ea_t current, Pred wanted) {
+ea_t next_from(ea_t from, std::optional<ea_t> after, Pred wanted) {
+  if (after == BADADDR)
+    return BADADDR;
   database &d = db();
-  auto it = current == BADADDR ? d.xrefs_from.lower_bound({from, 0})
-                               : d.xrefs_from.upper_bound({from, current});
+  auto it = after ? d.xrefs_from.upper_bound({from, *after}) : d.xrefs_from.lower_bound({from, 0});
   for (; it != d.xrefs_from.end() && it->first == from; ++it)
     if (wanted(d.xrefs_to.at({it->second, from})))
       return it->second;
@@ -61,22 +71,14 @@ void del_dref(ea_t from, ea_t to) { del_ref(from, to, false); }
 bool add_cref(ea_t from, ea_t to, cref_t type) { return add_ref(from, to, uchar(type), true); }
 bool del_cref(ea_t from, ea_t to, bool expand) { return del_ref(from, to, true); }
 
-ea_t get_first_dref_to(ea_t to) { return next_to(to, BADADDR, is_data); }
-ea_t get_next_dref_to(ea_t to, ea_t current) {
-  return current == BADADDR ? BADADDR : next_to(to, current, is_data);
-}
-ea_t get_first_dref_from(ea_t from) { return next_from(from, BADADDR, is_data); }
-ea_t get_next_dref_from(ea_t from, ea_t current) {
-  return current == BADADDR ? BADADDR : next_from(from, current, is_data);
-}
-ea_t get_first_cref_to(ea_t to) { return next_to(to, BADADDR, is_far_code); }
-ea_t get_next_cref_to(ea_t to, ea_t current) {
-  return current == BADADDR ? BADADDR : next_to(to, current, is_far_code);
-}
-ea_t get_first_fcref_from(ea_t from) { return next_from(from, BADADDR, is_far_code); }
-ea_t get_next_fcref_from(ea_t from, ea_t current) {
-  return current == BADADDR ? BADADDR : next_from(from, current, is_far_code);
-}
+ea_t get_first_dref_to(ea_t to) { return next_to(to, std::nullopt, is_data); }
+ea_t get_next_dref_to(ea_t to, ea_t current) { return next_to(to, current, is_data); }
+ea_t get_first_dref_from(ea_t from) { return next_from(from, std::nullopt, is_data); }
+ea_t get_next_dref_from(ea_t from, ea_t current) { return next_from(from, current, is_data); }
+ea_t get_first_cref_to(ea_t to) { return next_to(to, std::nullopt, is_far_code); }
+ea_t get_next_cref_to(ea_t to, ea_t current) { return next_to(to, current, is_far_code); }
+ea_t get_first_fcref_from(ea_t from) { return next_from(from, std::nullopt, is_far_code); }
+ea_t get_next_fcref_from(ea_t from, ea_t current) { return next_from(from, current, is_far_code); }
 
 qvector<xref_info_t> get_xrefs_to(ea_t to) {
   qvector<xref_info_t> out;

@@ -6,11 +6,16 @@
 namespace ui {
 namespace {
 
-int call_graph(TCustomControl *gv, int code, ...) {
+// 0 without asking when the viewer is gone or has no callback: nothing refuses then.
+int vcall_graph(TCustomControl *gv, int code, va_list va) {
   if (!is_live_viewer(gv) || gv->graph == nullptr || gv->graph->callback == nullptr) return 0;
+  return gv->graph->callback(gv->graph->ud, code, va);
+}
+
+int call_graph(TCustomControl *gv, int code, ...) {
   va_list va;
   va_start(va, code);
-  int r = gv->graph->callback(gv->graph->ud, code, va);
+  int r = vcall_graph(gv, code, va);
   va_end(va);
   return r;
 }
@@ -24,10 +29,9 @@ void refresh_graph(TCustomControl *gv) {
 
 int notify_graph(mutable_graph_t *g, int code, ...) {
   TCustomControl *gv = g != nullptr ? g->viewer : nullptr;
-  if (!is_live_viewer(gv) || gv->graph == nullptr || gv->graph->callback == nullptr) return 0;
   va_list va;
   va_start(va, code);
-  int r = gv->graph->callback(gv->graph->ud, code, va);
+  int r = vcall_graph(gv, code, va);
   va_end(va);
   return r;
 }

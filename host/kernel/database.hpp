@@ -56,6 +56,12 @@ struct struc_rec : public struc_t {
   std::vector<member_rec> info;
   qstring cmt;
   qstring rpt_cmt;
+  // The size the structure was declared with (its type's sizeof, trailing padding included),
+  // 0 when none: the structure is never shorter than this, however short its members are. A
+  // member past it grows the structure; deleting the member that ends exactly there gives the
+  // declared size up (as undefining the last field shrinks a structure in IDA), deleting one
+  // that ends inside the padding keeps it.
+  asize_t declared_size = 0;
   void sync() { members = mems.empty() ? nullptr : mems.data(); memqty = mems.size(); }
 };
 
@@ -152,6 +158,9 @@ void structures_changed();
 struc_error_t create_struc_member(struc_t *sptr, const char *name, ea_t offset, flags_t flag,
                                   const opinfo_t *mt, asize_t nbytes, tid_t id);
 struc_rec *find_struc_rec(tid_t id);
+// Keeps the structure at least `size` bytes long (0: as long as its members), as its type
+// declares it; the importer and the database loader give it.
+bool set_struc_declared_size(struc_t *sptr, asize_t size);
 member_rec *find_member_rec(const member_t *mptr);
 // Data flags, operand information and size that represent a type in a structure member.
 bool member_flags_of_type(const til_t *til, const type_t *type, flags_t *flag, opinfo_t *mt,

@@ -207,14 +207,26 @@ asize_t get_struc_size(const struc_t *sptr) {
 asize_t get_struc_size(tid_t id) { return get_struc_size(get_struc(id)); }
 
 ea_t get_max_offset(const struc_t *sptr) {
-  if (sptr == nullptr || sptr->memqty == 0)
+  if (sptr == nullptr)
     return 0;
+  const struc_rec *s = find_struc_rec(sptr->id);
+  ea_t size = s != nullptr ? s->declared_size : 0;
+  if (sptr->memqty == 0)
+    return size;
   if (!sptr->is_union())
-    return sptr->members[sptr->memqty - 1].eoff;
-  ea_t size = 0;
+    return std::max(size, sptr->members[sptr->memqty - 1].eoff);
   for (size_t i = 0; i < sptr->memqty; ++i)
     size = std::max(size, sptr->members[i].eoff);
   return size;
+}
+
+bool set_struc_declared_size(struc_t *sptr, asize_t size) {
+  struc_rec *s = sptr != nullptr ? find_struc_rec(sptr->id) : nullptr;
+  if (s == nullptr || s != sptr || s->is_frame())
+    return false;
+  s->declared_size = size;
+  structures_changed();
+  return true;
 }
 
 bool del_struc(struc_t *sptr) {

@@ -75,6 +75,10 @@ bool valid_embedding(const struc_rec *s, flags_t flag, const opinfo_t *mt, asize
 void erase_member(struc_rec *s, size_t i) {
   tid_t mid = s->mems[i].id;
   ea_t off = s->mems[i].soff;
+  // The member that makes the declared end gives it up: the structure shrinks with it.
+  if (s->declared_size != 0 && s->mems[i].eoff == s->declared_size &&
+      s->mems[i].eoff == get_max_offset(s))
+    s->declared_size = 0;
   s->mems.erase(s->mems.begin() + i);
   s->info.erase(s->info.begin() + i);
   s->sync();

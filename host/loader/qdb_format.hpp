@@ -21,6 +21,8 @@
 //     "segment_registers": [{"register": 20, "ea": "0x401000", "value": 1}]
 //   }
 //
+// A structure's "size" is the size it was declared with (its type's sizeof, trailing padding
+// included); without it the structure is as long as its members.
 // A structure's local type (same name, the "ordinal" of the structure) is made from its
 // members and not written among "local_types". Local types are written with their ordinals,
 // which "#N" references name; plain declaration text takes fresh ordinals. References stay

@@ -194,7 +194,7 @@ class structure_reader {
  private:
   void create(const jnode &s) {
     s.expect_object({"name", "id", "ordinal", "union", "comment", "repeatable_comment",
-                     "members"});
+                     "size", "members"});
     jnode name = s.at("name");
     std::string n = name.str();
     if (get_struc_id(n.c_str()) != BADADDR)
@@ -210,6 +210,14 @@ class structure_reader {
       (s.find("id") ? s.at("id") : name).fail("invalid structure name or id already in use");
     set_struc_cmt(id, str_or(s, "comment", "").c_str(), false);
     set_struc_cmt(id, str_or(s, "repeatable_comment", "").c_str(), true);
+    // The declared size (trailing padding included) before any member: structures embedding
+    // this one are checked against its size. Without one it is as long as its members.
+    if (auto size = s.find("size")) {
+      int64 bytes = size->integer();
+      if (bytes < 0 || bytes > 0x7FFFFFFF)
+        size->fail("structure size out of range");
+      set_struc_declared_size(get_struc(id), asize_t(bytes));
+    }
     index_[n] = by_position_.size();
     by_position_.push_back(id);
     state_.push_back(0);

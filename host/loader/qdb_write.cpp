@@ -289,6 +289,8 @@ void write_structures(emitter &out) {
       st["comment"] = s->cmt;
     if (!s->rpt_cmt.empty())
       st["repeatable_comment"] = s->rpt_cmt;
+    if (s->declared_size != 0)
+      st["size"] = s->declared_size;
     std::vector<ojson> members;
     for (size_t i = 0; i < s->mems.size(); ++i)
       members.push_back(write_member(*s, i));

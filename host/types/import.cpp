@@ -93,9 +93,9 @@ struct importer_t {
                                   resolved, depth + 1, 0);
       if (nested == BADADDR)
         return false;
-      // Kernel structures end with their last member, so one whose type has trailing padding
-      // is shorter than the type: an embedded one covers the structure's own bytes, an array
-      // whose stride differs from the structure stays an untyped byte array.
+      // The structure keeps its type's size, trailing padding included; one whose size still
+      // differs from its type's (its members were edited since) covers its own bytes when
+      // embedded, and an array whose stride differs from the structure stays a byte array.
       asize_t inner = get_struc_size(nested);
       if (count == 1 && inner != 0 && inner <= *size) {
         *size = inner;
@@ -137,6 +137,10 @@ struct importer_t {
     if (id == BADADDR)
       return BADADDR;
     created.push_back(id);
+    // The structure is as long as its type even where its last member ends before the
+    // trailing padding.
+    if (l.size > 0xFFFFFFFFu || !set_struc_declared_size(get_struc(id), asize_t(l.size)))
+      return BADADDR;
     for (size_t i = 0; i < udt.sub.size(); ++i) {
       const tnode_t &m = udt.sub[i];
       const qstring &mname = udt.names[i];

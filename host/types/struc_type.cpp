@@ -1,7 +1,9 @@
 // The local type of a listed structure, made from its members: each member's own type, or
 // what its data flags say (bytes, words, dwords, an embedded structure by name), gaps as
-// byte arrays. The type is laid out as the compiler would when that gives the structure's
-// offsets and size exactly, and packed otherwise: the structure's layout is the truth.
+// byte arrays, and the bytes after the last member up to the structure's size (its declared
+// trailing padding) as a trailing gap when alignment does not give them. The type is laid out
+// as the compiler would when that gives the structure's offsets and size exactly, and packed
+// otherwise: the structure's layout is the truth.
 #include <algorithm>
 
 #include "struct.hpp"
@@ -59,9 +61,9 @@ tnode_t untyped_member(const member_t &m, asize_t size) {
   return size == unit ? base : array_of(base, size / unit);
 }
 
-// The member's own type, or the structure it embeds. A kernel structure ends with its last
-// member, so the type of an embedded one may be longer than the member by the type's trailing
-// padding: the type is kept when those bytes are free up to the next member (`room`).
+// The member's own type, or the structure it embeds. An embedded structure edited since it was
+// embedded may be shorter than its member's type: the type is kept when the bytes it takes
+// beyond the member are free up to the next member (`room`).
 // *covered: the bytes the chosen type takes.
 tnode_t member_node(const member_t &m, asize_t size, uint64 room, uint64 *covered) {
   tnode_t node;
@@ -98,7 +100,7 @@ void make_struc_type(tid_t id, qtype *type, qtype *fields) {
   const struc_t *s = get_struc(id);
   qstring name = get_struc_name(id);
   bool is_union = s != nullptr && s->is_union();
-  if (s == nullptr || s->memqty == 0) {
+  if (s == nullptr || (s->memqty == 0 && (is_union || get_struc_size(s) == 0))) {
     *type = make_struct_ref(name.c_str(), is_union);
     return;
   }
@@ -133,10 +135,15 @@ void make_struc_type(tid_t id, qtype *type, qtype *fields) {
   }
   asize_t total = get_struc_size(s);
   tnode_t udt;
-  if (lays_out_as(members, offsets, total)) {
+  if (s->memqty != 0 && lays_out_as(members, offsets, total)) {
     udt = std::move(members);  // the database's packing
   } else {
     udt = std::move(with_gaps);
+    if (!is_union && total > next) {
+      udt.names.push_back(qformat("gap%X", next));
+      udt.sub.push_back(byte_array(total - next));
+      gapped_offsets.push_back(next);
+    }
     if (!lays_out_as(udt, gapped_offsets, total))
       udt.count = 1;  // pack(1): the offsets are exact
   }

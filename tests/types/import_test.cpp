@@ -65,19 +65,20 @@ TEST_F(ImportTest, StructWithNestedMembers) {
 }
 
 TEST_F(ImportTest, TrailingPaddingOfEmbeddedStructures) {
-  // Structures of the list end with their last member: an embedded one covers its own
-  // bytes and the next member keeps the offset its type gives it.
+  // A structure keeps its type's trailing padding: embedded, it covers all of its type, and
+  // an array of it is an array of the structure.
   define("struct Pad { int a; char b; }; struct HasPad { struct Pad p; char after; struct Pad two[2]; };");
   tid_t id = import_type(idati, -1, "HasPad");
   ASSERT_NE(id, BADADDR);
   std::vector<member_view> m = members(id);
   ASSERT_EQ(m.size(), 3u);
-  EXPECT_EQ(m[0].size, 5u);
+  EXPECT_EQ(m[0].size, 8u);
   EXPECT_EQ(m[0].struct_name, "Pad");
   EXPECT_EQ(m[1].off, 8u);
   EXPECT_EQ(m[2].off, 12u);
-  EXPECT_EQ(m[2].size, 16u);  // an array with the type's stride stays bytes
-  EXPECT_FALSE(m[2].is_struct);
+  EXPECT_EQ(m[2].size, 16u);
+  EXPECT_TRUE(m[2].is_struct);
+  EXPECT_EQ(m[2].struct_name, "Pad");
 }
 
 TEST_F(ImportTest, UnionsPositionsAndFailures) {

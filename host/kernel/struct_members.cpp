@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kernel/database.hpp"
+#include "kernel/natural_size.hpp"
 #include "loader.hpp"
 #include "name.hpp"
 
@@ -37,18 +38,7 @@ bool name_used(const struc_rec *s, const char *name, tid_t except) {
 }
 
 asize_t natural_size(flags_t flag, const opinfo_t *mt) {
-  if (!isData(flag))
-    return 0;
-  switch (flag & DT_TYPE) {
-    case FF_BYTE: return 1;
-    case FF_WORD: return 2;
-    case FF_DWRD: case FF_FLOAT: return 4;
-    case FF_QWRD: case FF_DOUBLE: return 8;
-    case FF_TBYT: return 10;
-    case FF_OWRD: return 16;
-    case FF_STRU: return mt != nullptr ? get_struc_size(mt->tid) : 0;
-    default: return 0;
-  }
+  return isData(flag) ? natural_data_size(flag, mt != nullptr ? mt->tid : BADADDR) : 0;
 }
 
 // Index of the first member whose extent intersects [from, to), or size() when none.

@@ -10,13 +10,6 @@
 
 class DeclaredSizeTest : public TypesTest {
  protected:
-  qstring local_type(const char *name) {
-    const type_t *type = nullptr;
-    const p_list *fields = nullptr;
-    if (get_named_type(idati, name, NTF_TYPE, &type, &fields) == 0)
-      return "";
-    return print_type(idati, type, name, fields);
-  }
   size_t type_size(const char *name) { return get_type_size(idati, make_typedef_ref(name).c_str()); }
   // Member offsets of the local type of that name.
   std::vector<uint32> type_offsets(const char *name) {

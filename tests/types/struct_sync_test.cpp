@@ -5,14 +5,6 @@
 
 class StructSyncTest : public TypesTest {
  protected:
-  // The local type of that name on one line ("" when there is none).
-  qstring local_type(const char *name) {
-    const type_t *type = nullptr;
-    const p_list *fields = nullptr;
-    if (get_named_type(idati, name, NTF_TYPE, &type, &fields) == 0)
-      return "";
-    return print_type(idati, type, name, fields);
-  }
   tid_t make(const char *name, bool is_union = false) { return add_struc(BADADDR, name, is_union); }
   void add(tid_t id, const char *name, ea_t off, flags_t flag, asize_t size, const char *decl = nullptr) {
     struc_t *s = get_struc(id);

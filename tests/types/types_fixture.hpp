@@ -25,6 +25,14 @@ class TypesTest : public ::testing::Test {
   void define(const char *decls) {
     ASSERT_EQ(parse_decls(idati, decls, PT_SIL), 0) << decls << ": " << parse_decl_error();
   }
+  // The local type of that name on one line ("" when there is none).
+  qstring local_type(const char *name) {
+    const type_t *type = nullptr;
+    const p_list *fields = nullptr;
+    if (get_named_type(idati, name, NTF_TYPE, &type, &fields) == 0)
+      return "";
+    return print_type(idati, type, name, fields);
+  }
 
  private:
   std::unique_ptr<database> saved_;

@@ -4,14 +4,17 @@
 
 namespace {
 
-struct simplify_case {
+// A function's arguments and body (declarations first, in byte form) and the line one of its
+// statements prints as once simplified.
+struct printed_case {
   const char *what;
   const char *args;   // the header's arguments
-  const char *stmt;   // one statement of the body
+  const char *body;
   const char *shown;  // how the statement prints once simplified
 };
 
-const simplify_case cases[] = {
+// Bodies of one statement.
+const printed_case cases[] = {
     {"member at an offset", "struct S *a1", "return *(_DWORD *)(a1 + 4);", "return a1->b;"},
     {"first member without an offset", "struct S *a1", "return *(_DWORD *)a1;", "return a1->a;"},
     {"nested member", "struct S *a1", "return *(_DWORD *)(a1 + 16);", "return a1->in.y;"},
@@ -30,15 +33,6 @@ const simplify_case cases[] = {
      "return *(_DWORD *)(a1 + 4);"},
 };
 
-// A function's arguments and body (declarations first, in byte form) and the line one of its
-// statements prints as once simplified.
-struct printed_case {
-  const char *what;
-  const char *args;
-  const char *body;
-  const char *shown;
-};
-
 class SimplifyTest : public DecompilerTest {
  protected:
   void expect_printed(const printed_case &c) {
@@ -55,17 +49,8 @@ class SimplifyTest : public DecompilerTest {
 };
 
 TEST_F(SimplifyTest, ByteFormBecomesMembersAndElements) {
-  for (const simplify_case &c : cases) {
-    qstring src = qformat("int __cdecl f(%s)\n{\n  %s\n}\n", c.args, c.stmt);
-    ea_t ea = add_function("f", src.c_str());
-    qstring error;
-    cfuncptr_t f = decompile_at(ea, &error);
-    ASSERT_NE(f, nullptr) << c.what << ": " << error;
-    std::string text = plain_text(f.get());
-    EXPECT_NE(text.find(std::string("  ") + c.shown + "\n"), std::string::npos)
-        << c.what << "\n" << text;
-    del_global_name(ea);
-  }
+  for (const printed_case &c : cases)
+    expect_printed(c);
 }
 
 // v = (T)x where x has v's type: the cast goes when it leaves the value as it is.

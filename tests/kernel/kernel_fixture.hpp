@@ -1,4 +1,4 @@
-// A fresh database per test, with a code and a data segment.
+// The kernel's tests run on the two-segment database, with the kernel's headers at hand.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -7,18 +7,6 @@
 #include "ida.hpp"
 #include "loader.hpp"
 #include "segment.hpp"
+#include "support/two_segment_database.hpp"
 
-constexpr ea_t TEXT_START = 0x401000, TEXT_END = 0x402000;
-constexpr ea_t DATA_START = 0x403000, DATA_END = 0x404000;
-
-class kernel_test : public ::testing::Test {
- protected:
-  void SetUp() override {
-    new_database();
-    ASSERT_TRUE(add_segm(TEXT_START, TEXT_END, ".text", "CODE", SEGPERM_READ | SEGPERM_EXEC));
-    std::vector<uchar> zeros(DATA_END - DATA_START, 0);
-    ASSERT_TRUE(add_segm(DATA_START, DATA_END, ".data", "DATA", SEGPERM_READ | SEGPERM_WRITE,
-                         zeros.data(), zeros.size()));
-  }
-  void TearDown() override { close_database(); }
-};
+class kernel_test : public two_segment_database_test {};

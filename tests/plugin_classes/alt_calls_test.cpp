@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr ea_t CALL = CODE_START + 0x100, TARGET = CODE_START + 0x200;
-constexpr ea_t OTHER_CALL = CODE_START + 0x110;
+constexpr ea_t CALL = TEXT_START + 0x100, TARGET = TEXT_START + 0x200;
+constexpr ea_t OTHER_CALL = TEXT_START + 0x110;
 constexpr int arm_thumb_register = 20;
 
 class alt_calls_test : public classes_test {
@@ -21,7 +21,7 @@ class alt_calls_test : public classes_test {
     ph.id = id;
     netnode_check(id == PLFM_ARM ? " $arm" : id == PLFM_MIPS ? "$ mips" : "$ vmm functions", 0,
                   true);
-    ASSERT_TRUE(add_segm(CODE_START, CODE_END, ".text", "CODE", SEGPERM_READ | SEGPERM_EXEC));
+    ASSERT_TRUE(add_segm(TEXT_START, TEXT_END, ".text", "CODE", SEGPERM_READ | SEGPERM_EXEC));
     ASSERT_TRUE(create_insn_item(CALL, 4));
     ASSERT_TRUE(create_insn_item(OTHER_CALL, 4));
     function(TARGET, "target");
@@ -59,7 +59,7 @@ TEST_F(alt_calls_test, each_processor_has_its_own_node) {
 TEST_F(alt_calls_test, only_an_instruction_gets_a_record) {
   open_for(PLFM_386);
   netnode node("$ vmm functions");
-  for (ea_t not_an_instruction : {CALL + 1, CODE_START + 0x300}) {
+  for (ea_t not_an_instruction : {CALL + 1, TEXT_START + 0x300}) {
     set_alt_call(not_an_instruction, TARGET);
     EXPECT_EQ(node.altval(not_an_instruction, atag), 0u);
   }

@@ -8,21 +8,10 @@
 
 #include "core/sdk.hpp"
 #include "plugin_support/pseudocode_driver.hpp"
+#include "support/two_segment_database.hpp"
 
-constexpr ea_t CODE_START = 0x401000, CODE_END = 0x402000;
-constexpr ea_t DATA_START = 0x403000, DATA_END = 0x404000;
-
-class classes_test : public ::testing::Test {
+class classes_test : public two_segment_database_test {
  protected:
-  void SetUp() override {
-    new_database();
-    ASSERT_TRUE(add_segm(CODE_START, CODE_END, ".text", "CODE", SEGPERM_READ | SEGPERM_EXEC));
-    std::vector<uchar> zeros(DATA_END - DATA_START, 0);
-    ASSERT_TRUE(add_segm(DATA_START, DATA_END, ".data", "DATA", SEGPERM_READ | SEGPERM_WRITE,
-                         zeros.data(), zeros.size()));
-  }
-  void TearDown() override { close_database(); }
-
   // A function of 16 bytes of code at ea, named `name` (kept as given: mangled names too).
   static ea_t function(ea_t ea, const char *name, uint32 flags = 0) {
     EXPECT_TRUE(create_insn_item(ea, 16));

@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr ea_t CALLEE = CODE_START, USE = CODE_START + 0x10, CALLS = CODE_START + 0x20;
-constexpr ea_t TWO_INSNS = CODE_START + 0x40, SECOND_INSN = TWO_INSNS + 4;
+constexpr ea_t CALLEE = TEXT_START, USE = TEXT_START + 0x10, CALLS = TEXT_START + 0x20;
+constexpr ea_t TWO_INSNS = TEXT_START + 0x40, SECOND_INSN = TWO_INSNS + 4;
 constexpr ea_t TABLE = DATA_START + 0x100;
 
 const char declarations[] =

@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr ea_t F1 = CODE_START, F2 = CODE_START + 0x10, F3 = CODE_START + 0x20,
-               THUNK = CODE_START + 0x30;
+constexpr ea_t F1 = TEXT_START, F2 = TEXT_START + 0x10, F3 = TEXT_START + 0x20,
+               THUNK = TEXT_START + 0x30;
 constexpr ea_t TABLE = DATA_START + 0x100;
 constexpr ea_t OUTSIDE = 0x10000000;
 
@@ -96,8 +96,8 @@ TEST_F(vtable_struct_test, names_of_table_structures) {
 }
 
 TEST_F(vtable_struct_test, members_take_function_names_and_demangled_comments) {
-  function(CODE_START + 0x40, "_ZN5Shape4areaEv");  // demangles to "Shape::area()"
-  slots(TABLE, {F1, CODE_START + 0x40, DATA_START, THUNK});
+  function(TEXT_START + 0x40, "_ZN5Shape4areaEv");  // demangles to "Shape::area()"
+  slots(TABLE, {F1, TEXT_START + 0x40, DATA_START, THUNK});
   tid_t id = build_vtable_struct(TABLE, "Shape_VT", BADADDR, nullptr);
   ASSERT_NE(id, BADADDR);
   EXPECT_EQ(member_name_at(id, 0), "f1");

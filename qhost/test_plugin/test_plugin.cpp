@@ -8,6 +8,8 @@
 #include <netnode.hpp>
 #include <struct.hpp>
 
+#include "support/index_place.hpp"
+
 namespace {
 
 // ---- the "Numbers" view: numbers 0..count-1, each drawn on lines_per lines -----------------
@@ -18,44 +20,21 @@ struct numbers_t {
 };
 numbers_t numbers;
 
-class number_place_t : public place_t {
+class number_place_t : public index_place_t<number_place_t> {
  public:
-  uint32 n = 0;
-  explicit number_place_t(uint32 v = 0) : n(v) {}
+  using index_place_t::index_place_t;
   void idaapi print(void *, char *buf, size_t bufsize) const override {
     qsnprintf(buf, bufsize, "#%u", n);
-  }
-  uval_t idaapi touval(void *) const override { return n; }
-  place_t *idaapi clone() const override { return new number_place_t(*this); }
-  void idaapi copyfrom(const place_t *from) override {
-    n = static_cast<const number_place_t *>(from)->n;
-    lnnum = from->lnnum;
-  }
-  place_t *idaapi makeplace(void *, uval_t x, short ln) const override {
-    static number_place_t p;
-    p.n = x;
-    p.lnnum = ln;
-    return &p;
-  }
-  int idaapi compare(const place_t *t2) const override {
-    uint32 m = static_cast<const number_place_t *>(t2)->n;
-    return n == m ? 0 : n > m ? 1 : -1;
   }
   void idaapi adjust(void *ud) override {
     const numbers_t *d = static_cast<const numbers_t *>(ud);
     if (n >= d->count) n = d->count == 0 ? 0 : d->count - 1;
-  }
-  bool idaapi prev(void *) override {
-    if (n == 0) return false;
-    --n;
-    return true;
   }
   bool idaapi next(void *ud) override {
     if (n + 1 >= static_cast<const numbers_t *>(ud)->count) return false;
     ++n;
     return true;
   }
-  bool idaapi beginning(void *) const override { return n == 0; }
   bool idaapi ending(void *ud) const override {
     return n + 1 >= static_cast<const numbers_t *>(ud)->count;
   }

@@ -3,6 +3,7 @@
 #include "ui/ui_state.hpp"
 #include "ui/viewer_driver.hpp"
 #include "ui/viewer_render.hpp"
+#include "support/index_place.hpp"
 #include "ui_fixture.hpp"
 
 namespace {
@@ -17,34 +18,16 @@ struct model_t {
   bool never_ends = false;     // ending() never holds and next() always moves
 };
 
-class test_place_t : public place_t {
+class test_place_t : public index_place_t<test_place_t> {
  public:
-  uint32 n = 0;
-  explicit test_place_t(uint32 v = 0) : n(v) {}
+  using index_place_t::index_place_t;
   void idaapi print(void *, char *buf, size_t bufsize) const override {
     qsnprintf(buf, bufsize, "%u", n);
-  }
-  uval_t idaapi touval(void *) const override { return n; }
-  place_t *idaapi clone() const override { return new test_place_t(*this); }
-  void idaapi copyfrom(const place_t *f) override {
-    n = static_cast<const test_place_t *>(f)->n;
-    lnnum = f->lnnum;
-  }
-  place_t *idaapi makeplace(void *, uval_t x, short ln) const override {
-    static test_place_t p;
-    p.n = x;
-    p.lnnum = ln;
-    return &p;
-  }
-  int idaapi compare(const place_t *t) const override {
-    uint32 m = static_cast<const test_place_t *>(t)->n;
-    return n == m ? 0 : n > m ? 1 : -1;
   }
   void idaapi adjust(void *ud) override {
     auto *m = static_cast<model_t *>(ud);
     if (n >= m->count) n = m->count - 1;
   }
-  bool idaapi prev(void *) override { return n > 0 ? (--n, true) : false; }
   bool idaapi next(void *ud) override {
     auto *m = static_cast<model_t *>(ud);
     if (m->stuck_next) return true;
@@ -52,7 +35,6 @@ class test_place_t : public place_t {
     ++n;
     return true;
   }
-  bool idaapi beginning(void *) const override { return n == 0; }
   bool idaapi ending(void *ud) const override {
     auto *m = static_cast<model_t *>(ud);
     return !m->never_ends && n + 1 >= m->count;

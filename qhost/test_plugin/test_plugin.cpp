@@ -476,5 +476,6 @@ void idaapi run(int arg) { msg("run %d\n", arg); }
 
 }  // namespace
 
-extern "C" plugin_t PLUGIN = {IDP_INTERFACE_VERSION, PLUGIN_HIDE, init, term, run,
+extern "C" plugin_t PLUGIN;
+plugin_t PLUGIN = {IDP_INTERFACE_VERSION, PLUGIN_HIDE, init, term, run,
                               "host user interface test", "", "qhost test plug-in", ""};

@@ -69,8 +69,9 @@ TEST_F(analysis_test, atoea_reads_hex_and_names) {
   for (const auto &c : cases) {
     ea_t ea = 0;
     EXPECT_EQ(atoea(c.text, &ea), c.ok) << c.text;
-    if (c.ok)
+    if (c.ok) {
       EXPECT_EQ(ea, c.ea) << c.text;
+    }
   }
 }
 

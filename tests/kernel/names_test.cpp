@@ -26,8 +26,9 @@ TEST_F(names_test, set_name_with_check_accepts_only_identifiers) {
   ea_t ea = TEXT_START;
   for (const auto &c : cases) {
     ++ea;
-    if (*c.name != '\0')
+    if (*c.name != '\0') {
       EXPECT_EQ(set_name(ea, c.name, SN_CHECK), c.valid) << c.name;
+    }
     EXPECT_EQ(has_user_name(getFlags(ea)), c.valid) << c.name;
   }
   std::string too_long(MAXNAMELEN, 'a');

@@ -93,8 +93,9 @@ TEST_F(thunk_and_lookup_test, member_types_given_or_guessed_from_the_flags) {
     qtype type, fields;
     bool got = get_or_guess_member_tinfo(m, &type, &fields);
     EXPECT_EQ(got, c.guess != nullptr) << c.name;
-    if (got && c.guess != nullptr)
+    if (got && c.guess != nullptr) {
       EXPECT_EQ(print_type(idati, type.c_str(), c.name), c.guess);
+    }
     off += c.size;
   }
   // A type given to the member wins over the guess.

@@ -1,11 +1,16 @@
 // Reader of pseudocode side files.
 #include "loader/pseudo_file.hpp"
 
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <fstream>
 #include <set>
 #include <sstream>
 
 namespace {
+
+constexpr uint64_t MAX_PSEUDO_FILE_SIZE = uint64_t(64) << 20;
 
 bool blank(const qstring &line) {
   return line.find_first_not_of(" \t\r") == qstring::npos;
@@ -75,6 +80,21 @@ bool parse_pseudo_text(const qstring &text, std::vector<pseudo_section> *section
 }
 
 bool read_pseudo_file(const char *path, std::vector<pseudo_section> *sections, qstring *error) {
+  // Only an ordinary file of a sensible size: a device or a pipe named here would be read
+  // without end.
+  struct stat st;
+  if (stat(path, &st) != 0) {
+    *error = qformat("%s: cannot be read", path);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *error = qformat("%s: not a regular file", path);
+    return false;
+  }
+  if (uint64_t(st.st_size) > MAX_PSEUDO_FILE_SIZE) {
+    *error = qformat("%s: larger than %u MiB", path, unsigned(MAX_PSEUDO_FILE_SIZE >> 20));
+    return false;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     *error = qformat("%s: cannot be read", path);

@@ -575,12 +575,32 @@ void read_address_types(const jnode &root) {
   }
 }
 
+// A relative path that does not climb out of its directory.
+bool stays_in_directory(const std::string &rel) {
+  if (rel.empty() || rel[0] == '/')
+    return false;
+  size_t start = 0;
+  while (start <= rel.size()) {
+    size_t slash = rel.find('/', start);
+    if (slash == std::string::npos)
+      slash = rel.size();
+    if (rel.compare(start, slash - start, "..") == 0 && slash - start == 2)
+      return false;
+    start = slash + 1;
+  }
+  return true;
+}
+
 void read_pseudocode_file(const jnode &root, const std::string &dir) {
   auto file = root.find("pseudocode_file");
   if (!file)
     return;
+  // A database file names its side file beside itself: a file handed to us must not make us
+  // read (and store into the database) any other file of the machine.
   std::string rel = file->str();
-  std::string path = !rel.empty() && rel[0] == '/' ? rel : dir + "/" + rel;
+  if (!stays_in_directory(rel))
+    file->fail("must name a file beside the database (a relative path without \"..\")");
+  std::string path = dir + "/" + rel;
   std::vector<pseudo_section> sections;
   qstring error;
   if (!read_pseudo_file(path.c_str(), &sections, &error))

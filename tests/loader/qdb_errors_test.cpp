@@ -67,6 +67,10 @@ TEST(qdb_errors, rejected_with_their_message_and_nothing_changes) {
       {"bad declaration", doc(R"("functions": [], "local_types": ["struct { int ; "])"),
        "local_types[0]: bad declaration"},
       {"name outside segments", doc(R"("names": {"0x9999": "x"})"), "names.0x9999: invalid name, address outside"},
+      {"side file elsewhere on the machine", doc(R"("pseudocode_file": "/etc/passwd")"),
+       "pseudocode_file: must name a file beside the database"},
+      {"side file above the database", doc(R"("pseudocode_file": "x/../../y.pseudo")"),
+       "pseudocode_file: must name a file beside the database"},
   };
   for (const auto &c : cases) {
     std::string path = write_temp("bad.qdb", c.text);

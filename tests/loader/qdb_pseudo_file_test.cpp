@@ -35,4 +35,7 @@ TEST(pseudo_file, malformed_files_name_the_line) {
   qstring error;
   EXPECT_FALSE(read_pseudo_file("/nonexistent/x.pseudo", &s, &error));
   EXPECT_EQ(error, "/nonexistent/x.pseudo: cannot be read");
+  // A device would be read without end.
+  EXPECT_FALSE(read_pseudo_file("/dev/zero", &s, &error));
+  EXPECT_EQ(error, "/dev/zero: not a regular file");
 }

@@ -6,10 +6,10 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <new>
 
+#include "bare_traversal.hpp"
 #include "decompiler/decompiler_host.hpp"
 #include "kernel/database.hpp"
 #include "loader.hpp"
@@ -127,41 +127,6 @@ struct fixture {
   ~fixture() { close_database(); }
 };
 
-struct counter : public ctree_visitor_t {
-  size_t n = 0;
-  counter() : ctree_visitor_t(CV_FAST) {}
-  int idaapi visit_insn(cinsn_t *) override {
-    ++n;
-    return 0;
-  }
-  int idaapi visit_expr(cexpr_t *) override {
-    ++n;
-    return 0;
-  }
-};
-
-using clock_type = std::chrono::steady_clock;
-
-double seconds_since(clock_type::time_point t0) {
-  return std::chrono::duration<double>(clock_type::now() - t0).count();
-}
-
-// Mean time of one bare traversal of the tree, over enough rounds to be measurable.
-double bare_traversal_seconds(cfunc_t *f, size_t *nodes) {
-  double total = 0;
-  int rounds = 0;
-  while (rounds < 5 || total < 0.02) {
-    counter c;
-    auto t0 = clock_type::now();
-    c.apply_to(&f->body, nullptr);
-    total += seconds_since(t0);
-    benchmark::DoNotOptimize(c.n);
-    *nodes = c.n;
-    ++rounds;
-  }
-  return total / rounds;
-}
-
 constexpr double MiB = 1024.0 * 1024.0;
 
 void BM_Decompile(benchmark::State &state) {
@@ -185,7 +150,7 @@ void BM_Decompile(benchmark::State &state) {
   // The yardstick: the same tree, decompiled once more outside the timed loop.
   cfuncptr_t f = decompile(get_func(fx.ea));
   size_t nodes = 0;
-  double bare = bare_traversal_seconds(f.get(), &nodes);
+  double bare = bare_traversal_seconds(f.get(), &nodes, 5, 0.02);
   state.counters["nodes"] = double(nodes);
   state.counters["retained_MiB"] = double(retained) / MiB;
   state.counters["peak_MiB"] = double(peak) / MiB;
@@ -197,7 +162,7 @@ void BM_BareTraversal(benchmark::State &state) {
   fixture fx(int(state.range(0)));
   cfuncptr_t f = decompile(get_func(fx.ea));
   for (auto _ : state) {
-    counter c;
+    node_counter c;
     c.apply_to(&f->body, nullptr);
     benchmark::DoNotOptimize(c.n);
   }

@@ -5,11 +5,11 @@
 // (outside the timed region), so the pass always has its replacements to make.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
 #include <string>
 
 #include "analysis/zero_conversion.hpp"
+#include "bare_traversal.hpp"
 #include "kernel/database.hpp"
 #include "ui/transcript.hpp"
 
@@ -87,41 +87,9 @@ struct fixture {
   }
 };
 
-struct counter : public ctree_visitor_t {
-  size_t n = 0;
-  counter() : ctree_visitor_t(CV_FAST) {}
-  int idaapi visit_insn(cinsn_t *) override {
-    ++n;
-    return 0;
-  }
-  int idaapi visit_expr(cexpr_t *) override {
-    ++n;
-    return 0;
-  }
-};
-
-using clock_type = std::chrono::steady_clock;
-
-double seconds_since(clock_type::time_point t0) {
-  return std::chrono::duration<double>(clock_type::now() - t0).count();
-}
-
 // A bare traversal of a small tree takes microseconds: a few rounds per tree keep the
 // yardstick above the clock's grain.
 constexpr int bare_rounds = 4;
-
-double bare_traversal_seconds(cfunc_t *f, size_t *nodes) {
-  double total = 0;
-  for (int round = 0; round < bare_rounds; ++round) {
-    counter c;
-    auto t0 = clock_type::now();
-    c.apply_to(&f->body, nullptr);
-    total += seconds_since(t0);
-    benchmark::DoNotOptimize(c.n);
-    *nodes = c.n;
-  }
-  return total / bare_rounds;
-}
 
 // Each iteration decompiles a fresh tree (untimed), takes the yardstick on it and times the
 // pass on it; the benchmark's own time is the pass alone (manual time).
@@ -136,7 +104,7 @@ void BM_ConvertZeroes(benchmark::State &state) {
       state.SkipWithError("the generated function does not decompile");
       return;
     }
-    bare += bare_traversal_seconds(f.get(), &nodes);
+    bare += bare_traversal_seconds(f.get(), &nodes, bare_rounds, 0.0);
     auto t0 = clock_type::now();
     convert_zeroes(f.get());
     const double pass = seconds_since(t0);

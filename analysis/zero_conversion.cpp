@@ -37,8 +37,7 @@ int idaapi zeroizer_t::visit_expr(cexpr_t *e) {
 }
 
 void zeroizer_t::note_assignment(const cexpr_t *e) {
-  if (!is_variable(e->x))
-    return;
+  if (!is_variable(e->x)) return;
   if (is_constant_zero(e->y))
     zeroed.insert(e->x->v.idx);
   else
@@ -47,15 +46,12 @@ void zeroizer_t::note_assignment(const cexpr_t *e) {
 
 // A named routine (an intrinsic) may write through or keep whatever it is handed.
 void zeroizer_t::note_helper_call_arguments(const cexpr_t *e) {
-  if (e->x == nullptr || e->x->op != cot_helper || e->a == nullptr)
-    return;
-  for (const carg_t &arg : *e->a)
-    mark_changed(&arg);
+  if (e->x == nullptr || e->x->op != cot_helper || e->a == nullptr) return;
+  for (const carg_t &arg : *e->a) mark_changed(&arg);
 }
 
 void zeroizer_t::mark_changed(const cexpr_t *operand) {
-  if (is_variable(operand))
-    changed.insert(operand->v.idx);
+  if (is_variable(operand)) changed.insert(operand->v.idx);
 }
 
 bool zeroizer_t::is_zero_only(int varidx) const {
@@ -66,33 +62,26 @@ bool zeroizer_t::is_zero_only(int varidx) const {
 // a dereference, the left side of an operation, a statement's own expression. Those readings
 // are kept so that the pseudocode still says what is tested, returned or written.
 bool zeroizer_t::is_first_child_of_parent(const cexpr_t *e) {
-  if (parents.empty())
-    return false;
+  if (parents.empty()) return false;
   citem_t *parent = parents.back();
-  if (parent->is_expr())
-    return static_cast<cexpr_t *>(parent)->x == e;
+  if (parent->is_expr()) return static_cast<cexpr_t *>(parent)->x == e;
   return static_cast<cinsn_t *>(parent)->own_expr() == e;
 }
 
 void zeroizer_t::replace_reading(cexpr_t *e) {
-  if (is_first_child_of_parent(e))
-    return;
+  if (is_first_child_of_parent(e)) return;
   lvars_t *lvars = func->get_lvars();
-  if (lvars == nullptr || e->v.idx < 0 || size_t(e->v.idx) >= lvars->size())
-    return;
+  if (lvars == nullptr || e->v.idx < 0 || size_t(e->v.idx) >= lvars->size()) return;
   lvar_t &var = (*lvars)[e->v.idx];
-  if (var.cmt.find(possible_zero_mark) == qstring::npos)
-    var.cmt += possible_zero_mark;
+  if (var.cmt.find(possible_zero_mark) == qstring::npos) var.cmt += possible_zero_mark;
   char func_name[1024];
-  if (get_func_name(func->entry_ea, func_name, sizeof(func_name)) == nullptr)
-    func_name[0] = '\0';
+  if (get_func_name(func->entry_ea, func_name, sizeof(func_name)) == nullptr) func_name[0] = '\0';
   print("%08X %s: zeroing var %s \n", func->entry_ea, func_name, var.name.c_str());
   e->put_number(func, 0, 4, no_sign);
 }
 
 void convert_zeroes(cfunc_t *func) {
-  if (func == nullptr)
-    return;
+  if (func == nullptr) return;
   zeroizer_t zeroizer(func);
   zeroizer.apply_to(&func->body, nullptr);
   zeroizer.second_pass = true;

@@ -25,15 +25,12 @@ struct heap_meter {
   size_t live = 0;
   size_t peak = 0;
   void add(void *p) {
-    if (p == nullptr)
-      return;
+    if (p == nullptr) return;
     live += malloc_usable_size(p);
-    if (live > peak)
-      peak = live;
+    if (live > peak) peak = live;
   }
   void remove(void *p) {
-    if (p != nullptr)
-      live -= malloc_usable_size(p);
+    if (p != nullptr) live -= malloc_usable_size(p);
   }
 };
 
@@ -41,8 +38,7 @@ heap_meter heap;
 
 void *counted_alloc(size_t size) {
   void *p = std::malloc(size == 0 ? 1 : size);
-  if (p == nullptr)
-    throw std::bad_alloc();
+  if (p == nullptr) throw std::bad_alloc();
   heap.add(p);
   return p;
 }
@@ -50,8 +46,7 @@ void *counted_alloc(size_t size) {
 void *counted_aligned_alloc(size_t size, std::align_val_t align) {
   size_t a = size_t(align);
   void *p = std::aligned_alloc(a, (size + a - 1) / a * a);
-  if (p == nullptr)
-    throw std::bad_alloc();
+  if (p == nullptr) throw std::bad_alloc();
   heap.add(p);
   return p;
 }
@@ -72,7 +67,9 @@ void *operator new(size_t size, const std::nothrow_t &) noexcept {
     return nullptr;
   }
 }
-void *operator new[](size_t size, const std::nothrow_t &t) noexcept { return operator new(size, t); }
+void *operator new[](size_t size, const std::nothrow_t &t) noexcept {
+  return operator new(size, t);
+}
 void *operator new(size_t size, std::align_val_t a) { return counted_aligned_alloc(size, a); }
 void *operator new[](size_t size, std::align_val_t a) { return counted_aligned_alloc(size, a); }
 void operator delete(void *p) noexcept { counted_free(p); }
@@ -99,8 +96,7 @@ std::string generated_source(int nodes) {
   int groups = nodes / nodes_per_group + 1;
   int locals = groups / 4 + 2;
   std::string s = "int __cdecl big(struct S *a1, int a2)\n{\n";
-  for (int k = 1; k <= locals; ++k)
-    s += "  int v" + std::to_string(k) + ";\n";
+  for (int k = 1; k <= locals; ++k) s += "  int v" + std::to_string(k) + ";\n";
   s += "\n";
   for (int i = 0; i < groups; ++i) {
     std::string v = "v" + std::to_string(1 + i % locals);
@@ -171,8 +167,14 @@ void BM_BareTraversal(benchmark::State &state) {
 
 }  // namespace
 
-BENCHMARK(BM_Decompile)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oN)
+BENCHMARK(BM_Decompile)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareTraversal)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oN)
+BENCHMARK(BM_BareTraversal)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

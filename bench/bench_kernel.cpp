@@ -76,8 +76,7 @@ void BM_save(benchmark::State &state) {
   build_database(nfuncs);
   qstring error;
   for (auto _ : state) {
-    if (!save_database(bench_file(nfuncs).c_str(), &error))
-      state.SkipWithError(error.c_str());
+    if (!save_database(bench_file(nfuncs).c_str(), &error)) state.SkipWithError(error.c_str());
   }
   report(state, nfuncs);
   close_database();
@@ -90,8 +89,7 @@ void BM_load(benchmark::State &state) {
   save_database(bench_file(nfuncs).c_str(), &error);
   close_database();
   for (auto _ : state) {
-    if (!open_database(bench_file(nfuncs).c_str(), &error))
-      state.SkipWithError(error.c_str());
+    if (!open_database(bench_file(nfuncs).c_str(), &error)) state.SkipWithError(error.c_str());
   }
   report(state, nfuncs);
   close_database();
@@ -106,7 +104,8 @@ void BM_struc_member_walk(benchmark::State &state) {
     size_t seen = 0;
     for (uval_t idx = get_first_struc_idx(); idx != BADADDR; idx = get_next_struc_idx(idx)) {
       struc_t *s = get_struc(get_struc_by_idx(idx));
-      for (ea_t off = get_struc_first_offset(s); off != BADADDR; off = get_struc_next_offset(s, off))
+      for (ea_t off = get_struc_first_offset(s); off != BADADDR;
+           off = get_struc_next_offset(s, off))
         seen += get_member(s, off) != nullptr;
     }
     benchmark::DoNotOptimize(seen);
@@ -122,8 +121,7 @@ void BM_struc_member_walk_bare(benchmark::State &state) {
   for (auto _ : state) {
     size_t seen = 0;
     for (const struc_rec *s : db().struc_order)
-      for (size_t i = 0; i < s->memqty; ++i)
-        seen += s->members[i].soff != BADADDR;
+      for (size_t i = 0; i < s->memqty; ++i) seen += s->members[i].soff != BADADDR;
     benchmark::DoNotOptimize(seen);
   }
   report(state, nfuncs);

@@ -30,13 +30,10 @@ std::string generated_source(int nodes) {
   const int locals = groups / 4 + 2;
   const int zeros = groups / 8 + 1;
   std::string s = "int __cdecl big(int *a1, int a2)\n{\n";
-  for (int k = 1; k <= locals; ++k)
-    s += "  int v" + std::to_string(k) + ";\n";
-  for (int k = 1; k <= zeros; ++k)
-    s += "  int z" + std::to_string(k) + ";\n";
+  for (int k = 1; k <= locals; ++k) s += "  int v" + std::to_string(k) + ";\n";
+  for (int k = 1; k <= zeros; ++k) s += "  int z" + std::to_string(k) + ";\n";
   s += "\n";
-  for (int k = 1; k <= zeros; ++k)
-    s += "  z" + std::to_string(k) + " = 0;\n";
+  for (int k = 1; k <= zeros; ++k) s += "  z" + std::to_string(k) + " = 0;\n";
   for (int i = 0; i < groups; ++i) {
     const std::string v = "v" + std::to_string(1 + i % locals);
     const std::string w = "v" + std::to_string(1 + (i * 7) % locals);
@@ -66,8 +63,7 @@ void add_typed_function(ea_t ea, const char *name, const char *prototype) {
 // reports are counted instead of printed (one emitted piece per message).
 size_t reports = 0;
 void count_report(const char *text, size_t) {
-  if (std::strstr(text, "zeroing var") != nullptr)
-    ++reports;
+  if (std::strstr(text, "zeroing var") != nullptr) ++reports;
 }
 
 struct fixture {
@@ -124,6 +120,10 @@ void BM_ConvertZeroes(benchmark::State &state) {
 
 }  // namespace
 
-BENCHMARK(BM_ConvertZeroes)->RangeMultiplier(10)->Range(1000, 100000)->UseManualTime()
-    ->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertZeroes)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->UseManualTime()
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -30,11 +30,9 @@ netnode alt_calls_node() { return netnode(alt_calls_node_name()); }
 // On ARM bit 0 of a code address says the code is Thumb; the target recorded for a call must
 // carry it, or the processor module would decode the callee in the wrong mode.
 ea_t with_thumb_bit(ea_t target) {
-  if (ph.id != PLFM_ARM || (target & 1) != 0)
-    return target;
+  if (ph.id != PLFM_ARM || (target & 1) != 0) return target;
   sel_t t = getSR(target, arm_thumb_register);
-  if (t != 0 && t != BADSEL)
-    target |= 1;
+  if (t != 0 && t != BADSEL) target |= 1;
   return target;
 }
 
@@ -42,8 +40,7 @@ ea_t with_thumb_bit(ea_t target) {
 
 void set_alt_call(ea_t caller_ea, ea_t target) {
   netnode node = alt_calls_node();
-  if (!isCode(get_flags_ex(caller_ea, 0)))
-    return;
+  if (!isCode(get_flags_ex(caller_ea, 0))) return;
   if (target == BADADDR)
     node.altdel(caller_ea, atag);
   else
@@ -53,8 +50,7 @@ void set_alt_call(ea_t caller_ea, ea_t target) {
 
 void reset_alt_calls(ea_t target) {
   netnode node = alt_calls_node();
-  if (!node.exists())
-    return;
+  if (!node.exists()) return;
   for (nodeidx_t idx = node.alt1st(atag); idx != BADNODE;) {
     // Find the successor before deleting, so the walk does not depend on how the store
     // continues after an erased index.

@@ -22,8 +22,7 @@ bool may_hold_member_of_struct(ctype_t op) {
 }
 
 cexpr_t *current_expr(vdui_t &vu) {
-  if (vu.item.citype != VDI_EXPR || vu.item.it == nullptr || !vu.item.it->is_expr())
-    return nullptr;
+  if (vu.item.citype != VDI_EXPR || vu.item.it == nullptr || !vu.item.it->is_expr()) return nullptr;
   return vu.item.e;
 }
 
@@ -32,8 +31,7 @@ cexpr_t *current_expr(vdui_t &vu) {
 citem_t *call_parent(vdui_t &vu, cexpr_t *e, bool *has_parent) {
   cfunc_t *func = vu.cfunc.get();
   citem_t *parent = func != nullptr ? func->find_parent_of(e) : nullptr;
-  if (parent != nullptr && parent->op == cot_cast)
-    parent = func->find_parent_of(parent);
+  if (parent != nullptr && parent->op == cot_cast) parent = func->find_parent_of(parent);
   *has_parent = parent != nullptr;
   return parent != nullptr && parent->op == cot_call ? parent : nullptr;
 }
@@ -41,8 +39,7 @@ citem_t *call_parent(vdui_t &vu, cexpr_t *e, bool *has_parent) {
 // The comment of an instruction, whole however long it is; empty when there is none.
 qstring instruction_comment(ea_t ea) {
   ssize_t len = get_cmt(ea, false, nullptr, 0);
-  if (len <= 0)
-    return {};
+  if (len <= 0) return {};
   qstring text(size_t(len) + 1, '\0');
   get_cmt(ea, false, text.data(), text.size());
   text.resize(size_t(len));
@@ -61,8 +58,7 @@ void record_call_target(ea_t caller_ea, ea_t target) {
 // The table address bound to the structure, with the messages of "Add virtual call cref".
 bool vtable_address_for_cref(tid_t id, ea_t *vt_ea) {
   char cmt[MAXSTR];
-  if (get_struc_cmt(id, true, cmt, sizeof(cmt)) < 0)
-    cmt[0] = '\0';
+  if (get_struc_cmt(id, true, cmt, sizeof(cmt)) < 0) cmt[0] = '\0';
   const char *mark = find_vtable_address_mark(cmt);
   if (mark == nullptr) {
     print("!strpos\n");
@@ -91,23 +87,17 @@ bool popup_jump(vdui_t &vu) {
 
 cexpr_t *find_vcall_member(vdui_t &vu, bool *is_call, ea_t *caller_ea) {
   cexpr_t *e = current_expr(vu);
-  if (e == nullptr)
-    return nullptr;
+  if (e == nullptr) return nullptr;
   if (is_call != nullptr) {
     bool has_parent = false;
     citem_t *call = call_parent(vu, e, &has_parent);
-    if (has_parent)
-      *is_call = call != nullptr;
-    if (call != nullptr && caller_ea != nullptr)
-      *caller_ea = call->ea;
+    if (has_parent) *is_call = call != nullptr;
+    if (call != nullptr && caller_ea != nullptr) *caller_ea = call->ea;
   }
-  if ((e->op != cot_memptr && e->op != cot_memref) || e->x == nullptr)
-    return nullptr;
+  if ((e->op != cot_memptr && e->op != cot_memref) || e->x == nullptr) return nullptr;
   cexpr_t *object = e->x;
-  if (object->op == cot_idx && object->x != nullptr)
-    object = object->x;
-  if (is_plain_struct(without_ptr_or_array(object->type)) ||
-      may_hold_member_of_struct(object->op))
+  if (object->op == cot_idx && object->x != nullptr) object = object->x;
+  if (is_plain_struct(without_ptr_or_array(object->type)) || may_hold_member_of_struct(object->op))
     return e;
   return nullptr;
 }
@@ -118,8 +108,7 @@ bool is_vcall(vdui_t &vu) {
 }
 
 bool jump_to_struct(const typestring &t, uval_t offset, bool follow) {
-  if (!is_plain_struct(without_ptr_or_array(t)))
-    return false;
+  if (!is_plain_struct(without_ptr_or_array(t))) return false;
   tid_t id = struc_id_of_type(t);
   if (id == BADADDR) {
     print("!get_struc_id\n");
@@ -132,8 +121,7 @@ bool jump_to_struct(const typestring &t, uval_t offset, bool follow) {
     ea_t slot = VT_ea + offset;
     ea_t target = get_long(slot);
     flags_t f = get_flags_ex(target, 0);
-    if (isFunc(f))
-      return open_pseudocode(target, -1) != nullptr;
+    if (isFunc(f)) return open_pseudocode(target, -1) != nullptr;
     return jumpto(isCode(f) ? target : slot, -1, UIJMP_ACTIVATE);
   }
   return open_structs_window(id, offset) != nullptr;
@@ -144,8 +132,7 @@ bool jump_to_struct_or_vcall(vdui_t &vu) {
   if (cexpr_t *e = find_vcall_member(vu, &is_call, nullptr); e != nullptr)
     return !e->x->type.empty() && jump_to_struct(e->x->type, e->m, true);
   cexpr_t *item = current_expr(vu);
-  if (item == nullptr || item->op != cot_cast || item->type.empty())
-    return false;
+  if (item == nullptr || item->op != cot_cast || item->type.empty()) return false;
   return jump_to_struct(item->type, 0, false);
 }
 
@@ -160,14 +147,11 @@ bool add_vcall_cref(vdui_t &vu) {
   ea_t caller_ea = BADADDR;
   cexpr_t *e = find_vcall_member(vu, &is_call, &caller_ea);
   // A member that is not called has no call instruction to record a target for.
-  if (e == nullptr || !is_call || caller_ea == BADADDR || e->x->type.empty())
-    return false;
+  if (e == nullptr || !is_call || caller_ea == BADADDR || e->x->type.empty()) return false;
   tid_t id = struc_id_of_type(e->x->type);
-  if (id == BADADDR)
-    return false;
+  if (id == BADADDR) return false;
   ea_t VT_ea;
-  if (!vtable_address_for_cref(id, &VT_ea))
-    return false;
+  if (!vtable_address_for_cref(id, &VT_ea)) return false;
   ea_t target = get_long(VT_ea + e->m);
   if (!isFunc(get_flags_ex(target, 0))) {
     print("!isFunc\n");
@@ -179,9 +163,7 @@ bool add_vcall_cref(vdui_t &vu) {
 
 bool show_vt_of_vcall(vdui_t &vu) {
   cexpr_t *e = find_vcall_member(vu, nullptr, nullptr);
-  if (e == nullptr || e->x->type.empty())
-    return false;
-  if (!is_plain_struct(without_ptr_or_array(e->x->type)))
-    return false;
+  if (e == nullptr || e->x->type.empty()) return false;
+  if (!is_plain_struct(without_ptr_or_array(e->x->type))) return false;
   return show_vt(struc_id_of_type(e->x->type));
 }

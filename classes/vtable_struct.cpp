@@ -26,17 +26,14 @@ qstring vtable_struct_name(ea_t VT_ea, const char *name) {
   if (get_name(BADADDR, VT_ea, label, sizeof(label)) != nullptr &&
       std::strstr(label, vt_label_mark) != nullptr)
     return qstring(label, std::strlen(label) - 1);
-  if (name == nullptr || *name == '\0')
-    return qformat("VT_%p", VT_ea);
+  if (name == nullptr || *name == '\0') return qformat("VT_%p", VT_ea);
   return name;
 }
 
 tid_t find_or_add_struc(const qstring &name, uval_t idx) {
   tid_t id = get_struc_id(name.c_str());
-  if (id == BADADDR)
-    id = add_struc(idx, name.c_str(), false);
-  if (id == BADADDR || get_struc(id) == nullptr)
-    return BADADDR;
+  if (id == BADADDR) id = add_struc(idx, name.c_str(), false);
+  if (id == BADADDR || get_struc(id) == nullptr) return BADADDR;
   return id;
 }
 
@@ -49,11 +46,9 @@ void name_slot_member(struc_t *sptr, ea_t offset, ea_t func) {
     return;
   if (member_t *mptr = get_member(sptr, offset); mptr != nullptr)
     set_member_cmt(mptr, demangled, true);
-  if (set_member_name(sptr, offset, demangled))
-    return;
+  if (set_member_name(sptr, offset, demangled)) return;
   char plain[MAXNAMELEN];
-  if (get_name(0, func, plain, sizeof(plain)) != nullptr)
-    set_member_name(sptr, offset, plain);
+  if (get_name(0, func, plain, sizeof(plain)) != nullptr) set_member_name(sptr, offset, plain);
 }
 
 // A slot ends the table when it holds 0 or no address of the database; the next slot is not
@@ -63,15 +58,12 @@ int add_slot_members(struc_t *sptr, ea_t VT_ea) {
   for (ea_t slot = VT_ea; slot >= VT_ea;) {
     ea_t offset = slot - VT_ea;
     ea_t value = get_long(slot);
-    if (value == 0 || !isEnabled(value))
-      break;
+    if (value == 0 || !isEnabled(value)) break;
     add_struc_member(sptr, nullptr, offset, dwrdflag(), nullptr, slot_size);
     ++count;
-    if (is_func_start(value))
-      name_slot_member(sptr, offset, value);
+    if (is_func_start(value)) name_slot_member(sptr, offset, value);
     slot += slot_size;
-    if (!isEnabled(slot) || has_any_name(getFlags(slot)))
-      break;
+    if (!isEnabled(slot) || has_any_name(getFlags(slot))) break;
   }
   return count;
 }
@@ -82,8 +74,7 @@ qvector<ea_t> table_functions(ea_t VT_ea) {
   ea_t ea = VT_ea;
   do {
     ea_t value = get_long(ea);
-    if (is_func_start(value))
-      funcs.push_back(value);
+    if (is_func_start(value)) funcs.push_back(value);
     ea = next_head(ea, BADADDR);
   } while (ea != BADADDR && !has_any_name(getFlags(ea)));
   return funcs;
@@ -93,11 +84,9 @@ qvector<ea_t> table_functions(ea_t VT_ea) {
 tid_t first_member_target(tid_t id) {
   struc_t *sptr = get_struc(id);
   member_t *mptr = sptr != nullptr ? get_member(sptr, 0) : nullptr;
-  if (mptr == nullptr)
-    return BADADDR;
+  if (mptr == nullptr) return BADADDR;
   typestring type;
-  if (!get_member_type(mptr, &type))
-    return BADADDR;
+  if (!get_member_type(mptr, &type)) return BADADDR;
   return struc_id_of_type(type);
 }
 
@@ -112,15 +101,12 @@ void show_table(ea_t VT_ea) {
 
 tid_t build_vtable_struct(ea_t VT_ea, const char *name, uval_t idx, int *counter) {
   qstring sname = vtable_struct_name(VT_ea, name);
-  if (!is_func_start(get_long(VT_ea)))
-    return BADADDR;
+  if (!is_func_start(get_long(VT_ea))) return BADADDR;
   tid_t id = find_or_add_struc(sname, idx);
-  if (id == BADADDR)
-    return BADADDR;
+  if (id == BADADDR) return BADADDR;
   set_struc_cmt(id, qformat("@0x%p", VT_ea).c_str(), true);
   int count = add_slot_members(get_struc(id), VT_ea);
-  if (counter != nullptr)
-    *counter = count;
+  if (counter != nullptr) *counter = count;
   return id;
 }
 
@@ -138,20 +124,17 @@ bool add_vt(uval_t struc_idx) {
   qstring vt_name = get_struc_name(id) + "_VT";
   qstring name_VT = vt_name + "_";
   ea_t VT_ea = get_name_ea(BADADDR, name_VT.c_str());
-  if (VT_ea == BADADDR && !askaddr(&VT_ea, "Gimme address of virtual function table"))
-    return false;
+  if (VT_ea == BADADDR && !askaddr(&VT_ea, "Gimme address of virtual function table")) return false;
   // The table's own label may name the structure differently; the class's member must point
   // to the structure that was really built, and to nothing when none was.
   tid_t vt_id = build_vtable_struct(VT_ea, vt_name.c_str(), struc_idx + 1, nullptr);
-  if (vt_id == BADADDR)
-    return false;
+  if (vt_id == BADADDR) return false;
   set_vtable_member(get_struc(id), get_struc_name(vt_id).c_str());
   return true;
 }
 
 void set_vtable_member(struc_t *sptr, const char *vt_name) {
-  if (sptr == nullptr || vt_name == nullptr || get_struc_id(vt_name) == BADADDR)
-    return;
+  if (sptr == nullptr || vt_name == nullptr || get_struc_id(vt_name) == BADADDR) return;
   // A numbered reference survives renaming the table structure.
   typestring pointer = make_pointer(numbered_type_ref(vt_name));
   member_t *mptr = get_member(sptr, 0);
@@ -159,8 +142,7 @@ void set_vtable_member(struc_t *sptr, const char *vt_name) {
     if (add_struc_member(sptr, nullptr, 0, dwrdflag(), nullptr, slot_size) != STRUC_ERROR_MEMBER_OK)
       return;
     mptr = get_member(sptr, 0);
-    if (mptr == nullptr)
-      return;
+    if (mptr == nullptr) return;
   }
   set_member_tinfo(idati, sptr, mptr, 0, pointer.u_str(), nullptr, SET_MEMTI_MAY_DESTROY);
   set_member_name(sptr, 0, "VT");
@@ -175,17 +157,14 @@ bool parse_vtable_address(const char *after_at, ea_t *vt_ea) {
   qstrncpy(text, after_at, sizeof(text));
   text[std::strcspn(text, " \t\r\n\v\f")] = '\0';
   ea_t ea;
-  if (!atoea(text, &ea))
-    return false;
-  if (vt_ea != nullptr)
-    *vt_ea = ea;
+  if (!atoea(text, &ea)) return false;
+  if (vt_ea != nullptr) *vt_ea = ea;
   return true;
 }
 
 bool get_vtable_address(tid_t id, ea_t *vt_ea) {
   char cmt[MAXSTR];
-  if (get_struc_cmt(id, true, cmt, sizeof(cmt)) < 0)
-    return false;
+  if (get_struc_cmt(id, true, cmt, sizeof(cmt)) < 0) return false;
   const char *mark = find_vtable_address_mark(cmt);
   return mark != nullptr && parse_vtable_address(mark + 1, vt_ea);
 }

@@ -82,8 +82,8 @@ char *idaapi struc_row(void *obj, uint32 n, char *buf) {
 
 int func_chooser_t::show(const char *title) {
   static const int widths[] = {8 | CHCOL_HEX, 32, 32};
-  picked = int(choose2(CH_MODAL, -1, -1, -1, -1, this, int(std::size(widths)), widths,
-                       func_count, func_row, title, -1, 0));
+  picked = int(choose2(CH_MODAL, -1, -1, -1, -1, this, int(std::size(widths)), widths, func_count,
+                       func_row, title, -1, 0));
   return picked;
 }
 

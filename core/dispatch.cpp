@@ -104,7 +104,8 @@ const popup_row_t popup_table[] = {
 
 void on_right_click(vdui_t &vu) {
   for (const popup_row_t &row : popup_table)
-    if (row.offered(vu)) add_custom_viewer_popup_item(vu.ct, row.label, row.hotkey, row.handler, &vu);
+    if (row.offered(vu))
+      add_custom_viewer_popup_item(vu.ct, row.label, row.hotkey, row.handler, &vu);
 }
 
 int on_double_click(vdui_t &vu) {

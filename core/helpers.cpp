@@ -54,7 +54,8 @@ typestring numbered_type_ref(const char *name) {
   if (create_numbered_type_name(int32(ord), ordname, sizeof(ordname)) == 0) {
     // Callers only pass names of the local types: a miss is a broken invariant, reported the
     // way an assertion is, and the caller gets no type.
-    print("helpers: assertion failed: create_numbered_type_name(ord, ordname, sizeof(ordname)) != 0\n");
+    print("helpers: assertion failed: create_numbered_type_name(ord, ordname, sizeof(ordname)) != "
+          "0\n");
     return typestring();
   }
   return create_typedef(ordname);

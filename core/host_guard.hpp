@@ -18,6 +18,5 @@ template <class body_t>
 void guarded(body_t &&body) noexcept {
   try {
     body();
-  } catch (...) {
-  }
+  } catch (...) {}
 }

@@ -123,13 +123,5 @@ void idaapi run(int) {}
 
 extern "C" __attribute__((visibility("default"))) plugin_t PLUGIN;
 plugin_t PLUGIN = {
-    IDP_INTERFACE_VERSION,
-    PLUGIN_HIDE,
-    init,
-    term,
-    run,
-    plugin_comment,
-    "",
-    plugin_wanted_name,
-    "",
+    IDP_INTERFACE_VERSION, PLUGIN_HIDE, init, term, run, plugin_comment, "", plugin_wanted_name, "",
 };

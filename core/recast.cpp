@@ -8,19 +8,16 @@ namespace {
 
 // The expression under the cursor when it has the given operation, else nullptr.
 cexpr_t *current_expr_of_kind(vdui_t &vu, ctype_t op) {
-  if (vu.item.citype != VDI_EXPR || vu.item.it == nullptr || !vu.item.it->is_expr())
-    return nullptr;
+  if (vu.item.citype != VDI_EXPR || vu.item.it == nullptr || !vu.item.it->is_expr()) return nullptr;
   cexpr_t *e = vu.item.e;
   return e->op == op ? e : nullptr;
 }
 
 // The expression whose operand e is, when it has the given operation.
 cexpr_t *parent_expr_of_kind(vdui_t &vu, const cexpr_t *e, ctype_t op) {
-  if (vu.cfunc == nullptr)
-    return nullptr;
+  if (vu.cfunc == nullptr) return nullptr;
   citem_t *parent = vu.cfunc->find_parent_of(e);
-  if (parent == nullptr || !parent->is_expr() || parent->op != op)
-    return nullptr;
+  if (parent == nullptr || !parent->is_expr() || parent->op != op) return nullptr;
   return static_cast<cexpr_t *>(parent);
 }
 
@@ -28,42 +25,33 @@ cexpr_t *parent_expr_of_kind(vdui_t &vu, const cexpr_t *e, ctype_t op) {
 
 bool can_recast_var(vdui_t &vu, typestring *out) {
   cexpr_t *var = current_expr_of_kind(vu, cot_var);
-  if (var == nullptr)
-    return false;
+  if (var == nullptr) return false;
   cexpr_t *assignment = parent_expr_of_kind(vu, var, cot_asg);
-  if (assignment == nullptr || assignment->x != var)
-    return false;
+  if (assignment == nullptr || assignment->x != var) return false;
   const cexpr_t *cast = assignment->y;
   if (cast == nullptr || cast->op != cot_cast || cast->x == nullptr || !cast->x->is_expr())
     return false;
-  if (out != nullptr)
-    *out = cast->x->type;
+  if (out != nullptr) *out = cast->x->type;
   return true;
 }
 
 bool recast_var(vdui_t &vu) {
   typestring uncast_type;
-  if (!can_recast_var(vu, &uncast_type))
-    return false;
+  if (!can_recast_var(vu, &uncast_type)) return false;
   return set_var_type(&vu, vu.item.get_lvar(), &uncast_type);
 }
 
 bool recast_member(vdui_t &vu, bool apply) {
   cexpr_t *access = current_expr_of_kind(vu, cot_memptr);
-  if (access == nullptr || access->x == nullptr)
-    return false;
+  if (access == nullptr || access->x == nullptr) return false;
   const cexpr_t *cast = parent_expr_of_kind(vu, access, cot_cast);
-  if (cast == nullptr)
-    return false;
+  if (cast == nullptr) return false;
   const typestring pointer_type = access->x->type;
-  if (!is_ptr_type(pointer_type) || struc_id_of_type(pointer_type) == BADADDR)
-    return false;
-  if (!apply)
-    return true;
+  if (!is_ptr_type(pointer_type) || struc_id_of_type(pointer_type) == BADADDR) return false;
+  if (!apply) return true;
   struc_t *sptr = nullptr;
   member_t *member = vu.item.get_memptr(&sptr);
-  if (member == nullptr || sptr == nullptr)
-    return false;
+  if (member == nullptr || sptr == nullptr) return false;
   // The cast's type names what the member really holds; a type incompatible with the
   // member's current one is refused by the kernel and leaves the structure as it was.
   const typestring cast_type = cast->type;

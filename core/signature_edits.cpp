@@ -38,8 +38,7 @@ namespace {
 // The view's function with a known entry, or nullptr.
 cfunc_t *function_of(vdui_t &vu) {
   cfunc_t *func = vu.cfunc.get();
-  if (func == nullptr || func->entry_ea == BADADDR)
-    return nullptr;
+  if (func == nullptr || func->entry_ea == BADADDR) return nullptr;
   return func;
 }
 
@@ -47,10 +46,8 @@ cfunc_t *function_of(vdui_t &vu) {
 // explicit-location convention.
 bool explicit_argument_info(cfunc_t *func, func_type_info_t *fi) {
   qtype type, fields;
-  if (!get_func_type(func, &type, &fields))
-    return false;
-  if (build_funcarg_info(idati, type.c_str(), fields.c_str(), fi, 0) == -1)
-    return false;
+  if (!get_func_type(func, &type, &fields)) return false;
+  if (build_funcarg_info(idati, type.c_str(), fields.c_str(), fi, 0) == -1) return false;
   return convert_cc_to_usercall(*fi);
 }
 
@@ -58,21 +55,17 @@ bool explicit_argument_info(cfunc_t *func, func_type_info_t *fi) {
 // so that the view shows the new signature.
 bool apply_and_redecompile(vdui_t &vu, ea_t entry_ea, const func_type_info_t &fi) {
   qtype type, fields;
-  if (!build_func_type(&type, &fields, fi))
-    return false;
-  if (!apply_tinfo(idati, entry_ea, type.c_str(), fields.c_str(), TINFO_DEFINITE))
-    return false;
+  if (!build_func_type(&type, &fields, fi)) return false;
+  if (!apply_tinfo(idati, entry_ea, type.c_str(), fields.c_str(), TINFO_DEFINITE)) return false;
   vu.refresh_view(true);
   return true;
 }
 
 // The argument the cursor stands on, by its variable; nullptr when the item is something else.
 const lvar_t *argument_under_cursor(vdui_t &vu) {
-  if (vu.item.citype != VDI_LVAR)
-    return nullptr;
+  if (vu.item.citype != VDI_LVAR) return nullptr;
   const lvar_t *var = vu.item.get_lvar();
-  if (var == nullptr || !var->is_arg_var())
-    return nullptr;
+  if (var == nullptr || !var->is_arg_var()) return nullptr;
   return var;
 }
 
@@ -89,25 +82,21 @@ void remove_first_argument_named(func_type_info_t *fi, const qstring &name) {
 
 bool remove_argument(vdui_t &vu) {
   const lvar_t *var = argument_under_cursor(vu);
-  if (var == nullptr)
-    return false;
+  if (var == nullptr) return false;
   // The refresh replaces the variables; keep the name.
   const qstring name = var->name;
   cfunc_t *func = function_of(vu);
   func_type_info_t fi;
-  if (func == nullptr || !explicit_argument_info(func, &fi))
-    return false;
+  if (func == nullptr || !explicit_argument_info(func, &fi)) return false;
   remove_first_argument_named(&fi, name);
   return apply_and_redecompile(vu, func->entry_ea, fi);
 }
 
 bool remove_return_type(vdui_t &vu) {
-  if (vu.item.citype != VDI_FUNC)
-    return false;
+  if (vu.item.citype != VDI_FUNC) return false;
   cfunc_t *func = function_of(vu);
   func_type_info_t fi;
-  if (func == nullptr || !explicit_argument_info(func, &fi))
-    return false;
+  if (func == nullptr || !explicit_argument_info(func, &fi)) return false;
   fi.rettype.clear();
   return apply_and_redecompile(vu, func->entry_ea, fi);
 }
@@ -115,7 +104,6 @@ bool remove_return_type(vdui_t &vu) {
 bool convert_to_usercall(vdui_t &vu) {
   cfunc_t *func = function_of(vu);
   func_type_info_t fi;
-  if (func == nullptr || !explicit_argument_info(func, &fi))
-    return false;
+  if (func == nullptr || !explicit_argument_info(func, &fi)) return false;
   return apply_and_redecompile(vu, func->entry_ea, fi);
 }

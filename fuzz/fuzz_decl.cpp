@@ -12,8 +12,7 @@
 namespace {
 
 void check(bool ok) {
-  if (!ok)
-    abort();
+  if (!ok) abort();
 }
 
 void exercise(const char *text, int flags) {
@@ -28,11 +27,11 @@ void exercise(const char *text, int flags) {
   check(is_valid_type(type.c_str()));
   get_type_size(idati, type.c_str());
   char line[1024];
-  print_type_to_one_line(line, sizeof(line), idati, type.c_str(), name.c_str(), nullptr, fields.c_str());
+  print_type_to_one_line(line, sizeof(line), idati, type.c_str(), name.c_str(), nullptr,
+                         fields.c_str());
   qstring multi;
   int pflags = PRTYPE_MULTI | PRTYPE_PRAGMA | PRTYPE_SEMI | PRTYPE_KEEPNUM;
-  if ((flags & PT_TYP) != 0)
-    pflags |= PRTYPE_TYPE;
+  if ((flags & PT_TYP) != 0) pflags |= PRTYPE_TYPE;
   check(print_type_to_qstring(&multi, nullptr, 2, 40, pflags, idati, type.c_str(), name.c_str(),
                               nullptr, fields.c_str()) > 0);
   qtype again;

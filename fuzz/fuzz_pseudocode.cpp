@@ -23,7 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   db().pseudocode[0x1000] = qstring((const char *)data, size);
   hexrays_failure_t hf;
   cfuncptr_t f = decompile(get_func(0x1000), &hf);
-  if (f != nullptr)
-    (void)f->get_pseudocode();
+  if (f != nullptr) (void)f->get_pseudocode();
   return 0;
 }

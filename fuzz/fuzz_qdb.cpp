@@ -29,8 +29,7 @@ bool load(const std::string &text) {
   try {
     qdb::read_database(doc, fuzz_dir);
   } catch (const qdb::load_error &e) {
-    if (e.what.empty())
-      abort();  // a failure without a reason
+    if (e.what.empty()) abort();  // a failure without a reason
     return false;
   }
   return true;
@@ -39,15 +38,13 @@ bool load(const std::string &text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  if (!load(std::string(reinterpret_cast<const char *>(data), size)))
-    return 0;
+  if (!load(std::string(reinterpret_cast<const char *>(data), size))) return 0;
   std::string saved;
   if (!qdb::write_database([&saved](const std::string &piece) {
         saved += piece;
         return true;
       }))
     abort();
-  if (!load(saved))
-    abort();  // what the host wrote it cannot read back
+  if (!load(saved)) abort();  // what the host wrote it cannot read back
   return 0;
 }

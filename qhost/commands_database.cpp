@@ -61,7 +61,8 @@ void session::cmd_save(const script_line_t &l) {
   qstring path = l.args.empty() ? qstring(database_path()) : l.args[0].text;
   if (path.empty()) throw script_error("the database has no file yet: save PATH");
   qstring error;
-  if (!save_database(path.c_str(), &error)) throw script_error("cannot save " + path + ": " + error);
+  if (!save_database(path.c_str(), &error))
+    throw script_error("cannot save " + path + ": " + error);
   ui::write_entry('#', "database saved to " + path);
 }
 

@@ -124,8 +124,7 @@ void session::cmd_graph_export(const script_line_t &l) {
     gen_gdl(gv->graph->graph.get(), file.c_str());
   } else {
     qstring error;
-    if (!gen_graph_image(gv->graph->graph.get(), file.c_str(), &error))
-      throw script_error(error);
+    if (!gen_graph_image(gv->graph->graph.get(), file.c_str(), &error)) throw script_error(error);
   }
   ui::write_entry('#', "graph written to " + file);
 }
@@ -157,9 +156,10 @@ void session::cmd_graph_group(const script_line_t &l) {
     done = g->change_group_visibility(group, what == "expand");
   else
     throw script_error(qstring("usage: ") + usage);
-  ui::write_entry('#', qformat("group %d ", group) +
-                           (done ? (what == "delete" ? "deleted" : what == "collapse" ? "collapsed" : "expanded")
-                                 : "left as it was"));
+  ui::write_entry('#', qformat("group %d ", group) + (done ? (what == "delete"     ? "deleted"
+                                                              : what == "collapse" ? "collapsed"
+                                                                                   : "expanded")
+                                                           : "left as it was"));
 }
 
 }  // namespace qhost

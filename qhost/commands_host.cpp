@@ -54,11 +54,12 @@ void session::cmd_idc(const script_line_t &l) {
   idc_value_t result;
   error_t status = eOk;
   call_idc_func(name.c_str(), argv.data(), argv.size(), &result, &status);
-  qstring value = result.vtype == VT_LONG ? std::to_string(result.num)
+  qstring value = result.vtype == VT_LONG                             ? std::to_string(result.num)
                   : result.vtype == VT_STR || result.vtype == VT_STR2 ? ui::quoted(result.str)
                                                                       : qstring("?");
-  ui::write_entry('#', qformat("idc %s(%s): status %d, value ", name.c_str(), shown.c_str(),
-                               int(status)) + value);
+  ui::write_entry(
+      '#',
+      qformat("idc %s(%s): status %d, value ", name.c_str(), shown.c_str(), int(status)) + value);
 }
 
 void session::cmd_goto(const script_line_t &l) {

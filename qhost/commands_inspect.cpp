@@ -77,21 +77,33 @@ qstring tag_text(char tag) {
 const char *xref_type_name(const xref_info_t &x) {
   if (x.iscode) {
     switch (x.type & 0x1F) {
-      case fl_CF: return "call far";
-      case fl_CN: return "call";
-      case fl_JF: return "jump far";
-      case fl_JN: return "jump";
-      case fl_F: return "flow";
-      default: return "code";
+      case fl_CF:
+        return "call far";
+      case fl_CN:
+        return "call";
+      case fl_JF:
+        return "jump far";
+      case fl_JN:
+        return "jump";
+      case fl_F:
+        return "flow";
+      default:
+        return "code";
     }
   }
   switch (x.type & 0x1F) {
-    case dr_O: return "offset";
-    case dr_W: return "write";
-    case dr_R: return "read";
-    case dr_T: return "text";
-    case dr_I: return "info";
-    default: return "data";
+    case dr_O:
+      return "offset";
+    case dr_W:
+      return "write";
+    case dr_R:
+      return "read";
+    case dr_T:
+      return "text";
+    case dr_I:
+      return "info";
+    default:
+      return "data";
   }
 }
 
@@ -104,9 +116,9 @@ void session::cmd_structs(const script_line_t &l) {
   for (uval_t idx = get_first_struc_idx(); idx != BADADDR; idx = get_next_struc_idx(idx)) {
     struc_t *s = get_struc(get_struc_by_idx(idx));
     if (s == nullptr) continue;
-    out(qformat("%u %s %s, sizeof=0x%X, %u members", unsigned(idx),
-                get_struc_name(s->id).c_str(), s->is_union() ? "union" : "struct",
-                unsigned(get_struc_size(s)), unsigned(s->memqty)));
+    out(qformat("%u %s %s, sizeof=0x%X, %u members", unsigned(idx), get_struc_name(s->id).c_str(),
+                s->is_union() ? "union" : "struct", unsigned(get_struc_size(s)),
+                unsigned(s->memqty)));
   }
 }
 
@@ -125,8 +137,8 @@ void session::cmd_type(const script_line_t &l) {
   if (get_named_type(idati, l.args[0].text.c_str(), NTF_TYPE, &type, &fields) == 0)
     throw script_error("no local type named '" + l.args[0].text + "'");
   qstring text;
-  if (print_type_to_qstring(&text, nullptr, 2, 40, PRTYPE_MULTI | PRTYPE_TYPE | PRTYPE_SEMI,
-                            idati, type, l.args[0].text.c_str(), nullptr, fields) < 0)
+  if (print_type_to_qstring(&text, nullptr, 2, 40, PRTYPE_MULTI | PRTYPE_TYPE | PRTYPE_SEMI, idati,
+                            type, l.args[0].text.c_str(), nullptr, fields) < 0)
     throw script_error("the type '" + l.args[0].text + "' cannot be printed");
   size_t start = 0;
   for (size_t nl; (nl = text.find('\n', start)) != qstring::npos; start = nl + 1)
@@ -165,7 +177,8 @@ void session::cmd_func(const script_line_t &l) {
   }
   out(s);
   qtype type, fields;
-  if (get_tinfo(f->startEA, &type, &fields)) out("  type: " + type_text(type, fields, name.c_str()));
+  if (get_tinfo(f->startEA, &type, &fields))
+    out("  type: " + type_text(type, fields, name.c_str()));
   for (bool rpt : {false, true})
     if (char *c = get_func_cmt(f, rpt)) {
       out(qstring(rpt ? "  repeatable comment: " : "  comment: ") + ui::quoted(c));

@@ -18,18 +18,25 @@ struc_t *struct_arg(const token_t &t) {
 // A data member of 1, 2 or 4 bytes is a byte, word or dword; any other size a byte array.
 flags_t data_flags(asize_t size) {
   switch (size) {
-    case 2: return wordflag();
-    case 4: return dwrdflag();
-    default: return byteflag();
+    case 2:
+      return wordflag();
+    case 4:
+      return dwrdflag();
+    default:
+      return byteflag();
   }
 }
 
 const char *member_error_text(struc_error_t e) {
   switch (e) {
-    case STRUC_ERROR_MEMBER_NAME: return "the name is taken or invalid";
-    case STRUC_ERROR_MEMBER_OFFSET: return "a member already occupies the offset";
-    case STRUC_ERROR_MEMBER_SIZE: return "bad size";
-    default: return "refused";
+    case STRUC_ERROR_MEMBER_NAME:
+      return "the name is taken or invalid";
+    case STRUC_ERROR_MEMBER_OFFSET:
+      return "a member already occupies the offset";
+    case STRUC_ERROR_MEMBER_SIZE:
+      return "bad size";
+    default:
+      return "refused";
   }
 }
 
@@ -38,12 +45,12 @@ void add_member(struc_t *s, const qstring &owner, const script_line_t &l) {
   const qstring &name = l.args[2].text;
   int64_t size = number_arg(l.args[3], "the size");
   if (size <= 0 || size > 0x10000) throw script_error("the size must be 1 to 65536 bytes");
-  struc_error_t e = add_struc_member(s, name.c_str(), off, data_flags(asize_t(size)), nullptr,
-                                     asize_t(size));
+  struc_error_t e =
+      add_struc_member(s, name.c_str(), off, data_flags(asize_t(size)), nullptr, asize_t(size));
   if (e != STRUC_ERROR_MEMBER_OK)
     throw script_error("cannot add " + name + " to " + owner + ": " + member_error_text(e));
-  ui::write_entry('#', qformat("member %s added to %s at 0x%X", name.c_str(), owner.c_str(),
-                               unsigned(off)));
+  ui::write_entry(
+      '#', qformat("member %s added to %s at 0x%X", name.c_str(), owner.c_str(), unsigned(off)));
 }
 
 }  // namespace

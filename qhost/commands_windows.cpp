@@ -16,8 +16,8 @@ struct key_name {
   int code;
 };
 constexpr key_name named_keys[] = {
-    {"Enter", VK_RETURN},      {"Escape", VK_ESCAPE},       {"Delete", VK_DELETE},
-    {"Plus", VK_PLUS_SIGN},    {"Minus", VK_MINUS_SIGN},    {"KeypadPlus", VK_ADD},
+    {"Enter", VK_RETURN},         {"Escape", VK_ESCAPE},           {"Delete", VK_DELETE},
+    {"Plus", VK_PLUS_SIGN},       {"Minus", VK_MINUS_SIGN},        {"KeypadPlus", VK_ADD},
     {"KeypadMinus", VK_SUBTRACT}, {"KeypadMultiply", VK_MULTIPLY},
 };
 
@@ -34,10 +34,14 @@ int shift_state(const script_line_t &l, size_t from) {
   int shift = 0;
   for (size_t i = from; i < l.args.size(); ++i) {
     const qstring &m = l.args[i].text;
-    if (m == "shift") shift |= VES_SHIFT;
-    else if (m == "alt") shift |= VES_ALT;
-    else if (m == "ctrl") shift |= VES_CTRL;
-    else throw script_error("unknown modifier '" + m + "' (shift, alt, ctrl)");
+    if (m == "shift")
+      shift |= VES_SHIFT;
+    else if (m == "alt")
+      shift |= VES_ALT;
+    else if (m == "ctrl")
+      shift |= VES_CTRL;
+    else
+      throw script_error("unknown modifier '" + m + "' (shift, alt, ctrl)");
   }
   return shift;
 }
@@ -107,17 +111,18 @@ void session::cmd_windows(const script_line_t &l) {
     ++shown;
     qstring kind = "no viewer";
     if (TCustomControl *cv = ui::form_viewer(f))
-      kind = cv->kind == control_kind_t::graph ? "graph viewer"
-             : cv->kind == control_kind_t::structs ? "structures viewer" : "custom viewer";
-    ui::write_entry('=', ui::quoted(f->caption) + " (" + kind + ")" +
-                             (f == focused ? " focused" : ""));
+      kind = cv->kind == control_kind_t::graph     ? "graph viewer"
+             : cv->kind == control_kind_t::structs ? "structures viewer"
+                                                   : "custom viewer";
+    ui::write_entry('=',
+                    ui::quoted(f->caption) + " (" + kind + ")" + (f == focused ? " focused" : ""));
   }
   if (shown == 0) ui::write_entry('=', "no windows");
 }
 
 void session::position_command(const script_line_t &l, bool mouse) {
-  const char *usage = mouse ? "mouse \"TEXT\" [N] | mouse LINE COL"
-                            : "cursor \"TEXT\" [N] | cursor LINE COL";
+  const char *usage =
+      mouse ? "mouse \"TEXT\" [N] | mouse LINE COL" : "cursor \"TEXT\" [N] | cursor LINE COL";
   expect_args(l, 1, 2, usage);
   TCustomControl *cv = focused_viewer();
   qstring error;
@@ -207,8 +212,9 @@ void session::cmd_hint(const script_line_t &l) {
   if (!given)
     ui::write_entry('=', "hint: none");
   else
-    ui::write_entry('=', "hint: " + ui::quoted(hint) +
-                             qformat(" (%d important line%s)", important, important == 1 ? "" : "s"));
+    ui::write_entry('=',
+                    "hint: " + ui::quoted(hint) +
+                        qformat(" (%d important line%s)", important, important == 1 ? "" : "s"));
 }
 
 void session::cmd_structs_cursor(const script_line_t &l) {

@@ -12,9 +12,7 @@
 
 namespace {
 
-void usage() {
-  fprintf(stderr, "usage: qhost [--plugin PATH] [--deterministic] [SCRIPT.qs]\n");
-}
+void usage() { fprintf(stderr, "usage: qhost [--plugin PATH] [--deterministic] [SCRIPT.qs]\n"); }
 
 // libquillon.so next to the qhost executable.
 qstring default_plugin_path() {

@@ -42,17 +42,21 @@ qstring base_name(const qstring &path) {
 }
 
 const char *hook_point_name(hook_type_t point) {
-  static const char *const names[] = {"HT_IDP", "HT_UI",     "HT_DBG",    "HT_IDB",
-                                      "HT_DEV", "HT_VIEW",   "HT_OUTPUT", "HT_GRAPH"};
+  static const char *const names[] = {"HT_IDP", "HT_UI",   "HT_DBG",    "HT_IDB",
+                                      "HT_DEV", "HT_VIEW", "HT_OUTPUT", "HT_GRAPH"};
   return point >= 0 && size_t(point) < std::size(names) ? names[point] : "an unknown point";
 }
 
 const char *init_meaning(int r) {
   switch (r) {
-    case PLUGIN_SKIP: return "skip";
-    case PLUGIN_OK: return "ok";
-    case PLUGIN_KEEP: return "keep";
-    default: return "not a valid answer";
+    case PLUGIN_SKIP:
+      return "skip";
+    case PLUGIN_OK:
+      return "ok";
+    case PLUGIN_KEEP:
+      return "keep";
+    default:
+      return "not a valid answer";
   }
 }
 
@@ -144,8 +148,8 @@ void plugin_module::drop_leftovers() {
   for (const qstring &n : ui::drop_idc_functions_in(lo_, hi_))
     ui::write_entry('#', "the plug-in left the IDC function " + n + ": removed");
   for (hook_type_t point : unhook_module_callbacks(lo_, hi_))
-    ui::write_entry('#', qstring("the plug-in left a hook on ") + hook_point_name(point) +
-                             ": removed");
+    ui::write_entry('#',
+                    qstring("the plug-in left a hook on ") + hook_point_name(point) + ": removed");
 }
 
 }  // namespace qhost

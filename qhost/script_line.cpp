@@ -24,11 +24,20 @@ token_t read_quoted(const char **pp) {
       continue;
     }
     switch (*++p) {
-      case 'n': t.text += '\n'; break;
-      case 't': t.text += '\t'; break;
-      case '"': t.text += '"'; break;
-      case '\\': t.text += '\\'; break;
-      default: throw script_error("unknown escape in string");
+      case 'n':
+        t.text += '\n';
+        break;
+      case 't':
+        t.text += '\t';
+        break;
+      case '"':
+        t.text += '"';
+        break;
+      case '\\':
+        t.text += '\\';
+        break;
+      default:
+        throw script_error("unknown escape in string");
     }
   }
   *pp = p + 1;
@@ -48,8 +57,7 @@ script_line_t parse_script_line(const char *line) {
       tokens.push_back(read_quoted(&p));
     } else {
       const char *w = p;
-      while (*p != '\0' && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n' && *p != '"')
-        ++p;
+      while (*p != '\0' && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n' && *p != '"') ++p;
       tokens.push_back({qstring(w, p - w), false});
     }
     end = p;

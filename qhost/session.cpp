@@ -114,8 +114,8 @@ int session::run_file(const char *path) {
   fclose(f);
   location.clear();
   if (status == 0 && ui::queued_answer_count() != 0)
-    ui::write_entry('#', std::to_string(ui::queued_answer_count()) +
-                             " queued answers were not used");
+    ui::write_entry('#',
+                    std::to_string(ui::queued_answer_count()) + " queued answers were not used");
   close_current();
   ui::end_output_line();
   ui::flush_transcript();
@@ -179,13 +179,13 @@ void session::register_commands() {
       {"plugin-state", {&session::cmd_plugin_state, "plugin-state"}},
       {"member-add", {&session::cmd_member_add, "member-add STRUCT OFFSET NAME SIZE"}},
       {"member-rename", {&session::cmd_member_rename, "member-rename STRUCT OFFSET NAME"}},
-      {"frame-member-add", {&session::cmd_frame_member_add,
-                            "frame-member-add FUNC OFFSET NAME SIZE"}},
+      {"frame-member-add",
+       {&session::cmd_frame_member_add, "frame-member-add FUNC OFFSET NAME SIZE"}},
       {"decompiler", {&session::cmd_decompiler, "decompiler on|off  (for the next plug-in load)"}},
       {"decompile", {&session::cmd_decompile, "decompile FUNC [new]"}},
       {"pseudocode", {&session::cmd_pseudocode, "pseudocode [plain]"}},
-      {"answer", {&session::cmd_answer,
-                  "answer yes|no|cancel|\"TEXT\"|pick N|form V...|addr ADDR|break"}},
+      {"answer",
+       {&session::cmd_answer, "answer yes|no|cancel|\"TEXT\"|pick N|form V...|addr ADDR|break"}},
       {"broadcast-answer", {&session::cmd_broadcast_answer, "broadcast-answer yes|no"}},
       {"show", {&session::cmd_show, "show [\"CAPTION\"] [plain]"}},
       {"focus", {&session::cmd_focus, "focus \"CAPTION\""}},
@@ -195,23 +195,25 @@ void session::register_commands() {
       {"mouse", {&session::cmd_mouse, "mouse \"TEXT\" [N] | mouse LINE COL"}},
       {"viewer-cursor", {&session::cmd_viewer_cursor, "viewer-cursor LINE [COL]"}},
       {"viewer-select", {&session::cmd_viewer_select, "viewer-select FROM TO"}},
-      {"key", {&session::cmd_key,
-               "key K [shift] [alt] [ctrl]  (a pseudocode view itself takes Y: set the type of a "
-               "variable or the prototype, N: rename a variable)"}},
+      {"key",
+       {&session::cmd_key,
+        "key K [shift] [alt] [ctrl]  (a pseudocode view itself takes Y: set the type of a "
+        "variable or the prototype, N: rename a variable)"}},
       {"dblclick", {&session::cmd_dblclick, "dblclick [shift]"}},
       {"popup", {&session::cmd_popup, "popup [\"LABEL\"]"}},
       {"hint", {&session::cmd_hint, "hint [LINE]"}},
       {"structs-cursor", {&session::cmd_structs_cursor, "structs-cursor NAME OFFSET"}},
       {"structs-select", {&session::cmd_structs_select, "structs-select NAME FROM TO"}},
       {"graph", {&session::cmd_graph, "graph"}},
-      {"graph-click", {&session::cmd_graph_click,
-                       "graph-click node N | edge S D | text N X Y | point S D I | background"}},
-      {"graph-dblclick", {&session::cmd_graph_dblclick,
-                          "graph-dblclick node N | point S D I | background"}},
+      {"graph-click",
+       {&session::cmd_graph_click,
+        "graph-click node N | edge S D | text N X Y | point S D I | background"}},
+      {"graph-dblclick",
+       {&session::cmd_graph_dblclick, "graph-dblclick node N | point S D I | background"}},
       {"graph-hint", {&session::cmd_graph_hint, "graph-hint node N | edge S D"}},
       {"graph-export", {&session::cmd_graph_export, "graph-export FILE.gdl|.svg|.png"}},
-      {"graph-group", {&session::cmd_graph_group,
-                       "graph-group create N... | delete G | collapse G | expand G"}},
+      {"graph-group",
+       {&session::cmd_graph_group, "graph-group create N... | delete G | collapse G | expand G"}},
       {"menu", {&session::cmd_menu, "menu \"PATH\""}},
       {"menus", {&session::cmd_menus, "menus"}},
       {"idc", {&session::cmd_idc, "idc NAME [ARG...]"}},
@@ -219,8 +221,9 @@ void session::register_commands() {
       {"addons", {&session::cmd_addons, "addons"}},
       {"struct", {&session::cmd_struct, "struct NAME"}},
       {"structs", {&session::cmd_structs, "structs"}},
-      {"declare", {&session::cmd_declare,
-                   "declare \"C DECLARATIONS\"  (local types; a struct or union also becomes a structure)"}},
+      {"declare",
+       {&session::cmd_declare,
+        "declare \"C DECLARATIONS\"  (local types; a struct or union also becomes a structure)"}},
       {"type", {&session::cmd_type, "type NAME"}},
       {"types", {&session::cmd_types, "types"}},
       {"func", {&session::cmd_func, "func NAME|ADDR"}},

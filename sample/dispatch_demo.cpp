@@ -91,7 +91,8 @@ struct derived : offset, base {
 };
 
 static_assert(sizeof(void *) != 4 || sizeof(four) == 204, "four is 204 bytes in a 32-bit build");
-static_assert(sizeof(void *) != 4 || sizeof(derived) == 24, "derived is 24 bytes in a 32-bit build");
+static_assert(sizeof(void *) != 4 || sizeof(derived) == 24,
+              "derived is 24 bytes in a 32-bit build");
 
 // Returns `object` as a pointer the optimiser knows nothing about.
 template <typename T>

@@ -13,13 +13,11 @@ hexrays_dispatcher_t dispatcher{"2.0.0.0 (quillon)"};
 bool present = true;
 
 int idaapi on_ui(void *, int code, va_list va) {
-  if (code != ui_broadcast || !present)
-    return 0;
+  if (code != ui_broadcast || !present) return 0;
   uint32 lo = va_arg(va, uint32);
   uint32 hi = va_arg(va, uint32);
   void *where = va_arg(va, void *);
-  if (lo != HEXRAYS_API_MAGIC_LO || hi != HEXRAYS_API_MAGIC_HI || where == nullptr)
-    return 0;
+  if (lo != HEXRAYS_API_MAGIC_LO || hi != HEXRAYS_API_MAGIC_HI || where == nullptr) return 0;
   *(hexdsp_t *)where = &dispatcher;
   return int(HEXRAYS_API_MAGIC_LO);
 }

@@ -10,26 +10,19 @@ typestring int_type() { return get_int_type(4, true); }
 // The larger of two arithmetic operand types (the usual conversions, simplified: the wider
 // wins, unsigned wins at equal width).
 typestring arith_type(const typestring &a, const typestring &b) {
-  if (a.empty())
-    return b;
-  if (b.empty())
-    return a;
+  if (a.empty()) return b;
+  if (b.empty()) return a;
   size_t sa = a.size(), sb = b.size();
-  if (sa == BADSIZE)
-    return b;
-  if (sb == BADSIZE)
-    return a;
-  if (sa < 4 && sb < 4)
-    return int_type();
-  if (sa != sb)
-    return sa > sb ? a : b;
+  if (sa == BADSIZE) return b;
+  if (sb == BADSIZE) return a;
+  if (sa < 4 && sb < 4) return int_type();
+  if (sa != sb) return sa > sb ? a : b;
   return a.is_signed() ? b : a;
 }
 
 typestring element_of(const typestring &t) {
   typestring e = t;
-  if (!e.remove_ptr_or_array())
-    return typestring();
+  if (!e.remove_ptr_or_array()) return typestring();
   return e;
 }
 
@@ -44,16 +37,13 @@ typestring decay(const typestring &t) {
 
 typestring return_type_of(const typestring &callee) {
   typestring f = callee;
-  if (f.is_ptr() && !f.remove_ptr_or_array())
-    return typestring();
-  if (!f.is_func())
-    return typestring();
+  if (f.is_ptr() && !f.remove_ptr_or_array()) return typestring();
+  if (!f.is_func()) return typestring();
   func_type_info_t fi;
   const type_t *resolved = resolve_typedef(idati, f.u_str());
   if (resolved == nullptr || build_funcarg_info(idati, resolved, nullptr, &fi, 0) < 0)
     return typestring();
-  if (fi.rettype.empty())
-    return typestring(qtype(1, BTF_VOID));
+  if (fi.rettype.empty()) return typestring(qtype(1, BTF_VOID));
   return typestring(fi.rettype);
 }
 
@@ -64,13 +54,12 @@ typestring return_type_of(const typestring &callee) {
 bool find_udt_member(const typestring &udt, uint32 offset, type_member_t *out) {
   qvector<type_member_t> members;
   bool is_union = false;
-  if (udt.empty() || !get_udt_members(idati, udt.u_str(),
-                                      udt.fields.empty() ? nullptr : udt.f_str(), &members,
-                                      &is_union))
+  if (udt.empty() ||
+      !get_udt_members(idati, udt.u_str(), udt.fields.empty() ? nullptr : udt.f_str(), &members,
+                       &is_union))
     return false;
   if (is_union) {
-    if (offset >= members.size())
-      return false;
+    if (offset >= members.size()) return false;
     *out = members[offset];
     return true;
   }
@@ -84,46 +73,47 @@ bool find_udt_member(const typestring &udt, uint32 offset, type_member_t *out) {
 
 typestring cexpr_t::calc_type() const {
   switch (op) {
-    case cot_comma: return y != nullptr ? y->type : typestring();
-    case cot_tern: return y != nullptr ? y->type : typestring();
+    case cot_comma:
+      return y != nullptr ? y->type : typestring();
+    case cot_tern:
+      return y != nullptr ? y->type : typestring();
     case cot_lor:
     case cot_land:
-    case cot_lnot: return int_type();
-    case cot_sizeof: return get_int_type(4, false);
-    case cot_str: return make_pointer(typestring(qtype(1, BTF_CHAR)));
-    case cot_ptr: return x != nullptr ? element_of(x->type) : typestring();
-    case cot_idx: return x != nullptr ? element_of(x->type) : typestring();
-    case cot_ref: return x != nullptr ? make_pointer(x->type) : typestring();
-    case cot_call: return x != nullptr ? return_type_of(x->type) : typestring();
+    case cot_lnot:
+      return int_type();
+    case cot_sizeof:
+      return get_int_type(4, false);
+    case cot_str:
+      return make_pointer(typestring(qtype(1, BTF_CHAR)));
+    case cot_ptr:
+      return x != nullptr ? element_of(x->type) : typestring();
+    case cot_idx:
+      return x != nullptr ? element_of(x->type) : typestring();
+    case cot_ref:
+      return x != nullptr ? make_pointer(x->type) : typestring();
+    case cot_call:
+      return x != nullptr ? return_type_of(x->type) : typestring();
     case cot_var:
       if (v.mba != nullptr && v.idx >= 0 && size_t(v.idx) < v.mba->vars.size())
         return v.mba->vars[v.idx].tif;
       return typestring();
     case cot_memref:
     case cot_memptr: {
-      if (x == nullptr)
-        return typestring();
+      if (x == nullptr) return typestring();
       typestring s = op == cot_memptr ? element_of(x->type) : x->type;
       type_member_t mem;
-      if (!find_udt_member(s, m, &mem))
-        return typestring();
+      if (!find_udt_member(s, m, &mem)) return typestring();
       return typestring(mem.type, mem.fields);
     }
     case cot_add:
-      if (x == nullptr || y == nullptr)
-        return typestring();
-      if (x->type.is_ptr_or_array())
-        return decay(x->type);
-      if (y->type.is_ptr_or_array())
-        return decay(y->type);
+      if (x == nullptr || y == nullptr) return typestring();
+      if (x->type.is_ptr_or_array()) return decay(x->type);
+      if (y->type.is_ptr_or_array()) return decay(y->type);
       return arith_type(x->type, y->type);
     case cot_sub:
-      if (x == nullptr || y == nullptr)
-        return typestring();
-      if (x->type.is_ptr_or_array() && y->type.is_ptr_or_array())
-        return int_type();
-      if (x->type.is_ptr_or_array())
-        return decay(x->type);
+      if (x == nullptr || y == nullptr) return typestring();
+      if (x->type.is_ptr_or_array() && y->type.is_ptr_or_array()) return int_type();
+      if (x->type.is_ptr_or_array()) return decay(x->type);
       return arith_type(x->type, y->type);
     case cot_neg:
     case cot_bnot:
@@ -131,14 +121,13 @@ typestring cexpr_t::calc_type() const {
     case cot_postinc:
     case cot_postdec:
     case cot_preinc:
-    case cot_predec: return x != nullptr ? x->type : typestring();
+    case cot_predec:
+      return x != nullptr ? x->type : typestring();
     default:
       break;
   }
-  if (is_assignment(op))
-    return x != nullptr ? x->type : typestring();
-  if (is_relational(op))
-    return int_type();
+  if (is_assignment(op)) return x != nullptr ? x->type : typestring();
+  if (is_relational(op)) return int_type();
   if (op == cot_shl || op == cot_sshr || op == cot_ushr)
     return x != nullptr ? arith_type(x->type, int_type()) : typestring();
   if (is_binary(op))
@@ -147,18 +136,15 @@ typestring cexpr_t::calc_type() const {
 }
 
 void derive_types(cexpr_t *e, const lvars_t &vars) {
-  if (e == nullptr)
-    return;
+  if (e == nullptr) return;
   derive_types(e->x, vars);
   derive_types(e->y, vars);
   derive_types(e->z, vars);
   if (e->a != nullptr)
-    for (carg_t &c : *e->a)
-      derive_types(&c, vars);
+    for (carg_t &c : *e->a) derive_types(&c, vars);
   if (e->type.empty()) {
     e->type = e->calc_type();
-    if (e->type.empty())
-      e->type = int_type();
+    if (e->type.empty()) e->type = int_type();
   }
 }
 
@@ -182,8 +168,7 @@ cexpr_t *dereference(cexpr_t *e, int ptrsize, bool is_float) {
   r->ea = e != nullptr ? e->ea : BADADDR;
   r->ptrsize = ptrsize;
   r->type = r->calc_type();
-  if (r->type.empty())
-    r->type = get_unk_type(ptrsize);
+  if (r->type.empty()) r->type = get_unk_type(ptrsize);
   return r;
 }
 

@@ -46,24 +46,20 @@ void gather_candidates(const node_registry &r, std::vector<cexpr_t *> exprs,
                        std::vector<carglist_t *> lists, candidates *out) {
   auto below = [&](const cexpr_t *e) {
     for (cexpr_t *c : {e->x, e->y, e->z})
-      if (c != nullptr)
-        exprs.push_back(c);
-    if (e->a != nullptr)
-      lists.push_back(e->a);
+      if (c != nullptr) exprs.push_back(c);
+    if (e->a != nullptr) lists.push_back(e->a);
   };
   while (!exprs.empty() || !lists.empty()) {
     if (!exprs.empty()) {
       cexpr_t *e = exprs.back();
       exprs.pop_back();
-      if (r.live_exprs.count(e) != 0 && out->exprs.insert(e).second)
-        below(e);
+      if (r.live_exprs.count(e) != 0 && out->exprs.insert(e).second) below(e);
       continue;
     }
     carglist_t *l = lists.back();
     lists.pop_back();
     if (r.live_arglists.count(l) != 0 && out->lists.insert(l).second)
-      for (const carg_t &c : *l)
-        below(&c);
+      for (const carg_t &c : *l) below(&c);
   }
 }
 
@@ -73,28 +69,26 @@ void gather_candidates(const node_registry &r, std::vector<cexpr_t *> exprs,
 struct reach_finder {
   candidates &left;
   void expr(const cexpr_t *e) {
-    if (e == nullptr || left.empty())
-      return;
+    if (e == nullptr || left.empty()) return;
     left.exprs.erase(e);
     expr(e->x);
     expr(e->y);
     expr(e->z);
     if (e->a != nullptr) {
       left.lists.erase(e->a);
-      for (const carg_t &c : *e->a)
-        expr(&c);
+      for (const carg_t &c : *e->a) expr(&c);
     }
   }
   void insn(const cinsn_t *i) {
-    if (i == nullptr || left.empty())
-      return;
+    if (i == nullptr || left.empty()) return;
     switch (i->op) {
       case cit_block:
         if (i->cblock != nullptr)
-          for (const cinsn_t &s : *i->cblock)
-            insn(&s);
+          for (const cinsn_t &s : *i->cblock) insn(&s);
         break;
-      case cit_expr: expr(i->cexpr); break;
+      case cit_expr:
+        expr(i->cexpr);
+        break;
       case cit_if:
         if (i->cif != nullptr) {
           expr(&i->cif->expr);
@@ -125,22 +119,20 @@ struct reach_finder {
       case cit_switch:
         if (i->cswitch != nullptr) {
           expr(&i->cswitch->expr);
-          for (const ccase_t &c : i->cswitch->cases)
-            insn(&c);
+          for (const ccase_t &c : i->cswitch->cases) insn(&c);
         }
         break;
       case cit_return:
-        if (i->creturn != nullptr)
-          expr(&i->creturn->expr);
+        if (i->creturn != nullptr) expr(&i->creturn->expr);
         break;
-      default: break;
+      default:
+        break;
     }
   }
 };
 
 void node_registry::collect() {
-  if (abandoned_exprs.empty() && abandoned_arglists.empty())
-    return;
+  if (abandoned_exprs.empty() && abandoned_arglists.empty()) return;
   candidates garbage;
   std::vector<cexpr_t *> exprs;
   std::vector<carglist_t *> lists;
@@ -148,8 +140,7 @@ void node_registry::collect() {
   lists.swap(abandoned_arglists);
   gather_candidates(*this, std::move(exprs), std::move(lists), &garbage);
   reach_finder walk{garbage};
-  for (cfunc_t *f : cfuncs)
-    walk.insn(&f->body);
+  for (cfunc_t *f : cfuncs) walk.insn(&f->body);
   // What no live function reaches is garbage, its garbage children included. Shells are freed
   // one by one, cut from their children first, so that a child living on elsewhere is never
   // touched and none is freed twice.
@@ -164,8 +155,7 @@ void node_registry::collect() {
   }
   for (const void *p : garbage.lists) {
     carglist_t *l = (carglist_t *)p;
-    for (carg_t &c : *l)
-      detach(&c);
+    for (carg_t &c : *l) detach(&c);
     delete l;
   }
 }
@@ -179,13 +169,11 @@ void register_cfunc(cfunc_t *f) { registry().cfuncs.push_back(f); }
 void unregister_cfunc(cfunc_t *f) { std::erase(registry().cfuncs, f); }
 
 void abandon_expr(cexpr_t *e) {
-  if (e != nullptr)
-    registry().abandoned_exprs.push_back(e);
+  if (e != nullptr) registry().abandoned_exprs.push_back(e);
 }
 
 void abandon_arglist(carglist_t *a) {
-  if (a != nullptr)
-    registry().abandoned_arglists.push_back(a);
+  if (a != nullptr) registry().abandoned_arglists.push_back(a);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -197,10 +185,8 @@ void *citem_t::operator new(size_t size) {
 }
 
 void citem_t::operator delete(void *ptr) {
-  if (ptr == nullptr)
-    return;
-  if (!registry().dying)
-    registry().live_exprs.erase(ptr);
+  if (ptr == nullptr) return;
+  if (!registry().dying) registry().live_exprs.erase(ptr);
   ::operator delete(ptr);
 }
 
@@ -211,10 +197,8 @@ void *carglist_t::operator new(size_t size) {
 }
 
 void carglist_t::operator delete(void *ptr) {
-  if (ptr == nullptr)
-    return;
-  if (!registry().dying)
-    registry().live_arglists.erase(ptr);
+  if (ptr == nullptr) return;
+  if (!registry().dying) registry().live_arglists.erase(ptr);
   ::operator delete(ptr);
 }
 
@@ -224,13 +208,11 @@ uint64 cnumber_t::value(const typestring &type) const {
   size_t size = type.size();
   if (size == BADSIZE || size == 0 || size > 8)
     size = size_t(nbytes > 0 && nbytes <= 8 ? nbytes : 8);
-  if (size >= 8)
-    return _value;
+  if (size >= 8) return _value;
   uint64 mask = (uint64(1) << (size * 8)) - 1;
   uint64 v = _value & mask;
   bool is_signed = type.empty() ? sign == type_signed : type.is_signed();
-  if (is_signed && (v & (uint64(1) << (size * 8 - 1))) != 0)
-    v |= ~mask;
+  if (is_signed && (v & (uint64(1) << (size * 8 - 1))) != 0) v |= ~mask;
   return v;
 }
 
@@ -241,14 +223,14 @@ void cnumber_t::assign(uint64 v, int nb, type_sign_t s) {
 }
 
 lvar_t &var_ref_t::getv() const {
-  if (mba == nullptr || idx < 0 || size_t(idx) >= mba->vars.size())
-    interr(50001);
+  if (mba == nullptr || idx < 0 || size_t(idx) >= mba->vars.size()) interr(50001);
   return mba->vars[idx];
 }
 
 // ---------------------------------------------------------------------------------------------
 // Expressions.
-cexpr_t::cexpr_t(ctype_t o, cexpr_t *_x, cexpr_t *_y, cexpr_t *_z) : citem_t(o), x(_x), y(_y), z(_z) {}
+cexpr_t::cexpr_t(ctype_t o, cexpr_t *_x, cexpr_t *_y, cexpr_t *_z)
+    : citem_t(o), x(_x), y(_y), z(_z) {}
 
 cexpr_t::cexpr_t(mbl_array_t *mba, const lvar_t &lv) : citem_t(cot_var) {
   v.mba = mba;
@@ -354,29 +336,25 @@ namespace {
 
 // Clears the pointer to `target` inside the subtree of e (not e itself); true when found.
 bool unlink_from(cexpr_t *e, const cexpr_t *target) {
-  if (e == nullptr)
-    return false;
+  if (e == nullptr) return false;
   cexpr_t **slots[] = {&e->x, &e->y, &e->z};
   for (cexpr_t **s : slots) {
     if (*s == target) {
       *s = nullptr;
       return true;
     }
-    if (unlink_from(*s, target))
-      return true;
+    if (unlink_from(*s, target)) return true;
   }
   if (e->a != nullptr)
     for (carg_t &c : *e->a)
-      if (unlink_from(&c, target))
-        return true;
+      if (unlink_from(&c, target)) return true;
   return false;
 }
 
 }  // namespace
 
 void cexpr_t::replace_by(cexpr_t *r) {
-  if (r == nullptr || r == this)
-    return;
+  if (r == nullptr || r == this) return;
   // r may sit inside this node's old subtree (dropping a cast: e->replace_by(e->x)); cut it
   // out so that the abandoned part never points at it.
   unlink_from(this, r);
@@ -405,8 +383,7 @@ void cexpr_t::put_number(cfunc_t *func, uint64 value, int nbytes, type_sign_t si
 }
 
 uint64 cexpr_t::numval() const {
-  if (op != cot_num || n == nullptr)
-    interr(50002);
+  if (op != cot_num || n == nullptr) interr(50002);
   return n->value(type);
 }
 
@@ -415,33 +392,26 @@ bool cexpr_t::is_call_object_of(const citem_t *parent) const {
 }
 
 bool cexpr_t::is_call_arg_of(const citem_t *parent) const {
-  if (parent == nullptr || parent->op != cot_call)
-    return false;
+  if (parent == nullptr || parent->op != cot_call) return false;
   const carglist_t *args = ((const cexpr_t *)parent)->a;
-  if (args == nullptr)
-    return false;
+  if (args == nullptr) return false;
   for (const carg_t &c : *args)
-    if (&c == this)
-      return true;
+    if (&c == this) return true;
   return false;
 }
 
 bool cexpr_t::contains_operator(ctype_t needed) const {
-  if (op == needed)
-    return true;
+  if (op == needed) return true;
   for (const cexpr_t *c : {x, y, z})
-    if (c != nullptr && c->contains_operator(needed))
-      return true;
+    if (c != nullptr && c->contains_operator(needed)) return true;
   if (a != nullptr)
     for (const carg_t &c : *a)
-      if (c.contains_operator(needed))
-        return true;
+      if (c.contains_operator(needed)) return true;
   return false;
 }
 
 void carg_t::consume_cexpr(cexpr_t *e) {
-  if (e == nullptr)
-    return;
+  if (e == nullptr) return;
   cexpr_t content(std::move(*e));
   delete e;
   cleanup();
@@ -473,7 +443,10 @@ cloop_t::~cloop_t() { delete body; }
 
 namespace {
 
-template <class T> T *clone(const T *p) { return p != nullptr ? new T(*p) : nullptr; }
+template <class T>
+T *clone(const T *p) {
+  return p != nullptr ? new T(*p) : nullptr;
+}
 
 }  // namespace
 
@@ -557,14 +530,22 @@ void cinsn_t::swap(cinsn_t &r) {
 
 cexpr_t *cinsn_t::own_expr() {
   switch (op) {
-    case cit_expr: return cexpr;
-    case cit_if: return cif != nullptr ? &cif->expr : nullptr;
-    case cit_for: return cfor != nullptr ? &cfor->expr : nullptr;
-    case cit_while: return cwhile != nullptr ? &cwhile->expr : nullptr;
-    case cit_do: return cdo != nullptr ? &cdo->expr : nullptr;
-    case cit_switch: return cswitch != nullptr ? &cswitch->expr : nullptr;
-    case cit_return: return creturn != nullptr ? &creturn->expr : nullptr;
-    default: return nullptr;
+    case cit_expr:
+      return cexpr;
+    case cit_if:
+      return cif != nullptr ? &cif->expr : nullptr;
+    case cit_for:
+      return cfor != nullptr ? &cfor->expr : nullptr;
+    case cit_while:
+      return cwhile != nullptr ? &cwhile->expr : nullptr;
+    case cit_do:
+      return cdo != nullptr ? &cdo->expr : nullptr;
+    case cit_switch:
+      return cswitch != nullptr ? &cswitch->expr : nullptr;
+    case cit_return:
+      return creturn != nullptr ? &creturn->expr : nullptr;
+    default:
+      return nullptr;
   }
 }
 
@@ -577,8 +558,7 @@ cinsn_t *cinsn_t::new_block() {
 cinsn_t *cinsn_t::new_expr(cexpr_t *e) {
   cinsn_t *i = new cinsn_t(cit_expr);
   i->cexpr = e;
-  if (e != nullptr)
-    i->ea = e->ea;
+  if (e != nullptr) i->ea = e->ea;
   return i;
 }
 
@@ -597,24 +577,19 @@ cfunc_t::~cfunc_t() {
 }
 
 citem_t *cfunc_t::find_item_by_index(int idx) {
-  if (idx < 0 || size_t(idx) >= treeitems.size())
-    return nullptr;
+  if (idx < 0 || size_t(idx) >= treeitems.size()) return nullptr;
   return treeitems[idx];
 }
 
 bool cfunc_t::get_func_type(qtype *type, qtype *fields) const {
-  if (functype.empty())
-    return false;
-  if (type != nullptr)
-    *type = functype;
-  if (fields != nullptr)
-    *fields = funcfields;
+  if (functype.empty()) return false;
+  if (type != nullptr) *type = functype;
+  if (fields != nullptr) *fields = funcfields;
   return true;
 }
 
 bool cfunc_t::get_func_type(typestring *type) const {
-  if (functype.empty() || type == nullptr)
-    return false;
+  if (functype.empty() || type == nullptr) return false;
   *type = typestring(functype, funcfields);
   return true;
 }

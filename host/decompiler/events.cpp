@@ -17,19 +17,16 @@ std::vector<callback_entry> &callbacks() {
 
 bool installed(const callback_entry &e) {
   for (const callback_entry &c : callbacks())
-    if (c.cb == e.cb && c.ud == e.ud)
-      return true;
+    if (c.cb == e.cb && c.ud == e.ud) return true;
   return false;
 }
 
 }  // namespace
 
 bool install_hexrays_callback(hexrays_cb_t *callback, void *ud) {
-  if (callback == nullptr)
-    return false;
+  if (callback == nullptr) return false;
   callback_entry e{callback, ud};
-  if (!installed(e))
-    callbacks().push_back(e);
+  if (!installed(e)) callbacks().push_back(e);
   return true;
 }
 
@@ -53,16 +50,13 @@ int raise_hexrays_event(int code, ...) {
   std::vector<callback_entry> round = callbacks();
   int answer = 0;
   for (const callback_entry &e : round) {
-    if (!installed(e))
-      continue;
+    if (!installed(e)) continue;
     va_list va;
     va_start(va, code);
     int r = e.cb(e.ud, event, va);
     va_end(va);
-    if (r != 0 && answer == 0)
-      answer = r;
-    if (r != 0 && !to_all)
-      break;
+    if (r != 0 && answer == 0) answer = r;
+    if (r != 0 && !to_all) break;
   }
   return answer;
 }

@@ -14,14 +14,14 @@ namespace {
 bool is_call_insn(ea_t ea) {
   uchar b = get_byte(ea);
   int prefixes = 0;
-  while ((b == 0x66 || b == 0x67 || b == 0xF2 || b == 0xF3 || b == 0x2E || b == 0x3E ||
-          b == 0x26 || b == 0x36 || b == 0x64 || b == 0x65) && prefixes < 4) {
+  while ((b == 0x66 || b == 0x67 || b == 0xF2 || b == 0xF3 || b == 0x2E || b == 0x3E || b == 0x26 ||
+          b == 0x36 || b == 0x64 || b == 0x65) &&
+         prefixes < 4) {
     ++ea;
     ++prefixes;
     b = get_byte(ea);
   }
-  if (b == 0xE8 || b == 0x9A)
-    return true;
+  if (b == 0xE8 || b == 0x9A) return true;
   if (b == 0xFF) {
     int reg = (get_byte(ea + 1) >> 3) & 7;
     return reg == 2 || reg == 3;
@@ -42,63 +42,54 @@ struct ea_assigner {
 
   // Calls in evaluation order: operands and arguments before the call itself.
   void calls_of(cexpr_t *e, std::vector<cexpr_t *> *out) {
-    if (e == nullptr || e->op == cot_empty)
-      return;
+    if (e == nullptr || e->op == cot_empty) return;
     calls_of(e->x, out);
     calls_of(e->y, out);
     calls_of(e->z, out);
     if (e->a != nullptr)
-      for (carg_t &c : *e->a)
-        calls_of(&c, out);
-    if (e->op == cot_call)
-      out->push_back(e);
+      for (carg_t &c : *e->a) calls_of(&c, out);
+    if (e->op == cot_call) out->push_back(e);
   }
 
   void fill(cexpr_t *e, ea_t ea) {
-    if (e == nullptr || e->op == cot_empty)
-      return;
-    if (e->ea == BADADDR)
-      e->ea = ea;
+    if (e == nullptr || e->op == cot_empty) return;
+    if (e->ea == BADADDR) e->ea = ea;
     ea_t inner = e->op == cot_call ? e->ea : ea;
     fill(e->x, inner);
     fill(e->y, ea);
     fill(e->z, ea);
     if (e->a != nullptr)
-      for (carg_t &c : *e->a)
-        fill(&c, ea);
+      for (carg_t &c : *e->a) fill(&c, ea);
   }
 
   // The statement's own expressions: its address is their first call's.
   ea_t exprs(std::initializer_list<cexpr_t *> list) {
     std::vector<cexpr_t *> found;
-    for (cexpr_t *e : list)
-      calls_of(e, &found);
+    for (cexpr_t *e : list) calls_of(e, &found);
     ea_t first = current;
     for (size_t k = 0; k < found.size(); ++k) {
       ea_t ea = next_call < calls.size() ? calls[next_call++] : current;
       found[k]->ea = ea;
-      if (k == 0)
-        first = ea;
+      if (k == 0) first = ea;
       current = head_after(ea);
     }
-    for (cexpr_t *e : list)
-      fill(e, first);
+    for (cexpr_t *e : list) fill(e, first);
     return first;
   }
 
   void insn(cinsn_t *i) {
-    if (i == nullptr)
-      return;
+    if (i == nullptr) return;
     ea_t here = current;
     switch (i->op) {
       case cit_block:
         for (cinsn_t &s : *i->cblock) {
           insn(&s);
-          if (&s == &i->cblock->front())
-            here = s.ea;
+          if (&s == &i->cblock->front()) here = s.ea;
         }
         break;
-      case cit_expr: here = exprs({i->cexpr}); break;
+      case cit_expr:
+        here = exprs({i->cexpr});
+        break;
       case cit_if:
         here = exprs({&i->cif->expr});
         insn(i->cif->ithen);
@@ -120,14 +111,15 @@ struct ea_assigner {
         break;
       case cit_switch:
         here = exprs({&i->cswitch->expr});
-        for (ccase_t &c : i->cswitch->cases)
-          insn(&c);
+        for (ccase_t &c : i->cswitch->cases) insn(&c);
         break;
-      case cit_return: here = exprs({&i->creturn->expr}); break;
-      default: break;
+      case cit_return:
+        here = exprs({&i->creturn->expr});
+        break;
+      default:
+        break;
     }
-    if (i->ea == BADADDR)
-      i->ea = here;
+    if (i->ea == BADADDR) i->ea = here;
   }
 };
 
@@ -155,11 +147,9 @@ void assign_item_eas(cfunc_t *func, func_t *pfn) {
   a.current = func->entry_ea;
   if (pfn != nullptr) {
     for (ea_t ea = pfn->startEA; ea != BADADDR && ea < pfn->endEA; ea = next_head(ea, pfn->endEA)) {
-      if (!isCode(getFlags(ea)))
-        continue;
+      if (!isCode(getFlags(ea))) continue;
       a.heads.push_back(ea);
-      if (is_call_insn(ea))
-        a.calls.push_back(ea);
+      if (is_call_insn(ea)) a.calls.push_back(ea);
     }
   }
   a.insn(&func->body);

@@ -23,22 +23,17 @@ bool fail(hexrays_failure_t *hf, merror_t code, ea_t ea, const qstring &text) {
 // "[esp+4h]", "[sp+0h] [bp-4h]", "[ebp-8h]": the first bracket gives the stack offset.
 bool parse_stack_comment(const qstring &c, uint32 *off) {
   size_t lb = c.find('[');
-  if (lb == qstring::npos)
-    return false;
+  if (lb == qstring::npos) return false;
   size_t sign = c.find_first_of("+-", lb);
   size_t rb = c.find(']', lb);
-  if (sign == qstring::npos || rb == qstring::npos || sign > rb)
-    return false;
+  if (sign == qstring::npos || rb == qstring::npos || sign > rb) return false;
   qstring num = c.substr(sign + 1, rb - sign - 1);
   bool hex = !num.empty() && (num.back() == 'h' || num.back() == 'H');
-  if (hex)
-    num.pop_back();
-  if (num.empty() || num.size() > 7)
-    return false;
+  if (hex) num.pop_back();
+  if (num.empty() || num.size() > 7) return false;
   char *end = nullptr;
   unsigned long v = strtoul(num.c_str(), &end, hex ? 16 : 10);
-  if (end == nullptr || *end != '\0')
-    return false;
+  if (end == nullptr || *end != '\0') return false;
   *off = uint32(v) & LOC_VALUE_MASK;
   if (c[sign] == '-')
     *off = (0x1000000 - uint32(v)) & LOC_VALUE_MASK;  // below the frame: kept distinct
@@ -52,11 +47,9 @@ uint32 local_location(const source_decl &d, int ordinal) {
   size_t sp = c.find_first_of(" \t");
   qstring word = sp == qstring::npos ? c : c.substr(0, sp);
   int reg = str2reg(word.c_str());
-  if (reg >= 0)
-    return LOC_REG | uint32(reg);
+  if (reg >= 0) return LOC_REG | uint32(reg);
   uint32 off;
-  if (parse_stack_comment(c, &off))
-    return LOC_STACK | off;
+  if (parse_stack_comment(c, &off)) return LOC_STACK | off;
   return LOC_STACK | (0x800000 + uint32(ordinal) * 4);
 }
 
@@ -102,14 +95,14 @@ struct function_setup {
       funcarg_info_t &a = fi[i];
       int src = -1;
       for (size_t k = 0; k < hdr.argnames.size() && src < 0; ++k)
-        if (!used[k] && !a.name.empty() && (hdr.argnames[k] == a.name || display_name(hdr.argnames[k]) == a.name))
+        if (!used[k] && !a.name.empty() &&
+            (hdr.argnames[k] == a.name || display_name(hdr.argnames[k]) == a.name))
           src = int(k);
-      if (src < 0 && a.name.empty() && i < hdr.argnames.size() && !used[i])
-        src = int(i);
+      if (src < 0 && a.name.empty() && i < hdr.argnames.size() && !used[i]) src = int(i);
       lvar_t v;
-      v.srcname = src >= 0 ? hdr.argnames[src] : (a.name.empty() ? qformat("a%d", int(i + 1)) : a.name);
-      if (src >= 0)
-        used[src] = true;
+      v.srcname =
+          src >= 0 ? hdr.argnames[src] : (a.name.empty() ? qformat("a%d", int(i + 1)) : a.name);
+      if (src >= 0) used[src] = true;
       v.name = a.name.empty() ? v.srcname : a.name;
       v.tif = typestring(a.type, a.fields);
       v.width = type_width(a.type);
@@ -123,8 +116,7 @@ struct function_setup {
     int ordinal = 0;
     // Arguments the prototype no longer has but the body still uses become locals.
     for (size_t k = 0; k < hdr.argnames.size(); ++k) {
-      if (used[k])
-        continue;
+      if (used[k]) continue;
       lvar_t v;
       v.srcname = v.name = hdr.argnames[k];
       v.tif = typestring(hdr.argtypes[k]);
@@ -146,10 +138,8 @@ struct function_setup {
     apply_user_lvars(settings, &vars);
     // The shown prototype names the arguments as the variables are named now.
     func_type_info_t shown = fi;
-    for (size_t i = 0; i < shown.size(); ++i)
-      shown[i].name = vars[func->argidx[i]].name;
-    for (size_t i = 0; i < shown.size(); ++i)
-      shown[i].type = vars[func->argidx[i]].tif.type;
+    for (size_t i = 0; i < shown.size(); ++i) shown[i].name = vars[func->argidx[i]].name;
+    for (size_t i = 0; i < shown.size(); ++i) shown[i].type = vars[func->argidx[i]].tif.type;
     if (!build_func_type(&func->functype, &func->funcfields, shown)) {
       func->functype = hdr.type;
       func->funcfields = hdr.fields;
@@ -160,23 +150,26 @@ struct function_setup {
 // In a function that returns nothing, `return e;` shows as the statement `e;` (its side
 // effects stay), followed by nothing.
 void drop_return_values(cinsn_t *i) {
-  if (i == nullptr)
-    return;
+  if (i == nullptr) return;
   switch (i->op) {
     case cit_block:
-      for (cinsn_t &s : *i->cblock)
-        drop_return_values(&s);
+      for (cinsn_t &s : *i->cblock) drop_return_values(&s);
       break;
     case cit_if:
       drop_return_values(i->cif->ithen);
       drop_return_values(i->cif->ielse);
       break;
-    case cit_for: drop_return_values(i->cfor->body); break;
-    case cit_while: drop_return_values(i->cwhile->body); break;
-    case cit_do: drop_return_values(i->cdo->body); break;
+    case cit_for:
+      drop_return_values(i->cfor->body);
+      break;
+    case cit_while:
+      drop_return_values(i->cwhile->body);
+      break;
+    case cit_do:
+      drop_return_values(i->cdo->body);
+      break;
     case cit_switch:
-      for (ccase_t &c : i->cswitch->cases)
-        drop_return_values(&c);
+      for (ccase_t &c : i->cswitch->cases) drop_return_values(&c);
       break;
     case cit_return:
       if (i->creturn->expr.op != cot_empty) {
@@ -190,7 +183,8 @@ void drop_return_values(cinsn_t *i) {
         i->ea = ea;
       }
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -208,8 +202,7 @@ struct type_filler : public ctree_visitor_t {
   int idaapi leave_expr(cexpr_t *e) override {
     if (e->type.empty()) {
       e->type = e->calc_type();
-      if (e->type.empty())
-        e->type = get_int_type(4, true);
+      if (e->type.empty()) e->type = get_int_type(4, true);
     }
     return 0;
   }
@@ -248,8 +241,7 @@ bool parse_source(func_t *pfn, cfunc_t *func, const qstring &name, const qstring
 }  // namespace
 
 bool build_cfunc(func_t *pfn, cfunc_t *func, hexrays_failure_t *hf) {
-  if (pfn == nullptr)
-    return fail(hf, MERR_NOFUNC, BADADDR, "no function");
+  if (pfn == nullptr) return fail(hf, MERR_NOFUNC, BADADDR, "no function");
   func->body.cleanup();
   func->mba->vars.clear();
   func->argidx.clear();
@@ -259,16 +251,13 @@ bool build_cfunc(func_t *pfn, cfunc_t *func, hexrays_failure_t *hf) {
   func->mba->entry_ea = pfn->startEA;
   func->maturity = CMAT_ZERO;
   qstring name = get_name_str(pfn->startEA);
-  if (name.empty())
-    name = qformat("sub_%X", pfn->startEA);
+  if (name.empty()) name = qformat("sub_%X", pfn->startEA);
   auto src = db().pseudocode.find(pfn->startEA);
   if (src == db().pseudocode.end())
     return fail(hf, MERR_NOSOURCE, pfn->startEA, name + ": no pseudocode source");
 
-  if (!parse_source(pfn, func, name, src->second, hf))
-    return false;
-  if (returns_void(func))
-    drop_return_values(&func->body);
+  if (!parse_source(pfn, func, name, src->second, hf)) return false;
+  if (returns_void(func)) drop_return_values(&func->body);
   assign_item_eas(func, pfn);
 
   for (int level = CMAT_BUILT; level <= CMAT_CASTED; ++level)
@@ -281,10 +270,8 @@ bool build_cfunc(func_t *pfn, cfunc_t *func, hexrays_failure_t *hf) {
 }
 
 cfuncptr_t decompile(func_t *pfn, hexrays_failure_t *hf) {
-  if (hf != nullptr)
-    *hf = hexrays_failure_t();
+  if (hf != nullptr) *hf = hexrays_failure_t();
   auto f = std::make_shared<cfunc_t>();
-  if (!build_cfunc(pfn, f.get(), hf))
-    return nullptr;
+  if (!build_cfunc(pfn, f.get(), hf)) return nullptr;
   return f;
 }

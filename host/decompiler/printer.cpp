@@ -16,8 +16,22 @@
 namespace {
 
 enum prec_t {
-  P_COMMA = 1, P_ASG, P_TERN, P_LOR, P_LAND, P_BOR, P_XOR, P_BAND, P_EQ, P_REL, P_SHIFT,
-  P_ADD, P_MUL, P_UNARY, P_POSTFIX, P_PRIMARY
+  P_COMMA = 1,
+  P_ASG,
+  P_TERN,
+  P_LOR,
+  P_LAND,
+  P_BOR,
+  P_XOR,
+  P_BAND,
+  P_EQ,
+  P_REL,
+  P_SHIFT,
+  P_ADD,
+  P_MUL,
+  P_UNARY,
+  P_POSTFIX,
+  P_PRIMARY
 };
 
 int precedence(const cexpr_t *e) {
@@ -57,11 +71,21 @@ qstring escape_string(const char *s) {
   for (const char *p = s; *p != '\0'; ++p) {
     unsigned char c = (unsigned char)*p;
     switch (c) {
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
       default:
         if (c < 0x20 || c >= 0x7F)
           out += qformat("\\x%02X", c);
@@ -117,11 +141,9 @@ struct printer {
 
   static qstring member_name(const cexpr_t *e) {
     typestring s = e->x != nullptr ? e->x->type : typestring();
-    if (e->op == cot_memptr && !s.remove_ptr_or_array())
-      return qformat("field_%X", e->m);
+    if (e->op == cot_memptr && !s.remove_ptr_or_array()) return qformat("field_%X", e->m);
     type_member_t m;
-    if (find_udt_member(s, e->m, &m) && !m.name.empty())
-      return m.name;
+    if (find_udt_member(s, e->m, &m) && !m.name.empty()) return m.name;
     return qformat("field_%X", e->m);
   }
 
@@ -138,10 +160,10 @@ struct printer {
     if (!uns && int64(v) < 0) {
       uint64 mag = uint64(-int64(v));
       return (radix == 16 ? qformat("-0x%llX", (unsigned long long)mag)
-                          : qformat("-%llu", (unsigned long long)mag)) + suffix;
+                          : qformat("-%llu", (unsigned long long)mag)) +
+             suffix;
     }
-    if (radix == 16)
-      return qformat("0x%llX", (unsigned long long)v) + suffix;
+    if (radix == 16) return qformat("0x%llX", (unsigned long long)v) + suffix;
     return qformat("%llu", (unsigned long long)v) + suffix;
   }
 
@@ -151,8 +173,7 @@ struct printer {
   }
 
   void operand(cexpr_t *e, int min_prec) {
-    if (e == nullptr)
-      return;
+    if (e == nullptr) return;
     if (precedence(e) < min_prec) {
       uint32 a = item_anchor(e);
       emit(a, COLOR_SYMBOL, "(");
@@ -166,7 +187,8 @@ struct printer {
   void binary(cexpr_t *e, int prec, bool right_assoc) {
     operand(e->x, right_assoc ? prec + 1 : prec);
     uint32 a = item_anchor(e);
-    emit(a, COLOR_SYMBOL, e->op == cot_comma ? qstring(", ") : qformat(" %s ", get_ctype_name(e->op)));
+    emit(a, COLOR_SYMBOL,
+         e->op == cot_comma ? qstring(", ") : qformat(" %s ", get_ctype_name(e->op)));
     operand(e->y, right_assoc ? prec : prec + 1);
   }
 
@@ -174,14 +196,29 @@ struct printer {
     uint32 a = item_anchor(e);
     int prec = precedence(e);
     switch (e->op) {
-      case cot_empty: return;
-      case cot_num: emit(a, COLOR_NUMBER, number_text(e)); return;
-      case cot_fnum: emit(a, COLOR_NUMBER, qformat("%g", e->fpc)); return;
-      case cot_str: emit(a, COLOR_STRING, "\"" + escape_string(e->string != nullptr ? e->string : "") + "\""); return;
-      case cot_obj: emit(a, COLOR_DEFAULT, object_name(e->obj_ea)); return;
-      case cot_var: emit(a, COLOR_LOCNAME, var_name(e)); return;
-      case cot_helper: emit(a, COLOR_DEFAULT, e->helper != nullptr ? e->helper : ""); return;
-      case cot_type: emit(a, COLOR_KEYWORD, e->type.print()); return;
+      case cot_empty:
+        return;
+      case cot_num:
+        emit(a, COLOR_NUMBER, number_text(e));
+        return;
+      case cot_fnum:
+        emit(a, COLOR_NUMBER, qformat("%g", e->fpc));
+        return;
+      case cot_str:
+        emit(a, COLOR_STRING, "\"" + escape_string(e->string != nullptr ? e->string : "") + "\"");
+        return;
+      case cot_obj:
+        emit(a, COLOR_DEFAULT, object_name(e->obj_ea));
+        return;
+      case cot_var:
+        emit(a, COLOR_LOCNAME, var_name(e));
+        return;
+      case cot_helper:
+        emit(a, COLOR_DEFAULT, e->helper != nullptr ? e->helper : "");
+        return;
+      case cot_type:
+        emit(a, COLOR_KEYWORD, e->type.print());
+        return;
       case cot_tern:
         operand(e->x, P_TERN + 1);
         emit(a, COLOR_SYMBOL, " ? ");
@@ -195,12 +232,19 @@ struct printer {
         emit(a, COLOR_SYMBOL, ")");
         operand(e->x, P_UNARY);
         return;
-      case cot_neg: case cot_fneg: case cot_lnot: case cot_bnot: case cot_ptr: case cot_ref:
-      case cot_preinc: case cot_predec:
+      case cot_neg:
+      case cot_fneg:
+      case cot_lnot:
+      case cot_bnot:
+      case cot_ptr:
+      case cot_ref:
+      case cot_preinc:
+      case cot_predec:
         emit(a, COLOR_SYMBOL, get_ctype_name(e->op));
         operand(e->x, P_UNARY);
         return;
-      case cot_postinc: case cot_postdec:
+      case cot_postinc:
+      case cot_postdec:
         operand(e->x, P_POSTFIX);
         emit(a, COLOR_SYMBOL, get_ctype_name(e->op));
         return;
@@ -215,8 +259,7 @@ struct printer {
         emit(a, COLOR_SYMBOL, "(");
         if (e->a != nullptr)
           for (size_t i = 0; i < e->a->size(); ++i) {
-            if (i > 0)
-              emit(a, COLOR_SYMBOL, ", ");
+            if (i > 0) emit(a, COLOR_SYMBOL, ", ");
             operand(&(*e->a)[i], P_ASG);
           }
         emit(a, COLOR_SYMBOL, ")");
@@ -227,7 +270,8 @@ struct printer {
         operand(e->y, P_COMMA);
         emit(a, COLOR_SYMBOL, "]");
         return;
-      case cot_memref: case cot_memptr:
+      case cot_memref:
+      case cot_memptr:
         operand(e->x, P_POSTFIX);
         emit(a, COLOR_SYMBOL, e->op == cot_memref ? "." : "->");
         emit(a, COLOR_DEFAULT, member_name(e));
@@ -243,8 +287,7 @@ struct printer {
 
   // ---------------------------------------------------------------------------------------
   void label_of(cinsn_t *i) {
-    if (i->label_num < 0)
-      return;
+    if (i->label_num < 0) return;
     emit(item_anchor(i), COLOR_DEFAULT, qformat("LABEL_%d", i->label_num));
     plain(":");
     end_line();
@@ -278,8 +321,7 @@ struct printer {
     }
     if (i->op == cit_block && i->label_num < 0) {
       brace(i, level, "{");
-      for (cinsn_t &s : *i->cblock)
-        insn(&s, level + 1);
+      for (cinsn_t &s : *i->cblock) insn(&s, level + 1);
       brace(i, level, "}");
     } else {
       insn(i, level + 1);
@@ -292,8 +334,7 @@ struct printer {
     switch (i->op) {
       case cit_block:
         brace(i, level, "{");
-        for (cinsn_t &s : *i->cblock)
-          insn(&s, level + 1);
+        for (cinsn_t &s : *i->cblock) insn(&s, level + 1);
         brace(i, level, "}");
         return;
       case cit_expr:
@@ -355,13 +396,22 @@ struct printer {
             end_line();
           }
           if (c.op == cit_block)
-            for (cinsn_t &s : *c.cblock)
-              insn(&s, level + 2);
+            for (cinsn_t &s : *c.cblock) insn(&s, level + 2);
         }
         brace(i, level, "}");
         return;
-      case cit_break: indent(level); emit(a, COLOR_KEYWORD, "break"); plain(";"); end_line(); return;
-      case cit_continue: indent(level); emit(a, COLOR_KEYWORD, "continue"); plain(";"); end_line(); return;
+      case cit_break:
+        indent(level);
+        emit(a, COLOR_KEYWORD, "break");
+        plain(";");
+        end_line();
+        return;
+      case cit_continue:
+        indent(level);
+        emit(a, COLOR_KEYWORD, "continue");
+        plain(";");
+        end_line();
+        return;
       case cit_return:
         indent(level);
         emit(a, COLOR_KEYWORD, "return");
@@ -379,15 +429,22 @@ struct printer {
         plain(";");
         end_line();
         return;
-      case cit_asm: indent(level); emit(a, COLOR_KEYWORD, "__asm { }"); end_line(); return;
-      default: indent(level); emit(a, COLOR_SYMBOL, ";"); end_line(); return;
+      case cit_asm:
+        indent(level);
+        emit(a, COLOR_KEYWORD, "__asm { }");
+        end_line();
+        return;
+      default:
+        indent(level);
+        emit(a, COLOR_SYMBOL, ";");
+        end_line();
+        return;
     }
   }
 
   void else_chain(cinsn_t *chain, int level) {
     cinsn_t *e = chain->cif->ielse;
-    if (e == nullptr)
-      return;
+    if (e == nullptr) return;
     uint32 a = item_anchor(chain);
     if (e->op == cit_if && e->label_num < 0) {
       // else if: the chain stays at one level
@@ -411,35 +468,30 @@ struct printer {
   void header() {
     lvars_t &vars = func->mba->vars;
     qstring name = get_name_str(func->entry_ea);
-    if (name.empty())
-      name = qformat("sub_%X", func->entry_ea);
+    if (name.empty()) name = qformat("sub_%X", func->entry_ea);
     qstring text = print_type(idati, func->functype.c_str(), name.c_str(),
                               func->funcfields.empty() ? nullptr : func->funcfields.c_str());
-    if (text.empty())
-      text = name + "()";
+    if (text.empty()) text = name + "()";
     // The argument names inside the printed prototype are the variables' items.
-    size_t pos = text.find('(', text.find(name) != qstring::npos ? text.find(name) + name.size() : 0);
+    size_t pos =
+        text.find('(', text.find(name) != qstring::npos ? text.find(name) + name.size() : 0);
     size_t done = 0;
     auto emit_func = [&](size_t to) {
-      if (to > done)
-        emit(ANCHOR_FUNC, COLOR_DEFAULT, text.substr(done, to - done));
+      if (to > done) emit(ANCHOR_FUNC, COLOR_DEFAULT, text.substr(done, to - done));
       done = to;
     };
     for (int idx : func->argidx) {
-      if (pos == qstring::npos)
-        break;
+      if (pos == qstring::npos) break;
       const qstring &an = vars[idx].name;
       size_t at = pos;
       while ((at = text.find(an, at)) != qstring::npos) {
         bool left = at == 0 || !(isalnum((unsigned char)text[at - 1]) || text[at - 1] == '_');
         size_t end = at + an.size();
         bool right = end >= text.size() || !(isalnum((unsigned char)text[end]) || text[end] == '_');
-        if (left && right)
-          break;
+        if (left && right) break;
         at = end;
       }
-      if (at == qstring::npos)
-        continue;
+      if (at == qstring::npos) continue;
       emit_func(at);
       emit(ANCHOR_LVAR | uint32(idx), COLOR_LOCNAME, an);
       done = at + an.size();
@@ -454,24 +506,19 @@ struct printer {
     bool any = false;
     for (size_t i = 0; i < vars.size(); ++i) {
       lvar_t &v = vars[i];
-      if (v.is_arg_var())
-        continue;
+      if (v.is_arg_var()) continue;
       any = true;
       indent(1);
       qstring decl = print_type(idati, v.tif.u_str(), v.name.c_str(),
                                 v.tif.fields.empty() ? nullptr : v.tif.f_str());
-      if (decl.empty())
-        decl = "int " + v.name;
+      if (decl.empty()) decl = "int " + v.name;
       emit(ANCHOR_LVAR | uint32(i), COLOR_DEFAULT, decl + ";");
       qstring cmt = v.loctext;
-      if (!v.cmt.empty())
-        cmt = cmt.empty() ? v.cmt : cmt + " " + v.cmt;
-      if (!cmt.empty())
-        emit(ANCHOR_LVAR | uint32(i), COLOR_AUTOCMT, " // " + cmt);
+      if (!v.cmt.empty()) cmt = cmt.empty() ? v.cmt : cmt + " " + v.cmt;
+      if (!cmt.empty()) emit(ANCHOR_LVAR | uint32(i), COLOR_AUTOCMT, " // " + cmt);
       end_line();
     }
-    if (any)
-      end_line();
+    if (any) end_line();
   }
 
   void function() {
@@ -481,8 +528,7 @@ struct printer {
     end_line();
     declarations();
     if (func->body.op == cit_block)
-      for (cinsn_t &s : *func->body.cblock)
-        insn(&s, 1);
+      for (cinsn_t &s : *func->body.cblock) insn(&s, 1);
     emit(body_anchor, COLOR_SYMBOL, "}");
     end_line();
   }
@@ -503,8 +549,7 @@ const strvec_t &cfunc_t::get_pseudocode() {
 }
 
 bool get_anchor_at(const char *line, int x, uint32 *anchor) {
-  if (line == nullptr || x < 0)
-    return false;
+  if (line == nullptr || x < 0) return false;
   bool have = false;
   uint32 current = 0;
   int col = 0;
@@ -514,7 +559,8 @@ bool get_anchor_at(const char *line, int x, uint32 *anchor) {
       uint32 v = 0;
       int n = 0;
       for (; n < COLOR_ADDR_SIZE && isxdigit((unsigned char)digits[n]); ++n)
-        v = v * 16 + uint32(isdigit((unsigned char)digits[n]) ? digits[n] - '0' : (toupper(digits[n]) - 'A' + 10));
+        v = v * 16 + uint32(isdigit((unsigned char)digits[n]) ? digits[n] - '0'
+                                                              : (toupper(digits[n]) - 'A' + 10));
       if (n == COLOR_ADDR_SIZE) {
         current = v;
         have = true;
@@ -531,8 +577,7 @@ bool get_anchor_at(const char *line, int x, uint32 *anchor) {
       continue;
     }
     if (col == x) {
-      if (!have)
-        return false;
+      if (!have) return false;
       *anchor = current;
       return true;
     }

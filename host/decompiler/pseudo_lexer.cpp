@@ -37,8 +37,7 @@ struct lexer {
       } else if (c == '/' && peek(1) == '/') {
         size_t start = pos + 2;
         size_t end = s.find('\n', start);
-        if (end == qstring::npos)
-          end = s.size();
+        if (end == qstring::npos) end = s.size();
         qstring text = s.substr(start, end - start);
         size_t b = text.find_first_not_of(" \t");
         size_t e = text.find_last_not_of(" \t\r");
@@ -55,8 +54,7 @@ struct lexer {
             ++pos;
           }
         }
-        if (pos >= s.size())
-          return fail(l, cc, "unterminated comment");
+        if (pos >= s.size()) return fail(l, cc, "unterminated comment");
         pos += 2;
       } else {
         break;
@@ -70,18 +68,42 @@ struct lexer {
     char e = peek();
     ++pos;
     switch (e) {
-      case 'n': value->push_back('\n'); return true;
-      case 't': value->push_back('\t'); return true;
-      case 'r': value->push_back('\r'); return true;
-      case '0': value->push_back('\0'); return true;
-      case 'a': value->push_back('\a'); return true;
-      case 'b': value->push_back('\b'); return true;
-      case 'f': value->push_back('\f'); return true;
-      case 'v': value->push_back('\v'); return true;
-      case '\\': value->push_back('\\'); return true;
-      case '\'': value->push_back('\''); return true;
-      case '"': value->push_back('"'); return true;
-      case '?': value->push_back('?'); return true;
+      case 'n':
+        value->push_back('\n');
+        return true;
+      case 't':
+        value->push_back('\t');
+        return true;
+      case 'r':
+        value->push_back('\r');
+        return true;
+      case '0':
+        value->push_back('\0');
+        return true;
+      case 'a':
+        value->push_back('\a');
+        return true;
+      case 'b':
+        value->push_back('\b');
+        return true;
+      case 'f':
+        value->push_back('\f');
+        return true;
+      case 'v':
+        value->push_back('\v');
+        return true;
+      case '\\':
+        value->push_back('\\');
+        return true;
+      case '\'':
+        value->push_back('\'');
+        return true;
+      case '"':
+        value->push_back('"');
+        return true;
+      case '?':
+        value->push_back('?');
+        return true;
       case 'x': {
         int v = 0, digits = 0;
         while (isxdigit((unsigned char)peek()) && digits < 2) {
@@ -90,12 +112,12 @@ struct lexer {
           ++pos;
           ++digits;
         }
-        if (digits == 0)
-          return fail(l, c, "bad escape sequence");
+        if (digits == 0) return fail(l, c, "bad escape sequence");
         value->push_back(char(v));
         return true;
       }
-      default: return fail(l, c, "bad escape sequence");
+      default:
+        return fail(l, c, "bad escape sequence");
     }
   }
 
@@ -106,19 +128,16 @@ struct lexer {
       if (pos >= s.size() || c == '\n')
         return fail(t.line, t.col, quote == '"' ? "unterminated string" : "unterminated character");
       ++pos;
-      if (c == quote)
-        break;
+      if (c == quote) break;
       if (c == '\\') {
-        if (!escape(&t.value, t.line, t.col))
-          return false;
+        if (!escape(&t.value, t.line, t.col)) return false;
       } else {
         t.value.push_back(c);
       }
     }
     t.text = s.substr(t.offset, pos - t.offset);
     if (quote == '\'') {
-      if (t.value.size() != 1)
-        return fail(t.line, t.col, "bad character literal");
+      if (t.value.size() != 1) return fail(t.line, t.col, "bad character literal");
       t.kind = tok_kind::charlit;
       t.number = (unsigned char)t.value[0];
     } else {
@@ -137,25 +156,21 @@ struct lexer {
       while (isxdigit((unsigned char)peek())) {
         char d = peek();
         uint64 dv = isdigit((unsigned char)d) ? d - '0' : (tolower(d) - 'a' + 10);
-        if (v >> 60)
-          overflow = true;
+        if (v >> 60) overflow = true;
         v = v * 16 + dv;
         ++pos;
         ++digits;
       }
-      if (digits == 0)
-        return fail(t.line, t.col, "bad number");
+      if (digits == 0) return fail(t.line, t.col, "bad number");
     } else {
       while (isdigit((unsigned char)peek())) {
         uint64 d = uint64(peek() - '0');
-        if (v > (UINT64_MAX - d) / 10)
-          overflow = true;
+        if (v > (UINT64_MAX - d) / 10) overflow = true;
         v = v * 10 + d;
         ++pos;
       }
     }
-    if (overflow)
-      return fail(t.line, t.col, "number too large");
+    if (overflow) return fail(t.line, t.col, "number too large");
     // Suffixes: u, U, l, L, ll, LL, i64, ui64 in any of the usual combinations.
     while (true) {
       char c = peek();
@@ -175,10 +190,8 @@ struct lexer {
         break;
       }
     }
-    if (isalnum((unsigned char)peek()) || peek() == '_')
-      return fail(t.line, t.col, "bad number");
-    if (t.nbytes == 4 && v > 0xFFFFFFFFull)
-      t.nbytes = 8;
+    if (isalnum((unsigned char)peek()) || peek() == '_') return fail(t.line, t.col, "bad number");
+    if (t.nbytes == 4 && v > 0xFFFFFFFFull) t.nbytes = 8;
     t.kind = tok_kind::number;
     t.number = v;
     t.text = s.substr(t.offset, pos - t.offset);
@@ -187,10 +200,10 @@ struct lexer {
 
   bool punct(pseudo_token &t) {
     static const char *const ops[] = {
-        "<<=", ">>=", "...", "->", "++", "--", "<<", ">>", "<=", ">=", "==", "!=", "&&",
-        "||",  "+=",  "-=",  "*=", "/=", "%=", "&=", "|=", "^=", "::", "+",  "-",  "*",
-        "/",   "%",   "<",   ">",  "=",  "!",  "~",  "&",  "|",  "^",  "?",  ":",  ";",
-        ",",   ".",   "(",   ")",  "[",  "]",  "{",  "}"};
+        "<<=", ">>=", "...", "->", "++", "--", "<<", ">>", "<=", ">=", "==", "!=",
+        "&&",  "||",  "+=",  "-=", "*=", "/=", "%=", "&=", "|=", "^=", "::", "+",
+        "-",   "*",   "/",   "%",  "<",  ">",  "=",  "!",  "~",  "&",  "|",  "^",
+        "?",   ":",   ";",   ",",  ".",  "(",  ")",  "[",  "]",  "{",  "}"};
     for (const char *op : ops) {
       size_t n = strlen(op);
       if (s.compare(pos, n, op) == 0) {
@@ -202,13 +215,13 @@ struct lexer {
     }
     unsigned char c = (unsigned char)peek();
     return fail(t.line, t.col,
-                isprint(c) ? qformat("unexpected character '%c'", c) : qformat("unexpected byte 0x%02X", c));
+                isprint(c) ? qformat("unexpected character '%c'", c)
+                           : qformat("unexpected byte 0x%02X", c));
   }
 
   bool run() {
     while (true) {
-      if (!skip_space_and_comments())
-        return false;
+      if (!skip_space_and_comments()) return false;
       pseudo_token t;
       t.line = line;
       t.col = col();
@@ -220,8 +233,7 @@ struct lexer {
       char c = peek();
       bool ok;
       if (isalpha((unsigned char)c) || c == '_' || c == '$') {
-        while (isalnum((unsigned char)peek()) || peek() == '_' || peek() == '$')
-          ++pos;
+        while (isalnum((unsigned char)peek()) || peek() == '_' || peek() == '$') ++pos;
         t.kind = tok_kind::ident;
         t.text = s.substr(t.offset, pos - t.offset);
         ok = true;
@@ -232,8 +244,7 @@ struct lexer {
       } else {
         ok = punct(t);
       }
-      if (!ok)
-        return false;
+      if (!ok) return false;
       out.tokens.push_back(std::move(t));
     }
   }

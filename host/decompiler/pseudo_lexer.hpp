@@ -14,15 +14,15 @@ struct pseudo_token {
   uint64 number = 0;  // numbers and char literals
   int radix = 10;
   bool is_unsigned = false;
-  int nbytes = 4;     // 8 for i64 / ll suffixes
+  int nbytes = 4;         // 8 for i64 / ll suffixes
   int line = 0, col = 0;  // 1-based
   size_t offset = 0;      // byte offset in the source
 };
 
 struct pseudo_lexer_result {
-  std::vector<pseudo_token> tokens;  // ends with a tok_kind::end token
+  std::vector<pseudo_token> tokens;      // ends with a tok_kind::end token
   std::map<int, qstring> line_comments;  // line -> text of its // comment (trimmed)
-  qstring error;  // "line L, column C: what" when the text does not tokenize
+  qstring error;                         // "line L, column C: what" when the text does not tokenize
 };
 
 // False (with the error) on an unterminated literal or comment, a bad number or a character

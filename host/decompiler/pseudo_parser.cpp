@@ -24,17 +24,19 @@ struct parse_error {
 
 const std::set<qstring> &type_words() {
   static const std::set<qstring> words = {
-      "void", "char", "short", "int", "long", "signed", "unsigned", "float", "double", "bool",
-      "_BOOL1", "_BOOL2", "_BOOL4", "__int8", "__int16", "__int32", "__int64", "__int128",
-      "_BYTE", "_WORD", "_DWORD", "_QWORD", "_OWORD", "_UNKNOWN", "_TBYTE", "struct", "union",
-      "enum", "const", "volatile", "wchar_t", "__m64", "__m128"};
+      "void",    "char",     "short",    "int",      "long",   "signed", "unsigned",
+      "float",   "double",   "bool",     "_BOOL1",   "_BOOL2", "_BOOL4", "__int8",
+      "__int16", "__int32",  "__int64",  "__int128", "_BYTE",  "_WORD",  "_DWORD",
+      "_QWORD",  "_OWORD",   "_UNKNOWN", "_TBYTE",   "struct", "union",  "enum",
+      "const",   "volatile", "wchar_t",  "__m64",    "__m128"};
   return words;
 }
 
 const std::set<qstring> &declarator_words() {
-  static const std::set<qstring> words = {
-      "const", "volatile", "__cdecl", "__stdcall", "__fastcall", "__thiscall", "__pascal",
-      "__usercall", "__userpurge", "__ptr32", "__near", "__far", "__hidden", "__struct_ptr"};
+  static const std::set<qstring> words = {"const",       "volatile",    "__cdecl",  "__stdcall",
+                                          "__fastcall",  "__thiscall",  "__pascal", "__usercall",
+                                          "__userpurge", "__ptr32",     "__near",   "__far",
+                                          "__hidden",    "__struct_ptr"};
   return words;
 }
 
@@ -47,16 +49,14 @@ bool is_cc_or_ptr_token(const pseudo_token &t) {
 qstring with_name(const std::vector<pseudo_token> &toks, size_t from, size_t to, const char *name) {
   size_t i = from;
   // Base type words first (up to the first punctuator).
-  while (i < to && toks[i].kind == tok_kind::ident)
-    ++i;
+  while (i < to && toks[i].kind == tok_kind::ident) ++i;
   // Then pointer stars, qualifiers, conventions and the '(' of nested declarators; the name
   // goes before the first ')', '[' or parameter list.
   while (i < to) {
     const pseudo_token &t = toks[i];
     if (t.kind == tok_kind::punct && t.text == "(") {
       bool nested = i + 1 < to && is_cc_or_ptr_token(toks[i + 1]);
-      if (!nested)
-        break;
+      if (!nested) break;
       ++i;
       continue;
     }
@@ -85,28 +85,36 @@ qstring with_name(const std::vector<pseudo_token> &toks, size_t from, size_t to,
 typestring int_type() { return get_int_type(4, true); }
 
 bool is_unsigned_type(const typestring &t) {
-  if (t.is_ptr_or_array())
-    return true;
-  if (!t.is_scalar() || t.is_float())
-    return false;
+  if (t.is_ptr_or_array()) return true;
+  if (!t.is_scalar() || t.is_float()) return false;
   return !t.is_signed();
 }
 
 ctype_t signed_variant(ctype_t sop, bool is_unsigned) {
-  if (!is_unsigned)
-    return sop;
+  if (!is_unsigned) return sop;
   switch (sop) {
-    case cot_sge: return cot_uge;
-    case cot_sle: return cot_ule;
-    case cot_sgt: return cot_ugt;
-    case cot_slt: return cot_ult;
-    case cot_sshr: return cot_ushr;
-    case cot_sdiv: return cot_udiv;
-    case cot_smod: return cot_umod;
-    case cot_asgsshr: return cot_asgushr;
-    case cot_asgsdiv: return cot_asgudiv;
-    case cot_asgsmod: return cot_asgumod;
-    default: return sop;
+    case cot_sge:
+      return cot_uge;
+    case cot_sle:
+      return cot_ule;
+    case cot_sgt:
+      return cot_ugt;
+    case cot_slt:
+      return cot_ult;
+    case cot_sshr:
+      return cot_ushr;
+    case cot_sdiv:
+      return cot_udiv;
+    case cot_smod:
+      return cot_umod;
+    case cot_asgsshr:
+      return cot_asgushr;
+    case cot_asgsdiv:
+      return cot_asgudiv;
+    case cot_asgsmod:
+      return cot_asgumod;
+    default:
+      return sop;
   }
 }
 
@@ -117,17 +125,14 @@ int tree_depth(const cexpr_t *root) {
   while (!stack.empty()) {
     auto [e, d] = stack.back();
     stack.pop_back();
-    if (e == nullptr)
-      continue;
+    if (e == nullptr) continue;
     best = std::max(best, d);
-    if (best > max_tree_depth)
-      return best;
+    if (best > max_tree_depth) return best;
     stack.push_back({e->x, d + 1});
     stack.push_back({e->y, d + 1});
     stack.push_back({e->z, d + 1});
     if (e->a != nullptr)
-      for (const carg_t &c : *e->a)
-        stack.push_back({&c, d + 1});
+      for (const carg_t &c : *e->a) stack.push_back({&c, d + 1});
   }
   return best;
 }
@@ -136,19 +141,15 @@ int tree_depth(const cexpr_t *root) {
 
 bool parse_abstract_type(const qstring &text, qtype *type, qtype *fields) {
   pseudo_lexer_result lx;
-  if (!tokenize_pseudocode(text, &lx))
-    return false;
+  if (!tokenize_pseudocode(text, &lx)) return false;
   size_t n = lx.tokens.size() - 1;
-  if (n == 0)
-    return false;
+  if (n == 0) return false;
   qstring decl = with_name(lx.tokens, 0, n, "__quillon_abstract") + ";";
   qstring name;
   qtype t, f;
-  if (!parse_decl(idati, decl.c_str(), &name, &t, &f, PT_VAR | PT_SIL) || t.empty())
-    return false;
+  if (!parse_decl(idati, decl.c_str(), &name, &t, &f, PT_VAR | PT_SIL) || t.empty()) return false;
   *type = t;
-  if (fields != nullptr)
-    *fields = f;
+  if (fields != nullptr) *fields = f;
   return true;
 }
 
@@ -173,30 +174,24 @@ struct pseudo_parser::impl {
   [[noreturn]] void fail(const pseudo_token &t, const qstring &what) {
     throw parse_error{t.line, t.col, what};
   }
-  bool is(const char *punct) const {
-    return cur().kind == tok_kind::punct && cur().text == punct;
-  }
+  bool is(const char *punct) const { return cur().kind == tok_kind::punct && cur().text == punct; }
   bool is_word(const char *w) const { return cur().kind == tok_kind::ident && cur().text == w; }
   void next() {
-    if (pos + 1 < lx.tokens.size())
-      ++pos;
+    if (pos + 1 < lx.tokens.size()) ++pos;
   }
   void expect(const char *punct) {
-    if (!is(punct))
-      fail(cur(), qformat("expected '%s'", punct) + found());
+    if (!is(punct)) fail(cur(), qformat("expected '%s'", punct) + found());
     next();
   }
   qstring found() const {
-    if (cur().kind == tok_kind::end)
-      return " at the end of the text";
+    if (cur().kind == tok_kind::end) return " at the end of the text";
     return qformat(", found '%s'", cur().text.c_str());
   }
 
   struct nest_guard {
     impl &p;
     explicit nest_guard(impl &q) : p(q) {
-      if (++p.nesting > max_nesting)
-        p.fail(p.cur(), "nesting too deep");
+      if (++p.nesting > max_nesting) p.fail(p.cur(), "nesting too deep");
     }
     ~nest_guard() { --p.nesting; }
   };
@@ -204,12 +199,9 @@ struct pseudo_parser::impl {
   // ---------------------------------------------------------------------------------------
   // Types.
   bool is_type_name(const pseudo_token &t) const {
-    if (t.kind != tok_kind::ident)
-      return false;
-    if (type_words().count(t.text) != 0)
-      return true;
-    if (declared.count(t.text) != 0)
-      return false;
+    if (t.kind != tok_kind::ident) return false;
+    if (type_words().count(t.text) != 0) return true;
+    if (declared.count(t.text) != 0) return false;
     return get_named_type(idati, t.text.c_str(), NTF_TYPE) != 0;
   }
 
@@ -218,13 +210,11 @@ struct pseudo_parser::impl {
     int depth = 0;
     for (size_t i = open; i < lx.tokens.size(); ++i) {
       const pseudo_token &t = lx.tokens[i];
-      if (t.kind == tok_kind::end)
-        break;
+      if (t.kind == tok_kind::end) break;
       if (t.kind == tok_kind::punct && (t.text == "(" || t.text == "[")) {
         ++depth;
       } else if (t.kind == tok_kind::punct && (t.text == ")" || t.text == "]")) {
-        if (--depth == 0)
-          return i;
+        if (--depth == 0) return i;
       }
     }
     fail(lx.tokens[open], "unbalanced parentheses");
@@ -237,7 +227,8 @@ struct pseudo_parser::impl {
     if (!parse_decl(idati, decl.c_str(), &name, &t, &f, PT_VAR | PT_SIL) || t.empty()) {
       qstring why = parse_decl_error();
       size_t colon = why.find(": ");
-      fail(lx.tokens[from], "bad type" + (colon != qstring::npos ? ": " + why.substr(colon + 2) : qstring()));
+      fail(lx.tokens[from],
+           "bad type" + (colon != qstring::npos ? ": " + why.substr(colon + 2) : qstring()));
     }
     return typestring(t, f);
   }
@@ -247,12 +238,10 @@ struct pseudo_parser::impl {
   void header(source_header *h) {
     size_t start = pos;
     while (!is("{")) {
-      if (cur().kind == tok_kind::end)
-        fail(cur(), "expected '{' after the function header");
+      if (cur().kind == tok_kind::end) fail(cur(), "expected '{' after the function header");
       next();
     }
-    if (pos == start)
-      fail(cur(), "missing function header");
+    if (pos == start) fail(cur(), "missing function header");
     const pseudo_token &first = lx.tokens[start];
     qstring decl = text.substr(first.offset, cur().offset - first.offset) + ";";
     qstring name;
@@ -275,7 +264,8 @@ struct pseudo_parser::impl {
   bool at_declaration() const { return is_type_name(cur()); }
 
   void declarations(std::vector<source_decl> *decls) {
-    std::unordered_set<qstring> names;  // of the declarations so far: a scan per declaration is quadratic
+    std::unordered_set<qstring>
+        names;  // of the declarations so far: a scan per declaration is quadratic
     while (at_declaration()) {
       const pseudo_token &first = cur();
       size_t start = pos;
@@ -291,14 +281,14 @@ struct pseudo_parser::impl {
           d.type.empty() || d.name.empty()) {
         qstring why = parse_decl_error();
         size_t colon = why.find(": ");
-        fail(lx.tokens[start], "bad declaration" + (colon != qstring::npos ? ": " + why.substr(colon + 2) : qstring()));
+        fail(lx.tokens[start],
+             "bad declaration" +
+                 (colon != qstring::npos ? ": " + why.substr(colon + 2) : qstring()));
       }
-      if (!names.insert(d.name).second)
-        fail(first, qformat("'%s' declared twice", d.name.c_str()));
+      if (!names.insert(d.name).second) fail(first, qformat("'%s' declared twice", d.name.c_str()));
       d.line = semi.line;
       auto c = lx.line_comments.find(semi.line);
-      if (c != lx.line_comments.end())
-        d.comment = c->second;
+      if (c != lx.line_comments.end()) d.comment = c->second;
       declared.insert(d.name);
       decls->push_back(std::move(d));
       next();
@@ -321,8 +311,7 @@ struct pseudo_parser::impl {
 
   static typestring object_type(ea_t ea) {
     qtype t, f;
-    if (get_tinfo(ea, &t, &f) && !t.empty())
-      return typestring(t, f);
+    if (get_tinfo(ea, &t, &f) && !t.empty()) return typestring(t, f);
     func_t *pfn = get_func(ea);
     if (pfn != nullptr && pfn->startEA == ea) {
       // A function without a prototype: int of unknown arguments.
@@ -334,17 +323,20 @@ struct pseudo_parser::impl {
       return typestring(ft);
     }
     switch (get_item_size(ea)) {
-      case 1: return get_unk_type(1);
-      case 2: return get_unk_type(2);
-      case 8: return get_unk_type(8);
-      default: return get_unk_type(4);
+      case 1:
+        return get_unk_type(1);
+      case 2:
+        return get_unk_type(2);
+      case 8:
+        return get_unk_type(8);
+      default:
+        return get_unk_type(4);
     }
   }
 
   cexpr_t *name_expr(const pseudo_token &t, bool called) {
     int idx = find_var(t.text);
-    if (idx >= 0)
-      return new cexpr_t(mba, mba->vars[idx]);
+    if (idx >= 0) return new cexpr_t(mba, mba->vars[idx]);
     ea_t ea = get_name_ea(BADADDR, t.text.c_str());
     if (ea != BADADDR) {
       cexpr_t *e = new cexpr_t();
@@ -353,8 +345,7 @@ struct pseudo_parser::impl {
       e->type = object_type(ea);
       return e;
     }
-    if (!called)
-      fail(t, qformat("unknown name '%s'", t.text.c_str()));
+    if (!called) fail(t, qformat("unknown name '%s'", t.text.c_str()));
     cexpr_t *h = new cexpr_t();
     h->op = cot_helper;
     h->helper = qstrdup(t.text.c_str());
@@ -387,16 +378,15 @@ struct pseudo_parser::impl {
   cexpr_t *binary(ctype_t op, cexpr_t *l, cexpr_t *r) {
     cexpr_t *e = new cexpr_t(op, l, r);
     e->type = e->calc_type();
-    if (e->type.empty())
-      e->type = int_type();
+    if (e->type.empty()) e->type = int_type();
     return e;
   }
 
   cexpr_t *assignment() {
     static const std::pair<const char *, ctype_t> ops[] = {
-        {"=", cot_asg},       {"|=", cot_asgbor},   {"^=", cot_asgxor},  {"&=", cot_asgband},
-        {"+=", cot_asgadd},   {"-=", cot_asgsub},   {"*=", cot_asgmul},  {">>=", cot_asgsshr},
-        {"<<=", cot_asgshl},  {"/=", cot_asgsdiv},  {"%=", cot_asgsmod}};
+        {"=", cot_asg},      {"|=", cot_asgbor},  {"^=", cot_asgxor}, {"&=", cot_asgband},
+        {"+=", cot_asgadd},  {"-=", cot_asgsub},  {"*=", cot_asgmul}, {">>=", cot_asgsshr},
+        {"<<=", cot_asgshl}, {"/=", cot_asgsdiv}, {"%=", cot_asgsmod}};
     nest_guard g(*this);
     cexpr_t *l = ternary();
     for (auto &[text, op] : ops) {
@@ -405,7 +395,8 @@ struct pseudo_parser::impl {
         std::unique_ptr<cexpr_t> guard(l);
         cexpr_t *r = assignment();
         guard.release();
-        bool uns = is_unsigned_type(l->type) || ((op == cot_asgsdiv || op == cot_asgsmod) && is_unsigned_type(r->type));
+        bool uns = is_unsigned_type(l->type) ||
+                   ((op == cot_asgsdiv || op == cot_asgsmod) && is_unsigned_type(r->type));
         return binary(signed_variant(op, uns), l, r);
       }
     }
@@ -414,8 +405,7 @@ struct pseudo_parser::impl {
 
   cexpr_t *ternary() {
     cexpr_t *c = logical_or();
-    if (!is("?"))
-      return c;
+    if (!is("?")) return c;
     next();
     cexpr_t *a = comma();
     std::unique_ptr<cexpr_t> guard_c(c), guard_a(a);
@@ -439,10 +429,8 @@ struct pseudo_parser::impl {
     while (true) {
       const level_op *hit = nullptr;
       for (const level_op &o : ops)
-        if (is(o.text))
-          hit = &o;
-      if (hit == nullptr)
-        return e;
+        if (is(o.text)) hit = &o;
+      if (hit == nullptr) return e;
       next();
       std::unique_ptr<cexpr_t> guard(e);
       cexpr_t *r = (this->*operand)();
@@ -463,10 +451,13 @@ struct pseudo_parser::impl {
   cexpr_t *bit_and() { return left_assoc(&impl::equality, {{"&", cot_band}}); }
   cexpr_t *equality() { return left_assoc(&impl::relational, {{"==", cot_eq}, {"!=", cot_ne}}); }
   cexpr_t *relational() {
-    return left_assoc(&impl::shift, {{"<", cot_slt}, {">", cot_sgt}, {"<=", cot_sle}, {">=", cot_sge}});
+    return left_assoc(&impl::shift,
+                      {{"<", cot_slt}, {">", cot_sgt}, {"<=", cot_sle}, {">=", cot_sge}});
   }
   cexpr_t *shift() { return left_assoc(&impl::additive, {{"<<", cot_shl}, {">>", cot_sshr}}); }
-  cexpr_t *additive() { return left_assoc(&impl::multiplicative, {{"+", cot_add}, {"-", cot_sub}}); }
+  cexpr_t *additive() {
+    return left_assoc(&impl::multiplicative, {{"+", cot_add}, {"-", cot_sub}});
+  }
   cexpr_t *multiplicative() {
     return left_assoc(&impl::unary, {{"*", cot_mul}, {"/", cot_sdiv}, {"%", cot_smod}});
   }
@@ -487,8 +478,7 @@ struct pseudo_parser::impl {
       e->ptrsize = sz != BADSIZE ? int(sz) : -1;
     }
     e->type = e->calc_type();
-    if (e->type.empty())
-      e->type = int_type();
+    if (e->type.empty()) e->type = int_type();
     return e;
   }
 
@@ -497,7 +487,7 @@ struct pseudo_parser::impl {
     const pseudo_token &t = cur();
     if (t.kind == tok_kind::punct) {
       static const std::pair<const char *, ctype_t> prefix[] = {
-          {"-", cot_neg}, {"!", cot_lnot}, {"~", cot_bnot}, {"*", cot_ptr},
+          {"-", cot_neg}, {"!", cot_lnot},    {"~", cot_bnot},   {"*", cot_ptr},
           {"&", cot_ref}, {"++", cot_preinc}, {"--", cot_predec}};
       for (auto &[text, op] : prefix)
         if (t.text == text) {
@@ -508,11 +498,9 @@ struct pseudo_parser::impl {
         next();
         return unary();
       }
-      if (t.text == "(" && is_type_name(ahead(1)))
-        return cast();
+      if (t.text == "(" && is_type_name(ahead(1))) return cast();
     }
-    if (t.kind == tok_kind::ident && t.text == "sizeof")
-      return size_of();
+    if (t.kind == tok_kind::ident && t.text == "sizeof") return size_of();
     return postfix(primary());
   }
 
@@ -543,8 +531,7 @@ struct pseudo_parser::impl {
       std::unique_ptr<cexpr_t> x(unary());
       size = x->type.size();
     }
-    if (size == BADSIZE)
-      fail(at, "sizeof of a type without a size");
+    if (size == BADSIZE) fail(at, "sizeof of a type without a size");
     cexpr_t *e = new cexpr_t();
     e->put_number(nullptr, size, 4, type_unsigned);
     return e;
@@ -594,18 +581,19 @@ struct pseudo_parser::impl {
           return guard.release();
         }
         break;
-      default: break;
+      default:
+        break;
     }
-    fail(t, t.kind == tok_kind::end ? qstring("expected an expression at the end of the text")
-                                    : qformat("expected an expression, found '%s'", t.text.c_str()));
+    fail(t, t.kind == tok_kind::end
+                ? qstring("expected an expression at the end of the text")
+                : qformat("expected an expression, found '%s'", t.text.c_str()));
   }
 
   cexpr_t *postfix(cexpr_t *e) {
     std::unique_ptr<cexpr_t> guard(e);
     while (true) {
       const pseudo_token &t = cur();
-      if (t.kind != tok_kind::punct)
-        break;
+      if (t.kind != tok_kind::punct) break;
       if (t.text == "(") {
         guard.reset(call(guard.release()));
       } else if (t.text == "[") {
@@ -621,8 +609,7 @@ struct pseudo_parser::impl {
       } else if (t.text == "." || t.text == "->") {
         next();
         const pseudo_token &mt = cur();
-        if (mt.kind != tok_kind::ident)
-          fail(mt, "expected a member name");
+        if (mt.kind != tok_kind::ident) fail(mt, "expected a member name");
         next();
         guard.reset(member(guard.release(), t.text == "->", mt));
       } else if (t.text == "++" || t.text == "--") {
@@ -640,19 +627,18 @@ struct pseudo_parser::impl {
   cexpr_t *member(cexpr_t *x, bool arrow, const pseudo_token &mt) {
     std::unique_ptr<cexpr_t> guard(x);
     typestring s = x->type;
-    if (arrow && !s.remove_ptr_or_array())
-      fail(mt, "'->' on a value that is no pointer");
+    if (arrow && !s.remove_ptr_or_array()) fail(mt, "'->' on a value that is no pointer");
     qvector<type_member_t> members;
     bool is_union = false;
-    if (!get_udt_members(idati, s.u_str(), s.fields.empty() ? nullptr : s.f_str(), &members, &is_union))
+    if (!get_udt_members(idati, s.u_str(), s.fields.empty() ? nullptr : s.f_str(), &members,
+                         &is_union))
       fail(mt, qformat("'%s' on a value that is no structure", arrow ? "->" : "."));
     for (type_member_t &m : members)
       if (m.name == mt.text) {
         cexpr_t *e = new cexpr_t(arrow ? cot_memptr : cot_memref, guard.release());
         e->m = is_union ? uint32(&m - members.data()) : m.offset;
         e->type = typestring(m.type, m.fields);
-        if (arrow)
-          e->ptrsize = int(m.size);
+        if (arrow) e->ptrsize = int(m.size);
         return e;
       }
     fail(mt, qformat("no member '%s' in '%s'", mt.text.c_str(), s.print().c_str()));
@@ -663,13 +649,11 @@ struct pseudo_parser::impl {
     expect("(");
     auto args = std::make_unique<carglist_t>();
     typestring ft = callee->type;
-    if (ft.is_ptr())
-      ft.remove_ptr_or_array();
+    if (ft.is_ptr()) ft.remove_ptr_or_array();
     func_type_info_t fi;
     bool has_fi = ft.is_func() && build_funcarg_info(idati, resolve_typedef(idati, ft.u_str()),
-                                                      nullptr, &fi, 0) >= 0;
-    if (has_fi)
-      args->functype = ft;
+                                                     nullptr, &fi, 0) >= 0;
+    if (has_fi) args->functype = ft;
     if (!is(")")) {
       while (true) {
         cexpr_t *a = assignment();
@@ -679,8 +663,7 @@ struct pseudo_parser::impl {
           c.formal_type = typestring(fi[k].type);
         else
           c.is_vararg = has_fi;
-        if (!is(","))
-          break;
+        if (!is(",")) break;
         next();
       }
     }
@@ -700,8 +683,7 @@ struct pseudo_parser::impl {
   // Statements.
   void statements_until_brace(cblock_t *block) {
     while (!is("}")) {
-      if (cur().kind == tok_kind::end)
-        fail(cur(), "expected '}'" + found());
+      if (cur().kind == tok_kind::end) fail(cur(), "expected '}'" + found());
       block->emplace_back();
       statement(&block->back());
     }
@@ -729,8 +711,7 @@ struct pseudo_parser::impl {
 
   int label_number(const qstring &name) {
     auto it = labels.find(name);
-    if (it != labels.end())
-      return it->second;
+    if (it != labels.end()) return it->second;
     int n;
     if (name.compare(0, 6, "LABEL_") == 0 && name.size() > 6 &&
         name.find_first_not_of("0123456789", 6) == qstring::npos && name.size() < 12)
@@ -767,16 +748,11 @@ struct pseudo_parser::impl {
       return;
     }
     if (t.kind == tok_kind::ident) {
-      if (t.text == "if")
-        return if_statement(s);
-      if (t.text == "while")
-        return while_statement(s);
-      if (t.text == "do")
-        return do_statement(s);
-      if (t.text == "for")
-        return for_statement(s);
-      if (t.text == "switch")
-        return switch_statement(s);
+      if (t.text == "if") return if_statement(s);
+      if (t.text == "while") return while_statement(s);
+      if (t.text == "do") return do_statement(s);
+      if (t.text == "for") return for_statement(s);
+      if (t.text == "switch") return switch_statement(s);
       if (t.text == "break" || t.text == "continue") {
         next();
         expect(";");
@@ -787,15 +763,13 @@ struct pseudo_parser::impl {
         next();
         s->op = cit_return;
         s->creturn = new creturn_t();
-        if (!is(";"))
-          put_expr(s->creturn->expr, full_expression());
+        if (!is(";")) put_expr(s->creturn->expr, full_expression());
         expect(";");
         return;
       }
       if (t.text == "goto") {
         next();
-        if (cur().kind != tok_kind::ident)
-          fail(cur(), "expected a label after goto");
+        if (cur().kind != tok_kind::ident) fail(cur(), "expected a label after goto");
         s->op = cit_goto;
         s->cgoto = new cgoto_t();
         s->cgoto->label_num = label_number(cur().text);
@@ -807,8 +781,7 @@ struct pseudo_parser::impl {
         next();
         expect("{");
         while (!is("}")) {
-          if (cur().kind == tok_kind::end)
-            fail(cur(), "expected '}' after __asm");
+          if (cur().kind == tok_kind::end) fail(cur(), "expected '}' after __asm");
           next();
         }
         next();
@@ -818,11 +791,9 @@ struct pseudo_parser::impl {
       }
       if (t.text == "case" || t.text == "default")
         fail(t, qformat("'%s' outside a switch", t.text.c_str()));
-      if (t.text == "else")
-        fail(t, "'else' without 'if'");
+      if (t.text == "else") fail(t, "'else' without 'if'");
     }
-    if (at_declaration())
-      fail(t, "declaration after the first statement");
+    if (at_declaration()) fail(t, "declaration after the first statement");
     cexpr_t *e = full_expression();
     std::unique_ptr<cexpr_t> ge(e);
     expect(";");
@@ -855,8 +826,7 @@ struct pseudo_parser::impl {
     s->op = cit_do;
     s->cdo = new cdo_t();
     s->cdo->body = sub_statement();
-    if (!is_word("while"))
-      fail(cur(), "expected 'while' after the body of do" + found());
+    if (!is_word("while")) fail(cur(), "expected 'while' after the body of do" + found());
     next();
     put_expr(s->cdo->expr, condition());
     expect(";");
@@ -867,14 +837,11 @@ struct pseudo_parser::impl {
     s->op = cit_for;
     s->cfor = new cfor_t();
     expect("(");
-    if (!is(";"))
-      put_expr(s->cfor->init, full_expression());
+    if (!is(";")) put_expr(s->cfor->init, full_expression());
     expect(";");
-    if (!is(";"))
-      put_expr(s->cfor->expr, full_expression());
+    if (!is(";")) put_expr(s->cfor->expr, full_expression());
     expect(";");
-    if (!is(")"))
-      put_expr(s->cfor->step, full_expression());
+    if (!is(")")) put_expr(s->cfor->step, full_expression());
     expect(")");
     s->cfor->body = sub_statement();
   }
@@ -908,15 +875,13 @@ struct pseudo_parser::impl {
       while (is_word("case") || is_word("default")) {
         bool is_default = is_word("default");
         next();
-        if (!is_default)
-          c.values.push_back(case_value());
+        if (!is_default) c.values.push_back(case_value());
         expect(":");
       }
       c.op = cit_block;
       c.cblock = new cblock_t();
       while (!is("}") && !is_word("case") && !is_word("default")) {
-        if (cur().kind == tok_kind::end)
-          fail(cur(), "expected '}'" + found());
+        if (cur().kind == tok_kind::end) fail(cur(), "expected '}'" + found());
         c.cblock->emplace_back();
         statement(&c.cblock->back());
       }
@@ -941,7 +906,8 @@ bool pseudo_parser::parse_prologue(source_header *header, std::vector<source_dec
     p_->header(header);
     p_->declarations(decls);
   } catch (const parse_error &e) {
-    error_ = qformat("%s: line %d, column %d: %s", p_->funcname.c_str(), e.line, e.col, e.what.c_str());
+    error_ =
+        qformat("%s: line %d, column %d: %s", p_->funcname.c_str(), e.line, e.col, e.what.c_str());
     return false;
   }
   return true;
@@ -956,10 +922,10 @@ bool pseudo_parser::parse_body(mbl_array_t *mba, cinsn_t *body) {
   try {
     p_->statements_until_brace(body->cblock);
     p_->next();
-    if (p_->cur().kind != tok_kind::end)
-      p_->fail(p_->cur(), "text after the end of the function");
+    if (p_->cur().kind != tok_kind::end) p_->fail(p_->cur(), "text after the end of the function");
   } catch (const parse_error &e) {
-    error_ = qformat("%s: line %d, column %d: %s", p_->funcname.c_str(), e.line, e.col, e.what.c_str());
+    error_ =
+        qformat("%s: line %d, column %d: %s", p_->funcname.c_str(), e.line, e.col, e.what.c_str());
     body->cleanup();
     return false;
   }

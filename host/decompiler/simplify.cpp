@@ -14,8 +14,7 @@
 namespace {
 
 bool is_unknown_type(const typestring &t) {
-  if (t.type.size() != 1)
-    return false;
+  if (t.type.size() != 1) return false;
   type_t b = t.type[0];
   return b == BT_UNK_BYTE || b == BT_UNK_WORD || b == BT_UNK_DWORD || b == BT_UNK_QWORD ||
          b == BT_UNK_OWORD;
@@ -23,8 +22,7 @@ bool is_unknown_type(const typestring &t) {
 
 typestring pointed(const typestring &t) {
   typestring p = t;
-  if (!t.is_ptr() || !p.remove_ptr_or_array())
-    return typestring();
+  if (!t.is_ptr() || !p.remove_ptr_or_array()) return typestring();
   return p;
 }
 
@@ -52,10 +50,8 @@ member_hit union_member(const qvector<type_member_t> &members, uint32 off, size_
     const type_member_t &m = members[i];
     typestring mt(m.type, m.fields);
     if (off == 0 && want_size != 0 && m.size == want_size) {
-      if (!want_type.empty() && m.type == want_type.type)
-        return {&m, uint32(i)};
-      if (first_sized.member == nullptr)
-        first_sized = {&m, uint32(i)};
+      if (!want_type.empty() && m.type == want_type.type) return {&m, uint32(i)};
+      if (first_sized.member == nullptr) first_sized = {&m, uint32(i)};
     } else if (outer.member == nullptr && mt.is_struct() &&
                off + std::max<size_t>(want_size, 1) <= m.size) {
       outer = {&m, uint32(i)};
@@ -68,8 +64,7 @@ member_hit union_member(const qvector<type_member_t> &members, uint32 off, size_
 member_hit struct_member(const qvector<type_member_t> &members, uint32 off) {
   member_hit hit;
   for (const type_member_t &m : members)
-    if (off >= m.offset && off < m.offset + std::max<uint32>(m.size, 1))
-      hit = {&m, m.offset};
+    if (off >= m.offset && off < m.offset + std::max<uint32>(m.size, 1)) hit = {&m, m.offset};
   return hit;
 }
 
@@ -99,26 +94,21 @@ cexpr_t *member_path(cexpr_t *base, bool arrow, uint32 off, size_t want_size,
     if (!s.is_struct() || !get_udt_members(idati, s.u_str(), s.fields.empty() ? nullptr : s.f_str(),
                                            &members, &is_union))
       break;
-    member_hit hit = is_union ? union_member(members, off, want_size, want_type)
-                              : struct_member(members, off);
-    if (hit.member == nullptr)
-      break;
+    member_hit hit =
+        is_union ? union_member(members, off, want_size, want_type) : struct_member(members, off);
+    if (hit.member == nullptr) break;
     typestring mt(hit.member->type, hit.member->fields);
     bool exact = off == hit.member->offset && (want_size == 0 || known_size(mt) == want_size);
-    if (!exact && !mt.is_struct())
-      break;
+    if (!exact && !mt.is_struct()) break;
     cexpr_t *from = result != nullptr ? result : base;
     cexpr_t *e = new cexpr_t(result == nullptr && arrow ? cot_memptr : cot_memref, from);
     e->m = hit.number;
     e->ea = base->ea;
     e->type = mt;
-    if (e->op == cot_memptr)
-      e->ptrsize = int(hit.member->size);
+    if (e->op == cot_memptr) e->ptrsize = int(hit.member->size);
     result = e;
-    if (exact && !(want_size != 0 && mt.is_union()))
-      return result;
-    if (exact)
-      fallback = result;
+    if (exact && !(want_size != 0 && mt.is_union())) return result;
+    if (exact) fallback = result;
     off -= hit.member->offset;
     s = mt;
   }
@@ -131,19 +121,16 @@ cexpr_t *member_path(cexpr_t *base, bool arrow, uint32 off, size_t want_size,
 void replace(cexpr_t *e, cexpr_t *r) {
   ea_t ea = e->ea;
   e->replace_by(r);
-  if (e->ea == BADADDR)
-    e->ea = ea;
+  if (e->ea == BADADDR) e->ea = ea;
 }
 
 cexpr_t *strip_casts(cexpr_t *e) {
-  while (e != nullptr && e->op == cot_cast)
-    e = e->x;
+  while (e != nullptr && e->op == cot_cast) e = e->x;
   return e;
 }
 
 bool drop_redundant_cast(cexpr_t *e) {
-  if (e->op != cot_cast || e->x == nullptr || e->type.type != e->x->type.type)
-    return false;
+  if (e->op != cot_cast || e->x == nullptr || e->type.type != e->x->type.type) return false;
   replace(e, e->x);
   return true;
 }
@@ -153,19 +140,15 @@ bool drop_redundant_cast(cexpr_t *e) {
 enum class value_kind { bits, signed_int, unsigned_int, boolean, floating, other };
 
 value_kind kind_of(const typestring &t) {
-  if (is_unknown_type(t) || t.is_ptr())
-    return value_kind::bits;
+  if (is_unknown_type(t) || t.is_ptr()) return value_kind::bits;
   typestring r = t.resolve();
   type_t full = r.empty() ? 0 : r.type[0];
-  if (is_type_enum(full))
-    return value_kind::bits;
+  if (is_type_enum(full)) return value_kind::bits;
   type_t base = full & TYPE_BASE_MASK;
   if (base >= BT_INT8 && base <= BT_INT)
     return t.is_signed() ? value_kind::signed_int : value_kind::unsigned_int;
-  if (base == BT_BOOL)
-    return value_kind::boolean;
-  if (base == BT_FLOAT)
-    return value_kind::floating;
+  if (base == BT_BOOL) return value_kind::boolean;
+  if (base == BT_FLOAT) return value_kind::floating;
   return value_kind::other;
 }
 
@@ -176,13 +159,10 @@ bool is_integral_or_bits(value_kind k) {
 // (to)x leaves x's value as it is: same width, and no sign, boolean or floating conversion.
 bool only_reinterprets(const typestring &to, const typestring &from) {
   size_t size = known_size(to);
-  if (size == 0 || size != known_size(from))
-    return false;
+  if (size == 0 || size != known_size(from)) return false;
   value_kind a = kind_of(to), b = kind_of(from);
-  if (a == value_kind::other || b == value_kind::other)
-    return false;
-  if (a == b)
-    return true;
+  if (a == value_kind::other || b == value_kind::other) return false;
+  if (a == b) return true;
   bool sign_change = (a == value_kind::signed_int && b == value_kind::unsigned_int) ||
                      (a == value_kind::unsigned_int && b == value_kind::signed_int);
   return is_integral_or_bits(a) && is_integral_or_bits(b) && !sign_change;
@@ -191,8 +171,7 @@ bool only_reinterprets(const typestring &to, const typestring &from) {
 // v = (T)x where x already has v's type: the cast only says what v used to be (the user gave v
 // the type of x). Casts of numbers stay: `v = (unsigned int)0` is how the source wrote it.
 bool drop_assigned_cast(cexpr_t *e) {
-  if (e->op != cot_asg || e->x == nullptr || e->y == nullptr || e->y->op != cot_cast)
-    return false;
+  if (e->op != cot_asg || e->x == nullptr || e->y == nullptr || e->y->op != cot_cast) return false;
   cexpr_t *cast = e->y;
   cexpr_t *operand = cast->x;
   if (operand == nullptr || operand->op == cot_num || operand->type.empty() ||
@@ -204,8 +183,7 @@ bool drop_assigned_cast(cexpr_t *e) {
 
 // *(T *)&x and *(T *)p with p a structure or union pointer.
 bool simplify_deref(cexpr_t *e) {
-  if (e->op != cot_ptr || e->x == nullptr)
-    return false;
+  if (e->op != cot_ptr || e->x == nullptr) return false;
   cexpr_t *inner = strip_casts(e->x);
   size_t want = known_size(e->type);
   if (inner->op == cot_ref && inner->x != nullptr) {
@@ -221,8 +199,7 @@ bool simplify_deref(cexpr_t *e) {
     } else if (is_plain_struct(target->type) && want != 0) {
       value = member_path(target, false, 0, want, e->type);
     }
-    if (value == nullptr)
-      return false;
+    if (value == nullptr) return false;
     inner->x = nullptr;  // target moves out of the abandoned operand
     typestring t = e->type;
     bool cast = value->type.type != t.type && !is_unknown_type(t) &&
@@ -232,12 +209,10 @@ bool simplify_deref(cexpr_t *e) {
   }
   if (pointed(inner->type).is_struct() && want != 0) {
     cexpr_t *path = member_path(inner, true, 0, want, e->type);
-    if (path == nullptr)
-      return false;
+    if (path == nullptr) return false;
     // inner now belongs to the path: cut it out of e's operand chain first.
     cexpr_t *holder = e;
-    while (holder->x != inner)
-      holder = holder->x;
+    while (holder->x != inner) holder = holder->x;
     holder->x = nullptr;
     typestring t = e->type;
     bool cast = path->type.type != t.type && !is_unknown_type(t) &&
@@ -255,8 +230,7 @@ bool simplify_pointer_offset(cexpr_t *e) {
     return false;
   typestring el = pointed(e->x->type);
   size_t s = known_size(el);
-  if (s <= 1)
-    return false;  // bytes already (char, void, _BYTE)
+  if (s <= 1) return false;  // bytes already (char, void, _BYTE)
   int64 n = int64(e->y->numval());
   if (e->op == cot_add && n > 0 && el.is_struct()) {
     cexpr_t *x = e->x;
@@ -281,27 +255,23 @@ bool simplify_pointer_offset(cexpr_t *e) {
 }
 
 void simplify_expr(cexpr_t *e) {
-  if (e == nullptr || e->op == cot_empty)
-    return;
+  if (e == nullptr || e->op == cot_empty) return;
   simplify_expr(e->x);
   simplify_expr(e->y);
   simplify_expr(e->z);
   if (e->a != nullptr)
-    for (carg_t &c : *e->a)
-      simplify_expr(&c);
+    for (carg_t &c : *e->a) simplify_expr(&c);
   // Each rule may expose another (a member access whose cast is now redundant).
   // Byte offsets become element offsets once: a second round would scale them again.
   for (int round = 0; round < 4; ++round) {
     bool changed = drop_redundant_cast(e) || (round == 0 && simplify_pointer_offset(e)) ||
                    simplify_deref(e) || drop_assigned_cast(e);
-    if (!changed)
-      break;
+    if (!changed) break;
   }
   if (e->op != cot_cast && e->op != cot_num && e->op != cot_call && e->op != cot_obj &&
       e->op != cot_helper && e->op != cot_str) {
     typestring t = e->calc_type();
-    if (!t.empty())
-      e->type = t;
+    if (!t.empty()) e->type = t;
   }
 }
 

@@ -14,14 +14,11 @@ qstring create_field_name(const typestring &type, uval_t offset) {
 qtype create_field_placeholders(const typestring &type) {
   qtype fields;
   typestring t = type.resolve();
-  if (t.is_ptr() && t.remove_ptr_or_array())
-    t = t.resolve();
+  if (t.is_ptr() && t.remove_ptr_or_array()) t = t.resolve();
   if (t.is_func()) {
     func_type_info_t fi;
-    if (build_funcarg_info(idati, t.u_str(), nullptr, &fi, 0) <= 0)
-      return fields;
-    for (size_t i = 0; i < fi.size(); ++i)
-      append_name(&fields, qformat("a%d", int(i + 1)).c_str());
+    if (build_funcarg_info(idati, t.u_str(), nullptr, &fi, 0) <= 0) return fields;
+    for (size_t i = 0; i < fi.size(); ++i) append_name(&fields, qformat("a%d", int(i + 1)).c_str());
     return fields;
   }
   // A structure defined in place (not a reference by name) names its members.
@@ -37,23 +34,18 @@ qtype create_field_placeholders(const typestring &type) {
 }
 
 bool serialize_strtype(const strtype_info_t &desc, qtype *type, qtype *fields) {
-  if (desc.empty() || type == nullptr)
-    return false;
+  if (desc.empty() || type == nullptr) return false;
   qtype t, f;
   t.push_back(desc.basetype);
-  if (!append_dt(&t, int(desc.N)))
-    return false;
+  if (!append_dt(&t, int(desc.N))) return false;
   for (const udt_member_t &m : desc) {
-    if (m.type.empty() || !is_valid_type(m.type.u_str()))
-      return false;
+    if (m.type.empty() || !is_valid_type(m.type.u_str())) return false;
     t += m.type.type;
-    if (m.name.size() > 1024 || !append_name(&f, m.name.c_str()))
-      return false;
+    if (m.name.size() > 1024 || !append_name(&f, m.name.c_str())) return false;
     f += m.fields;
   }
   *type = t;
-  if (fields != nullptr)
-    *fields = f;
+  if (fields != nullptr) *fields = f;
   return true;
 }
 
@@ -64,8 +56,7 @@ namespace {
 uint32 needed_align_code(const strtype_info_t &desc) {
   for (const udt_member_t &m : desc) {
     size_t a = get_type_align(idati, m.type.u_str());
-    if (a > 1 && m.offset % a != 0)
-      return 1;
+    if (a > 1 && m.offset % a != 0) return 1;
   }
   return 0;
 }
@@ -92,15 +83,13 @@ struct deref_collector : public ctree_parentee_t {
       accesses.emplace(remove_pointer(e->x->type).is_union() ? 0 : e->m, e->type);
       return 0;
     }
-    if (e->op != cot_var || e->v.idx != varidx)
-      return 0;
+    if (e->op != cot_var || e->v.idx != varidx) return 0;
     size_t i = parents.size();
     uint32 delta = 0;
     if (i > 0 && parents[i - 1]->op == cot_add) {
       cexpr_t *add = (cexpr_t *)parents[i - 1];
       cexpr_t *other = add->x == e ? add->y : add->x;
-      if (other == nullptr || other->op != cot_num)
-        return 0;
+      if (other == nullptr || other->op != cot_num) return 0;
       delta = uint32(other->numval());
       --i;
     }
@@ -109,12 +98,10 @@ struct deref_collector : public ctree_parentee_t {
       ptr = ((cexpr_t *)parents[i - 1])->type;
       --i;
     }
-    if (i == 0 || parents[i - 1]->op != cot_ptr || !ptr.is_ptr())
-      return 0;
+    if (i == 0 || parents[i - 1]->op != cot_ptr || !ptr.is_ptr()) return 0;
     typestring t = ptr;
     t.remove_ptr_or_array();
-    if (t.is_void() || t.size() == BADSIZE || t.size() == 0)
-      t = get_unk_type(4);
+    if (t.is_void() || t.size() == BADSIZE || t.size() == 0) t = get_unk_type(4);
     accesses.emplace(delta, t);
     return 0;
   }
@@ -132,8 +119,7 @@ bool gather_lvar_struct(cfunc_t *cfunc, int varidx, strtype_info_t *desc) {
   desc->basetype = BTF_STRUCT;
   uint64 next_free = 0;
   for (auto &[off, type] : c.accesses) {
-    if (off < next_free)
-      continue;  // starts inside the previous member
+    if (off < next_free) continue;  // starts inside the previous member
     udt_member_t m;
     m.offset = off;
     m.type = type;
@@ -143,14 +129,12 @@ bool gather_lvar_struct(cfunc_t *cfunc, int varidx, strtype_info_t *desc) {
     next_free = m.offset + m.size;
     desc->push_back(m);
   }
-  if (desc->empty())
-    return false;
+  if (desc->empty()) return false;
   strtype_info_t filled;
   filled.basetype = BTF_STRUCT;
   uint64 expected = 0;
   for (const udt_member_t &m : *desc) {
-    if (m.offset > expected)
-      filled.push_back(gap_member(expected, m.offset));
+    if (m.offset > expected) filled.push_back(gap_member(expected, m.offset));
     filled.push_back(m);
     expected = m.offset + m.size;
   }
@@ -160,14 +144,12 @@ bool gather_lvar_struct(cfunc_t *cfunc, int varidx, strtype_info_t *desc) {
 }
 
 bool build_struct_from_desc(const strtype_info_t &desc, typestring *type, typestring *fields) {
-  if (desc.empty())
-    return false;
+  if (desc.empty()) return false;
   strtype_info_t filled;
   filled.basetype = desc.basetype;
   uint64 expected = 0;
   for (const udt_member_t &m : desc) {
-    if (m.offset < expected && desc.basetype == BTF_STRUCT)
-      return false;  // overlapping members
+    if (m.offset < expected && desc.basetype == BTF_STRUCT) return false;  // overlapping members
     if (m.offset > expected && desc.basetype == BTF_STRUCT)
       filled.push_back(gap_member(expected, m.offset));
     filled.push_back(m);
@@ -176,11 +158,8 @@ bool build_struct_from_desc(const strtype_info_t &desc, typestring *type, typest
   uint32 code = align_code_of(desc.N);
   filled.N = make_member_count(uint32(filled.size()), code != 0 ? code : needed_align_code(filled));
   qtype t, f;
-  if (!serialize_strtype(filled, &t, &f))
-    return false;
-  if (type != nullptr)
-    *type = typestring(t, f);
-  if (fields != nullptr)
-    *fields = typestring(f);
+  if (!serialize_strtype(filled, &t, &f)) return false;
+  if (type != nullptr) *type = typestring(t, f);
+  if (fields != nullptr) *fields = typestring(f);
   return true;
 }

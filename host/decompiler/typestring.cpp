@@ -10,8 +10,7 @@ const type_t empty_type[1] = {0};
 // The type with typedef references followed; the bytes themselves when the name is unknown
 // (an unknown name then answers no query).
 const type_t *resolved(const typestring &t) {
-  if (t.type.empty())
-    return empty_type;
+  if (t.type.empty()) return empty_type;
   const type_t *r = resolve_typedef(idati, t.type.c_str());
   return r != nullptr ? r : empty_type;
 }
@@ -21,10 +20,8 @@ type_t first_byte(const typestring &t) { return resolved(t)[0]; }
 }  // namespace
 
 typestring::typestring(const type_t *t, const p_list *f) {
-  if (t != nullptr)
-    type = t;
-  if (f != nullptr)
-    fields = f;
+  if (t != nullptr) type = t;
+  if (f != nullptr) fields = f;
 }
 
 bool typestring::is_ptr() const { return ::is_type_ptr(first_byte(*this)); }
@@ -36,8 +33,7 @@ bool typestring::is_void() const { return ::is_type_void(first_byte(*this)); }
 bool typestring::is_func() const { return ::is_type_func(first_byte(*this)); }
 
 bool typestring::is_funcptr() const {
-  if (!is_ptr())
-    return false;
+  if (!is_ptr()) return false;
   typestring t = *this;
   return t.remove_ptr_or_array() && t.is_func();
 }
@@ -45,10 +41,8 @@ bool typestring::is_funcptr() const {
 bool typestring::is_scalar() const {
   type_t b = first_byte(*this) & TYPE_BASE_MASK;
   type_t full = first_byte(*this);
-  if (full == 0)
-    return false;
-  if (::is_type_enum(full))
-    return true;
+  if (full == 0) return false;
+  if (::is_type_enum(full)) return true;
   return (b >= BT_INT8 && b <= BT_FLOAT) || b == BT_PTR || full == BT_UNK_BYTE ||
          full == BT_UNK_WORD || full == BT_UNK_DWORD || full == BT_UNK_QWORD;
 }
@@ -56,41 +50,32 @@ bool typestring::is_scalar() const {
 bool typestring::is_signed() const {
   type_t full = first_byte(*this) & ~(BTM_CONST | BTM_VOLATILE);
   type_t b = full & TYPE_BASE_MASK;
-  if (b < BT_INT8 || b > BT_INT)
-    return false;
+  if (b < BT_INT8 || b > BT_INT) return false;
   if (full == BT_UNK_BYTE)  // 0x11 is _BYTE, not a signed char
     return false;
   type_t sign = full & TYPE_FLAGS_MASK;
   return sign != BTMT_UNSIGNED;
 }
 
-bool typestring::is_float() const {
-  return (first_byte(*this) & TYPE_BASE_MASK) == BT_FLOAT;
-}
+bool typestring::is_float() const { return (first_byte(*this) & TYPE_BASE_MASK) == BT_FLOAT; }
 
 size_t typestring::size() const {
-  if (type.empty())
-    return BADSIZE;
+  if (type.empty()) return BADSIZE;
   return get_type_size(idati, type.c_str());
 }
 
 typestring typestring::resolve() const {
-  if (type.empty())
-    return typestring();
+  if (type.empty()) return typestring();
   const type_t *r = resolve_typedef(idati, type.c_str());
-  if (r == nullptr)
-    return typestring();
-  if (r == type.c_str())
-    return *this;
+  if (r == nullptr) return typestring();
+  if (r == type.c_str()) return *this;
   return typestring(qtype(r));
 }
 
 bool typestring::remove_ptr_or_array() {
-  if (type.empty())
-    return false;
+  if (type.empty()) return false;
   const type_t *inner = ::remove_ptr_or_array(idati, type.c_str());
-  if (inner == nullptr)
-    return false;
+  if (inner == nullptr) return false;
   const type_t *end = skip_type(idati, inner);
   qtype t = end != nullptr ? qtype(inner, end - inner) : qtype(inner);
   type = t;
@@ -99,14 +84,12 @@ bool typestring::remove_ptr_or_array() {
 }
 
 bool typestring::get_type_name(qstring *name) const {
-  if (type.empty())
-    return false;
+  if (type.empty()) return false;
   return get_type_ref_name(type.c_str(), name);
 }
 
 bool typestring::get_udt_name(qstring *name) const {
-  if (type.empty())
-    return false;
+  if (type.empty()) return false;
   // Follow typedef references by name until the struct/union reference itself, whose name
   // is the structure's.
   typestring cur = *this;
@@ -114,8 +97,7 @@ bool typestring::get_udt_name(qstring *name) const {
     type_t b = cur.type.empty() ? 0 : cur.type[0];
     if (b == BTF_TYPEDEF) {
       qstring n;
-      if (!get_type_ref_name(cur.type.c_str(), &n))
-        return false;
+      if (!get_type_ref_name(cur.type.c_str(), &n)) return false;
       const type_t *t = nullptr;
       if (get_named_type(idati, n.c_str(), NTF_TYPE, &t) == 0 || t == nullptr) {
         // A name only the structure list knows still names that structure.
@@ -137,72 +119,57 @@ bool typestring::get_udt_name(qstring *name) const {
       cur = typestring(qtype(t));
       continue;
     }
-    if (b == BTF_STRUCT || b == BTF_UNION)
-      return get_type_ref_name(cur.type.c_str(), name);
+    if (b == BTF_STRUCT || b == BTF_UNION) return get_type_ref_name(cur.type.c_str(), name);
     return false;
   }
   return false;
 }
 
 qstring typestring::print(const char *name) const {
-  if (type.empty())
-    return qstring();
+  if (type.empty()) return qstring();
   return ::print_type(idati, type.c_str(), name, fields.empty() ? nullptr : fields.c_str());
 }
 
 typestring make_pointer(const typestring &type) {
-  if (type.empty())
-    return typestring();
+  if (type.empty()) return typestring();
   return typestring(make_ptr_type(type.u_str()));
 }
 
 typestring make_array(const typestring &type, int nelems) {
-  if (type.empty() || nelems < 0)
-    return typestring();
+  if (type.empty() || nelems < 0) return typestring();
   return typestring(make_array_type(type.u_str(), uint32(nelems)));
 }
 
 typestring create_typedef(const char *name) {
-  if (name == nullptr || *name == '\0')
-    return typestring();
+  if (name == nullptr || *name == '\0') return typestring();
   return typestring(make_typedef_ref(name));
 }
 
 typestring remove_pointer(const typestring &type) {
   typestring t = type;
-  if (!t.is_ptr() || !t.remove_ptr_or_array())
-    return typestring();
+  if (!t.is_ptr() || !t.remove_ptr_or_array()) return typestring();
   return t;
 }
 
 bool get_member_type(const member_t *mem, typestring *type, typestring *fields) {
-  if (mem == nullptr)
-    return false;
+  if (mem == nullptr) return false;
   qvector<uchar> t, f;
-  if (!get_member_tinfo(mem, &t, &f) || t.empty())
-    return false;
+  if (!get_member_tinfo(mem, &t, &f) || t.empty()) return false;
   qtype tb(t.begin(), t.end());
-  while (!tb.empty() && tb.back() == 0)
-    tb.pop_back();
+  while (!tb.empty() && tb.back() == 0) tb.pop_back();
   qtype fb(f.begin(), f.end());
-  while (!fb.empty() && fb.back() == 0)
-    fb.pop_back();
-  if (type != nullptr)
-    *type = typestring(tb, fb);
-  if (fields != nullptr)
-    *fields = typestring(fb);
+  while (!fb.empty() && fb.back() == 0) fb.pop_back();
+  if (type != nullptr) *type = typestring(tb, fb);
+  if (fields != nullptr) *fields = typestring(fb);
   return true;
 }
 
 int print_type_to_one_line(char *buf, size_t bufsize, const typestring &type, const char *name) {
-  if (buf == nullptr || bufsize == 0)
-    return -1;
+  if (buf == nullptr || bufsize == 0) return -1;
   buf[0] = '\0';
-  if (type.empty())
-    return -1;
+  if (type.empty()) return -1;
   qstring text = type.print(name);
-  if (text.empty())
-    return -1;
+  if (text.empty()) return -1;
   qstrncpy(buf, text.c_str(), bufsize);
   return int(strlen(buf));
 }
@@ -218,10 +185,18 @@ bool is_type_func(const typestring &t) { return t.is_func(); }
 typestring get_int_type(int nbytes, bool is_signed) {
   type_t b;
   switch (nbytes) {
-    case 1: b = is_signed ? BTF_CHAR : BTF_UCHAR; break;
-    case 2: b = is_signed ? BTF_INT16 : BTF_UINT16; break;
-    case 8: b = is_signed ? BTF_INT64 : BTF_UINT64; break;
-    default: b = is_signed ? BTF_INT : BTF_UINT; break;
+    case 1:
+      b = is_signed ? BTF_CHAR : BTF_UCHAR;
+      break;
+    case 2:
+      b = is_signed ? BTF_INT16 : BTF_UINT16;
+      break;
+    case 8:
+      b = is_signed ? BTF_INT64 : BTF_UINT64;
+      break;
+    default:
+      b = is_signed ? BTF_INT : BTF_UINT;
+      break;
   }
   return typestring(qtype(1, b));
 }
@@ -229,10 +204,18 @@ typestring get_int_type(int nbytes, bool is_signed) {
 typestring get_unk_type(int nbytes) {
   type_t b;
   switch (nbytes) {
-    case 1: b = BT_UNK_BYTE; break;
-    case 2: b = BT_UNK_WORD; break;
-    case 8: b = BT_UNK_QWORD; break;
-    default: b = BT_UNK_DWORD; break;
+    case 1:
+      b = BT_UNK_BYTE;
+      break;
+    case 2:
+      b = BT_UNK_WORD;
+      break;
+    case 8:
+      b = BT_UNK_QWORD;
+      break;
+    default:
+      b = BT_UNK_DWORD;
+      break;
   }
   return typestring(qtype(1, b));
 }

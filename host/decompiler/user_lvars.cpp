@@ -23,16 +23,14 @@ qstring to_hex(const std::basic_string<uchar> &bytes) {
 qstring to_hex(const qstring &s) { return to_hex(std::basic_string<uchar>(s.begin(), s.end())); }
 
 bool from_hex(const qstring &hex, std::basic_string<uchar> *out) {
-  if (hex.size() % 2 != 0)
-    return false;
+  if (hex.size() % 2 != 0) return false;
   out->clear();
   for (size_t i = 0; i < hex.size(); i += 2) {
     int v = 0;
     for (size_t k = 0; k < 2; ++k) {
       char c = hex[i + k];
       int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-      if (d < 0)
-        return false;
+      if (d < 0) return false;
       v = v * 16 + d;
     }
     out->push_back(uchar(v));
@@ -46,8 +44,7 @@ std::vector<qstring> split(const qstring &s, char sep) {
   while (true) {
     size_t p = s.find(sep, start);
     parts.push_back(s.substr(start, p == qstring::npos ? qstring::npos : p - start));
-    if (p == qstring::npos)
-      return parts;
+    if (p == qstring::npos) return parts;
     start = p + 1;
   }
 }
@@ -57,27 +54,23 @@ std::vector<qstring> split(const qstring &s, char sep) {
 user_lvar_settings load_user_lvars(ea_t func_ea) {
   user_lvar_settings out;
   netnode node(node_name);
-  if (node == BADNODE)
-    return out;
+  if (node == BADNODE) return out;
   size_t size = node.blobsize(func_ea, blob_tag);
-  if (size == 0)
-    return out;
+  if (size == 0) return out;
   qstring text(size, '\0');
   node.getblob(text.data(), &size, func_ea, blob_tag);
   text.resize(size);
   // A malformed line (a database edited by hand) is skipped, the others still apply.
   for (const qstring &line : split(text, '\n')) {
     std::vector<qstring> f = split(line, '\t');
-    if (f.size() != 6 || f[0].empty())
-      continue;
+    if (f.size() != 6 || f[0].empty()) continue;
     std::basic_string<uchar> name, type, fields, cmt;
     if (!from_hex(f[1], &name) || !from_hex(f[2], &type) || !from_hex(f[3], &fields) ||
         !from_hex(f[4], &cmt))
       continue;
     user_lvar_setting s;
     s.name.assign(name.begin(), name.end());
-    if (!type.empty() && is_valid_type(type.c_str()))
-      s.type = typestring(type, fields);
+    if (!type.empty() && is_valid_type(type.c_str())) s.type = typestring(type, fields);
     s.cmt.assign(cmt.begin(), cmt.end());
     s.has_cmt = f[5] == "1";
     out[f[0]] = s;
@@ -101,8 +94,7 @@ void save_user_lvars(ea_t func_ea, const user_lvar_settings &settings) {
 void apply_user_lvars(const user_lvar_settings &settings, lvars_t *vars) {
   for (lvar_t &v : *vars) {
     auto it = settings.find(v.srcname);
-    if (it == settings.end())
-      continue;
+    if (it == settings.end()) continue;
     const user_lvar_setting &s = it->second;
     if (!s.name.empty()) {
       v.name = s.name;
@@ -112,7 +104,6 @@ void apply_user_lvars(const user_lvar_settings &settings, lvars_t *vars) {
       v.tif = s.type;
       v.flags |= LVAR_USERTYPE;
     }
-    if (s.has_cmt)
-      v.cmt = s.cmt;
+    if (s.has_cmt) v.cmt = s.cmt;
   }
 }

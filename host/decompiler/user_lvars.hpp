@@ -6,7 +6,7 @@
 #include "hexrays.hpp"
 
 struct user_lvar_setting {
-  qstring name;  // empty: keep the decompiler's name
+  qstring name;     // empty: keep the decompiler's name
   typestring type;  // empty: keep the decompiler's type
   qstring cmt;
   bool has_cmt = false;

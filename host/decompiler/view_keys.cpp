@@ -56,8 +56,7 @@ bool type_function(vdui_t *vu) {
   vu->cfunc->get_func_type(&current);
   qstring name = get_name_str(ea);
   typestring type;
-  if (!ask_declaration(current.print(name.c_str()), nullptr, &type))
-    return true;
+  if (!ask_declaration(current.print(name.c_str()), nullptr, &type)) return true;
   if (!type.is_func()) {
     msg("%s is no function prototype\n", type.print().c_str());
     return true;
@@ -72,8 +71,7 @@ bool type_function(vdui_t *vu) {
 
 bool rename_variable(vdui_t *vu, lvar_t *lv) {
   const char *asked = askstr(HIST_IDENT, lv->name.c_str(), "Please enter a new name");
-  if (asked == nullptr || lv->name == asked)
-    return true;
+  if (asked == nullptr || lv->name == asked) return true;
   qstring answer = asked;
   if (!isident(answer.c_str())) {
     msg("Bad name: %s\n", answer.c_str());
@@ -91,11 +89,8 @@ bool handle_view_key(vdui_t *vu, int key, int shift) {
     return false;
   vu->get_current_item(USE_KEYBOARD);
   lvar_t *lv = vu->item.get_lvar();
-  if (key == key_name)
-    return lv != nullptr && rename_variable(vu, lv);
-  if (lv != nullptr)
-    return type_variable(vu, lv);
-  if (vu->item.citype == VDI_FUNC)
-    return type_function(vu);
+  if (key == key_name) return lv != nullptr && rename_variable(vu, lv);
+  if (lv != nullptr) return type_variable(vu, lv);
+  if (vu->item.citype == VDI_FUNC) return type_function(vu);
   return false;
 }

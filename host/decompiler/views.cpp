@@ -29,17 +29,14 @@ std::vector<std::unique_ptr<view_state>> &views() {
 
 view_state *state_of(vdui_t *vu) {
   for (const auto &s : views())
-    if (&s->vu == vu)
-      return s.get();
+    if (&s->vu == vu) return s.get();
   return nullptr;
 }
 
 void show_lines(view_state *s) {
   s->lines = s->vu.cfunc != nullptr ? s->vu.cfunc->sv : strvec_t();
-  if (s->lines.empty())
-    s->lines.push_back(simpleline_t(""));
-  if (s->vu.ct == nullptr)
-    return;
+  if (s->lines.empty()) s->lines.push_back(simpleline_t(""));
+  if (s->vu.ct == nullptr) return;
   simpleline_place_t first(0), last(uint32(s->lines.size() - 1));
   set_custom_viewer_range(s->vu.ct, &first, &last);
   refresh_custom_viewer(s->vu.ct);
@@ -79,10 +76,8 @@ void idaapi on_close(TCustomControl *, void *ud) {
 int free_view_index() {
   for (int i = 0;; ++i) {
     bool used = false;
-    for (const auto &s : views())
-      used = used || s->vu.view_idx == i;
-    if (!used)
-      return i;
+    for (const auto &s : views()) used = used || s->vu.view_idx == i;
+    if (!used) return i;
   }
 }
 
@@ -102,8 +97,7 @@ view_state *create_view(cfuncptr_t f) {
   qstring caption = caption_of(idx);
   HWND hwnd = nullptr;
   TForm *form = create_tform(caption.c_str(), &hwnd);
-  if (form == nullptr)
-    return nullptr;
+  if (form == nullptr) return nullptr;
   auto owned = std::make_unique<view_state>();
   view_state *s = owned.get();
   s->vu.form = form;
@@ -111,8 +105,7 @@ view_state *create_view(cfuncptr_t f) {
   s->vu.cfunc = f;
   s->vu.mba = f->mba;
   s->lines = f->sv;
-  if (s->lines.empty())
-    s->lines.push_back(simpleline_t(""));
+  if (s->lines.empty()) s->lines.push_back(simpleline_t(""));
   simpleline_place_t first(0), last(uint32(s->lines.size() - 1));
   s->vu.ct = create_custom_viewer(caption.c_str(), form, &first, &last, &first, 0, &s->lines);
   s->vu.cv = s->vu.ct;
@@ -130,8 +123,7 @@ view_state *create_view(cfuncptr_t f) {
 view_state *view_to_reuse() {
   TForm *current = get_current_tform();
   for (const auto &s : views())
-    if (s->vu.form == current)
-      return s.get();
+    if (s->vu.form == current) return s.get();
   return views().empty() ? nullptr : views().front().get();
 }
 
@@ -156,8 +148,7 @@ vdui_t *open_pseudocode(ea_t ea, int new_window) {
     return &s->vu;
   }
   s = create_view(f);
-  if (s == nullptr)
-    return nullptr;
+  if (s == nullptr) return nullptr;
   raise_hexrays_event(hxe_open_pseudocode, &s->vu);
   return &s->vu;
 }
@@ -165,25 +156,21 @@ vdui_t *open_pseudocode(ea_t ea, int new_window) {
 bool close_pseudocode(TForm *f) {
   view_state *found = nullptr;
   for (const auto &s : views())
-    if (s->vu.form == f)
-      found = s.get();
-  if (found == nullptr)
-    return false;
+    if (s->vu.form == f) found = s.get();
+  if (found == nullptr) return false;
   close_tform(f, 0);  // the viewer's close handler releases the view
   return true;
 }
 
 vdui_t *get_tform_vdui(TForm *f) {
   for (const auto &s : views())
-    if (s->vu.form == f && f != nullptr)
-      return &s->vu;
+    if (s->vu.form == f && f != nullptr) return &s->vu;
   return nullptr;
 }
 
 bool vdui_t::switch_to(cfuncptr_t f, bool activate) {
   view_state *s = state_of(this);
-  if (s == nullptr || f == nullptr)
-    return false;
+  if (s == nullptr || f == nullptr) return false;
   cfunc = f;
   mba = f->mba;
   item.clear();
@@ -195,15 +182,13 @@ bool vdui_t::switch_to(cfuncptr_t f, bool activate) {
     simpleline_place_t first(0);
     jumpto(ct, &first, 0, 0);
   }
-  if (activate && form != nullptr)
-    switchto_tform(form, true);
+  if (activate && form != nullptr) switchto_tform(form, true);
   return true;
 }
 
 bool vdui_t::refresh_view(bool redo_mba) {
   view_state *s = state_of(this);
-  if (s == nullptr || cfunc == nullptr)
-    return false;
+  if (s == nullptr || cfunc == nullptr) return false;
   item.clear();
   head.clear();
   tail.clear();
@@ -222,12 +207,10 @@ bool vdui_t::refresh_view(bool redo_mba) {
 
 void vdui_t::refresh_ctext(bool activate) {
   view_state *s = state_of(this);
-  if (s == nullptr || cfunc == nullptr)
-    return;
+  if (s == nullptr || cfunc == nullptr) return;
   print_cfunc(cfunc.get());
   show_lines(s);
-  if (activate && form != nullptr)
-    switchto_tform(form, true);
+  if (activate && form != nullptr) switchto_tform(form, true);
 }
 
 bool vdui_t::get_current_item(input_device_t idv) {
@@ -235,8 +218,7 @@ bool vdui_t::get_current_item(input_device_t idv) {
   head.clear();
   tail.clear();
   view_state *s = state_of(this);
-  if (s == nullptr || ct == nullptr || cfunc == nullptr)
-    return false;
+  if (s == nullptr || ct == nullptr || cfunc == nullptr) return false;
   int x = 0, y = 0;
   place_t *p = get_custom_viewer_place(ct, idv == USE_MOUSE, &x, &y);
   auto *sp = dynamic_cast<simpleline_place_t *>(p);
@@ -248,21 +230,18 @@ bool vdui_t::get_current_item(input_device_t idv) {
   cpos.x = x;
   cpos.y = y;
   uint32 anchor;
-  if (!get_anchor_at(s->lines[sp->n].line.c_str(), x, &anchor))
-    return false;
+  if (!get_anchor_at(s->lines[sp->n].line.c_str(), x, &anchor)) return false;
   uint32 idx = anchor & ANCHOR_INDEX;
   switch (anchor & ANCHOR_MASK) {
     case ANCHOR_CITEM: {
       citem_t *it = cfunc->find_item_by_index(int(idx));
-      if (it == nullptr)
-        return false;
+      if (it == nullptr) return false;
       item.citype = VDI_EXPR;
       item.it = it;
       break;
     }
     case ANCHOR_LVAR:
-      if (idx >= cfunc->mba->vars.size())
-        return false;
+      if (idx >= cfunc->mba->vars.size()) return false;
       item.citype = VDI_LVAR;
       item.l = &cfunc->mba->vars[idx];
       break;
@@ -270,7 +249,8 @@ bool vdui_t::get_current_item(input_device_t idv) {
       item.citype = VDI_FUNC;
       item.f = cfunc.get();
       break;
-    default: return false;
+    default:
+      return false;
   }
   head = item;
   return true;
@@ -281,11 +261,9 @@ namespace {
 // A variable of the view's function, and the setting it is kept under.
 bool change_setting(vdui_t *vu, lvar_t *v, void (*edit)(user_lvar_setting &, const void *),
                     const void *arg) {
-  if (vu->cfunc == nullptr || v == nullptr)
-    return false;
+  if (vu->cfunc == nullptr || v == nullptr) return false;
   lvars_t &vars = vu->cfunc->mba->vars;
-  if (v < vars.data() || v >= vars.data() + vars.size())
-    return false;
+  if (v < vars.data() || v >= vars.data() + vars.size()) return false;
   ea_t ea = vu->cfunc->entry_ea;
   user_lvar_settings settings = load_user_lvars(ea);
   edit(settings[v->srcname], arg);
@@ -297,40 +275,37 @@ bool change_setting(vdui_t *vu, lvar_t *v, void (*edit)(user_lvar_setting &, con
 }  // namespace
 
 bool vdui_t::set_lvar_type(lvar_t *v, const typestring &type) {
-  if (v == nullptr || type.empty() || !is_valid_type(type.u_str()))
-    return false;
-  return change_setting(this, v, [](user_lvar_setting &s, const void *a) {
-    s.type = *(const typestring *)a;
-  }, &type);
+  if (v == nullptr || type.empty() || !is_valid_type(type.u_str())) return false;
+  return change_setting(
+      this, v, [](user_lvar_setting &s, const void *a) { s.type = *(const typestring *)a; }, &type);
 }
 
 bool vdui_t::rename_lvar(lvar_t *v, const char *name, bool) {
-  if (v == nullptr || name == nullptr || *name == '\0' || strlen(name) >= MAXNAMELEN)
-    return false;
+  if (v == nullptr || name == nullptr || *name == '\0' || strlen(name) >= MAXNAMELEN) return false;
   lvars_t *vars = cfunc != nullptr ? cfunc->get_lvars() : nullptr;
   if (vars != nullptr) {
     int other = vars->find_by_name(name);
-    if (other >= 0 && &(*vars)[other] != v)
-      return false;  // two variables may not share a name
+    if (other >= 0 && &(*vars)[other] != v) return false;  // two variables may not share a name
   }
   qstring n = name;
-  return change_setting(this, v, [](user_lvar_setting &s, const void *a) {
-    s.name = *(const qstring *)a;
-  }, &n);
+  return change_setting(
+      this, v, [](user_lvar_setting &s, const void *a) { s.name = *(const qstring *)a; }, &n);
 }
 
 bool vdui_t::set_lvar_cmt(lvar_t *v, const char *cmt) {
   qstring c = cmt != nullptr ? cmt : "";
-  return change_setting(this, v, [](user_lvar_setting &s, const void *a) {
-    s.cmt = *(const qstring *)a;
-    s.has_cmt = true;
-  }, &c);
+  return change_setting(
+      this, v,
+      [](user_lvar_setting &s, const void *a) {
+        s.cmt = *(const qstring *)a;
+        s.has_cmt = true;
+      },
+      &c);
 }
 
 // ---------------------------------------------------------------------------------------------
 lvar_t *ctree_item_t::get_lvar() const {
-  if (citype == VDI_LVAR)
-    return l;
+  if (citype == VDI_LVAR) return l;
   if (citype == VDI_EXPR && it != nullptr && it->is_expr() && e->op == cot_var &&
       e->v.mba != nullptr && e->v.idx >= 0 && size_t(e->v.idx) < e->v.mba->vars.size())
     return &e->v.mba->vars[e->v.idx];
@@ -338,22 +313,16 @@ lvar_t *ctree_item_t::get_lvar() const {
 }
 
 member_t *ctree_item_t::get_memptr(struc_t **p_sptr) const {
-  if (citype != VDI_EXPR || it == nullptr || !it->is_expr())
-    return nullptr;
-  if ((e->op != cot_memptr && e->op != cot_memref) || e->x == nullptr)
-    return nullptr;
+  if (citype != VDI_EXPR || it == nullptr || !it->is_expr()) return nullptr;
+  if ((e->op != cot_memptr && e->op != cot_memref) || e->x == nullptr) return nullptr;
   typestring s = e->x->type;
-  if (e->op == cot_memptr && !s.remove_ptr_or_array())
-    return nullptr;
+  if (e->op == cot_memptr && !s.remove_ptr_or_array()) return nullptr;
   qstring name;
-  if (!s.get_udt_name(&name))
-    return nullptr;
+  if (!s.get_udt_name(&name)) return nullptr;
   tid_t id = get_struc_id(name.c_str());
-  if (id == BADADDR)
-    id = import_type(idati, -1, name.c_str(), 0);
+  if (id == BADADDR) id = import_type(idati, -1, name.c_str(), 0);
   struc_t *sptr = get_struc(id);
-  if (sptr == nullptr)
-    return nullptr;
+  if (sptr == nullptr) return nullptr;
   // In a union every member starts at 0, so a union member access carries the member's
   // number instead of an offset.
   member_t *m = nullptr;
@@ -361,18 +330,20 @@ member_t *ctree_item_t::get_memptr(struc_t **p_sptr) const {
     m = e->m < sptr->memqty ? &sptr->members[e->m] : nullptr;
   else
     m = get_member(sptr, e->m);
-  if (m == nullptr)
-    return nullptr;
-  if (p_sptr != nullptr)
-    *p_sptr = sptr;
+  if (m == nullptr) return nullptr;
+  if (p_sptr != nullptr) *p_sptr = sptr;
   return m;
 }
 
 ea_t ctree_item_t::get_ea() const {
   switch (citype) {
-    case VDI_EXPR: return it != nullptr ? it->ea : BADADDR;
-    case VDI_LVAR: return l != nullptr ? l->defea : BADADDR;
-    case VDI_FUNC: return f != nullptr ? f->entry_ea : BADADDR;
-    default: return BADADDR;
+    case VDI_EXPR:
+      return it != nullptr ? it->ea : BADADDR;
+    case VDI_LVAR:
+      return l != nullptr ? l->defea : BADADDR;
+    case VDI_FUNC:
+      return f != nullptr ? f->entry_ea : BADADDR;
+    default:
+      return BADADDR;
   }
 }

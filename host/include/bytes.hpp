@@ -3,8 +3,8 @@
 #include "pro.hpp"
 
 // Class of a byte (MS_CLS).
-constexpr flags_t MS_VAL = 0x000000FF;   // value of the byte
-constexpr flags_t FF_IVL = 0x00000100;   // the byte has a value
+constexpr flags_t MS_VAL = 0x000000FF;  // value of the byte
+constexpr flags_t FF_IVL = 0x00000100;  // the byte has a value
 constexpr flags_t MS_CLS = 0x00000600;
 constexpr flags_t FF_CODE = 0x00000600;
 constexpr flags_t FF_DATA = 0x00000400;
@@ -107,9 +107,9 @@ struct refinfo_t {
   adiff_t tdelta = 0;
 };
 union opinfo_t {
-  refinfo_t ri;  // offsets
-  tid_t tid;     // structures
-  int32 strtype; // strings
+  refinfo_t ri;   // offsets
+  tid_t tid;      // structures
+  int32 strtype;  // strings
   opinfo_t() : ri() {}
 };
 

@@ -11,16 +11,16 @@ struct func_t {
   ea_t startEA = BADADDR;
   ea_t endEA = BADADDR;  // excluded
   uint32 flags = 0;
-  tid_t frame = BADNODE; // frame structure id, BADNODE when none
+  tid_t frame = BADNODE;  // frame structure id, BADNODE when none
   bool contains(ea_t ea) const { return ea >= startEA && ea < endEA; }
 };
 
 bool add_func(ea_t start, ea_t end, uint32 flags = 0);
 bool del_func(ea_t ea);
-func_t *get_func(ea_t ea);   // the function containing ea, nullptr when none
+func_t *get_func(ea_t ea);  // the function containing ea, nullptr when none
 size_t get_func_qty();
-func_t *getn_func(size_t n); // by index, in address order
-int get_func_num(ea_t ea);   // -1 when none
+func_t *getn_func(size_t n);  // by index, in address order
+int get_func_num(ea_t ea);    // -1 when none
 func_t *get_next_func(ea_t ea);
 char *get_func_name(ea_t ea, char *buf, size_t bufsize);
 // The comment is allocated with qalloc; the caller frees it with qfree. nullptr when none.

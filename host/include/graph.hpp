@@ -2,8 +2,8 @@
 // whose content a plug-in supplies through a notification callback; GDL export, and SVG/PNG
 // export through graphviz `dot` when it is installed.
 #pragma once
-#include <iterator>
 #include "kernwin.hpp"
+#include <iterator>
 
 struct edge_info_t {
   bgcolor_t color = DEFCOLOR;
@@ -29,8 +29,14 @@ struct edge_layout_point_t {
 };
 
 // What the user clicked.
-enum graph_item_type_t { git_none = 0, git_edge = 1, git_node = 2, git_tool = 3, git_text = 4,
-                         git_elp = 5 };
+enum graph_item_type_t {
+  git_none = 0,
+  git_edge = 1,
+  git_node = 2,
+  git_tool = 3,
+  git_text = 4,
+  git_elp = 5
+};
 struct graph_item_t {
   graph_item_type_t type = git_none;
   edge_t e;                 // git_edge
@@ -60,14 +66,14 @@ class mutable_graph_t {
 
   uval_t gid() const { return gid_; }
   int size() const { return int(present_.size()); }  // highest node number + 1
-  int node_qty() const;                               // nodes that exist
+  int node_qty() const;                              // nodes that exist
   bool exists(int n) const { return n >= 0 && n < size() && present_[n]; }
   // n nodes, all present: fewer drops the highest nodes and their edges.
   void resize(int n);
   int add_node();  // a new node at the end; its number
   bool del_node(int n);
   bool add_edge(int i, int j, const edge_info_t *ei);  // false when an end does not exist
-  bool del_edge(int i, int j);                          // false when there is no such edge
+  bool del_edge(int i, int j);                         // false when there is no such edge
   int nsucc(int b) const;
   int npred(int b) const;
   int succ(int b, int i) const;  // -1 out of range
@@ -101,11 +107,18 @@ class mutable_graph_t {
     using reference = int;
     node_iterator(const mutable_graph_t *g, int n) : g_(g), n_(n) { skip(); }
     int operator*() const { return n_; }
-    node_iterator &operator++() { ++n_; skip(); return *this; }
+    node_iterator &operator++() {
+      ++n_;
+      skip();
+      return *this;
+    }
     bool operator==(const node_iterator &r) const { return n_ == r.n_; }
     bool operator!=(const node_iterator &r) const { return n_ != r.n_; }
+
    private:
-    void skip() { while (n_ < g_->size() && !g_->exists(n_)) ++n_; }
+    void skip() {
+      while (n_ < g_->size() && !g_->exists(n_)) ++n_;
+    }
     const mutable_graph_t *g_;
     int n_;
   };
@@ -116,13 +129,16 @@ class mutable_graph_t {
   TCustomControl *viewer = nullptr;
 
  private:
-  struct edge_rec { int dst; edge_info_t info; };
+  struct edge_rec {
+    int dst;
+    edge_info_t info;
+  };
   uval_t gid_;
   qvector<bool> present_;
   qvector<qvector<edge_rec>> succ_;
   qvector<qvector<int>> pred_;
-  qvector<int> group_of_;            // per node: its group, -1 for none
-  qvector<signed char> group_state_; // per node: 0 no group, 1 expanded, 2 collapsed
+  qvector<int> group_of_;             // per node: its group, -1 for none
+  qvector<signed char> group_state_;  // per node: 0 no group, 1 expanded, 2 collapsed
   void ungroup_members(int group);
 };
 typedef mutable_graph_t abstract_graph_t;
@@ -157,8 +173,8 @@ enum graph_notification_t {
 typedef int idaapi graph_callback_t(void *ud, int code, va_list va);
 
 // A graph viewer inside `parent` whose graph is kept under the netnode id `id`.
-graph_viewer_t *create_graph_viewer(TForm *parent, uval_t id, graph_callback_t *callback,
-                                    void *ud, int title_height);
+graph_viewer_t *create_graph_viewer(TForm *parent, uval_t id, graph_callback_t *callback, void *ud,
+                                    int title_height);
 mutable_graph_t *get_viewer_graph(graph_viewer_t *gv);
 void set_viewer_graph(graph_viewer_t *gv, mutable_graph_t *g);
 // Asks the callback to refresh the graph (grcode_user_refresh), then the node texts.

@@ -50,7 +50,10 @@ class typestring {
   const p_list *f_str() const { return fields.c_str(); }
   bool empty() const { return type.empty(); }
   size_t length() const { return type.length(); }
-  void clear() { type.clear(); fields.clear(); }
+  void clear() {
+    type.clear();
+    fields.clear();
+  }
   bool operator==(const typestring &r) const { return type == r.type && fields == r.fields; }
   bool operator!=(const typestring &r) const { return !(*this == r); }
 
@@ -87,7 +90,7 @@ class typestring {
 // Type helpers. Each returns an empty type on failure.
 typestring make_pointer(const typestring &type);
 typestring make_array(const typestring &type, int nelems);
-typestring create_typedef(const char *name);  // a reference to the named type
+typestring create_typedef(const char *name);        // a reference to the named type
 typestring remove_pointer(const typestring &type);  // pointed-to type of a pointer
 // The type of a structure member as the database holds it; false when it has none.
 bool get_member_type(const member_t *mem, typestring *type, typestring *fields = nullptr);
@@ -112,8 +115,8 @@ struct udt_member_t {
   qstring name;
   uint64 offset = 0;  // bytes from the structure start
   typestring type;
-  uint64 size = 0;    // bytes
-  qtype fields;       // the member type's own field names
+  uint64 size = 0;  // bytes
+  qtype fields;     // the member type's own field names
 };
 struct strtype_info_t : public qvector<udt_member_t> {
   type_t basetype = BTF_STRUCT;  // 0x0D
@@ -279,21 +282,21 @@ struct citem_t {
 };
 
 struct cexpr_t : public citem_t {
-  cexpr_t *x = nullptr;        // first operand
-  cexpr_t *y = nullptr;        // second operand
-  cexpr_t *z = nullptr;        // third operand (cot_tern)
-  carglist_t *a = nullptr;     // arguments of cot_call
-  uint32 m = 0;                // member offset in bytes (cot_memref, cot_memptr); in a union,
-                               // whose members all start at 0, the member's number
-  int ptrsize = -1;            // access size of cot_ptr and cot_memptr (-1: the type's)
-  cnumber_t *n = nullptr;      // cot_num
-  double fpc = 0;              // cot_fnum
-  ea_t obj_ea = BADADDR;       // cot_obj
+  cexpr_t *x = nullptr;     // first operand
+  cexpr_t *y = nullptr;     // second operand
+  cexpr_t *z = nullptr;     // third operand (cot_tern)
+  carglist_t *a = nullptr;  // arguments of cot_call
+  uint32 m = 0;             // member offset in bytes (cot_memref, cot_memptr); in a union,
+                            // whose members all start at 0, the member's number
+  int ptrsize = -1;         // access size of cot_ptr and cot_memptr (-1: the type's)
+  cnumber_t *n = nullptr;   // cot_num
+  double fpc = 0;           // cot_fnum
+  ea_t obj_ea = BADADDR;    // cot_obj
   int refwidth = 0;
-  var_ref_t v;                 // cot_var
-  char *helper = nullptr;      // cot_helper (owned)
-  char *string = nullptr;      // cot_str (owned, without quotes, escapes decoded)
-  typestring type;             // the expression's type
+  var_ref_t v;             // cot_var
+  char *helper = nullptr;  // cot_helper (owned)
+  char *string = nullptr;  // cot_str (owned, without quotes, escapes decoded)
+  typestring type;         // the expression's type
   uint32 exflags = 0;
 
   cexpr_t() = default;
@@ -419,7 +422,7 @@ constexpr int CV_PRUNE = 0x0001;    // set by a visit: do not descend into this 
 constexpr int CV_PARENTS = 0x0002;  // keep the chain of ancestors
 constexpr int CV_POST = 0x0004;     // also call leave_insn / leave_expr after the children
 constexpr int CV_RESTART = 0x0008;
-constexpr int CV_INSNS = 0x0010;    // statements only
+constexpr int CV_INSNS = 0x0010;  // statements only
 
 typedef qvector<citem_t *> parents_t;
 
@@ -460,7 +463,7 @@ struct ctree_parentee_t : public ctree_visitor_t {
 // A number node of `nbytes` bytes (type int of that size, or unsigned with type_unsigned).
 cexpr_t *make_num(uint64 n, cfunc_t *func = nullptr, ea_t ea = BADADDR, int opnum = 0,
                   type_sign_t sign = no_sign, int size = 0);
-cexpr_t *make_ref(cexpr_t *e);    // &e (takes e)
+cexpr_t *make_ref(cexpr_t *e);                                         // &e (takes e)
 cexpr_t *dereference(cexpr_t *e, int ptrsize, bool is_float = false);  // *e (takes e)
 // A call of the bare name `helper` with `args` (taken, may be nullptr) and result type.
 cexpr_t *call_helper(const typestring &rettype, carglist_t *args, const char *format, ...);
@@ -482,8 +485,8 @@ constexpr uint32 LOC_STACK = 0x20000000u;
 constexpr uint32 LOC_VALUE_MASK = 0x0FFFFFFFu;
 
 struct lvar_locator_t {
-  uint32 location = 0;  // LOC_REG | reg, or LOC_STACK | offset
-  ea_t defea = BADADDR; // where the variable is first defined (the entry for arguments)
+  uint32 location = 0;   // LOC_REG | reg, or LOC_STACK | offset
+  ea_t defea = BADADDR;  // where the variable is first defined (the entry for arguments)
   lvar_locator_t() = default;
   lvar_locator_t(uint32 loc, ea_t ea) : location(loc), defea(ea) {}
   bool is_reg_var() const { return (location & LOC_KIND_MASK) == LOC_REG; }
@@ -507,9 +510,9 @@ struct lvar_t : public lvar_locator_t {
   typestring tif;  // the variable's type
   int width = 4;   // size in bytes
   int flags = 0;
-  int argidx = -1; // position among the arguments, -1 for locals
-  qstring srcname; // the name the pseudocode source gives it (its key for user settings)
-  qstring loctext; // its location as the declaration's comment wrote it ("eax", "[sp+0h]")
+  int argidx = -1;  // position among the arguments, -1 for locals
+  qstring srcname;  // the name the pseudocode source gives it (its key for user settings)
+  qstring loctext;  // its location as the declaration's comment wrote it ("eax", "[sp+0h]")
 
   const typestring &type() const { return tif; }
   bool is_arg_var() const { return (flags & LVAR_ARG) != 0; }
@@ -561,10 +564,10 @@ struct cfunc_t {
   mbl_array_t *mba = nullptr;
   cinsn_t body;
   ctree_maturity_t maturity = CMAT_ZERO;
-  qtype functype;    // the prototype the function is shown with
-  qtype funcfields;  // its argument names
+  qtype functype;       // the prototype the function is shown with
+  qtype funcfields;     // its argument names
   qvector<int> argidx;  // indices of the arguments in the variables, in order
-  strvec_t sv;       // the printed text (refreshed by get_pseudocode)
+  strvec_t sv;          // the printed text (refreshed by get_pseudocode)
 
   cfunc_t();
   cfunc_t(const cfunc_t &) = delete;
@@ -620,10 +623,10 @@ struct ctree_item_t {
   cursor_item_type_t citype = VDI_NONE;
   union {
     citem_t *it;
-    cexpr_t *e;   // VDI_EXPR on an expression (check it->is_expr())
-    cinsn_t *i;   // VDI_EXPR on a statement
-    lvar_t *l;    // VDI_LVAR
-    cfunc_t *f;   // VDI_FUNC
+    cexpr_t *e;  // VDI_EXPR on an expression (check it->is_expr())
+    cinsn_t *i;  // VDI_EXPR on a statement
+    lvar_t *l;   // VDI_LVAR
+    cfunc_t *f;  // VDI_FUNC
   };
   ctree_item_t() : it(nullptr) {}
   bool is_citem() const { return citype == VDI_EXPR; }
@@ -633,7 +636,10 @@ struct ctree_item_t {
   // the item is none or the structure or member is not in the database.
   member_t *get_memptr(struc_t **p_sptr = nullptr) const;
   ea_t get_ea() const;
-  void clear() { citype = VDI_NONE; it = nullptr; }
+  void clear() {
+    citype = VDI_NONE;
+    it = nullptr;
+  }
 };
 
 struct ctext_position_t {
@@ -651,8 +657,8 @@ struct vdui_t {
   cfuncptr_t cfunc;
   mbl_array_t *mba = nullptr;
   ctext_position_t cpos;
-  ctree_item_t head;             // the line's first item
-  ctree_item_t item;             // the item under the cursor
+  ctree_item_t head;  // the line's first item
+  ctree_item_t item;  // the item under the cursor
   ctree_item_t tail;
   int last_code = MERR_OK;
 
@@ -692,21 +698,21 @@ enum hexrays_event_t {
   hxe_prealloc = 4,
   hxe_glbopt = 5,
   hxe_structural = 6,
-  hxe_maturity = 7,         // cfunc_t *cfunc, ctree_maturity_t new_maturity
+  hxe_maturity = 7,  // cfunc_t *cfunc, ctree_maturity_t new_maturity
   hxe_interr = 8,
   hxe_combine = 9,
   hxe_print_func = 10,
-  hxe_func_printed = 11,    // cfunc_t *cfunc
-  hxe_open_pseudocode = 100,    // vdui_t *vu
-  hxe_switch_pseudocode = 101,  // vdui_t *vu
-  hxe_refresh_pseudocode = 102, // vdui_t *vu
-  hxe_close_pseudocode = 103,   // vdui_t *vu
-  hxe_keyboard = 104,       // vdui_t *vu, int key_code, int shift_state; 1 = consumed
-  hxe_right_click = 105,    // vdui_t *vu
-  hxe_double_click = 106,   // vdui_t *vu, int shift_state; 1 = handled
-  hxe_curpos = 107,         // vdui_t *vu
+  hxe_func_printed = 11,         // cfunc_t *cfunc
+  hxe_open_pseudocode = 100,     // vdui_t *vu
+  hxe_switch_pseudocode = 101,   // vdui_t *vu
+  hxe_refresh_pseudocode = 102,  // vdui_t *vu
+  hxe_close_pseudocode = 103,    // vdui_t *vu
+  hxe_keyboard = 104,            // vdui_t *vu, int key_code, int shift_state; 1 = consumed
+  hxe_right_click = 105,         // vdui_t *vu
+  hxe_double_click = 106,        // vdui_t *vu, int shift_state; 1 = handled
+  hxe_curpos = 107,              // vdui_t *vu
   hxe_create_hint = 108,
-  hxe_text_ready = 109,     // vdui_t *vu
+  hxe_text_ready = 109,  // vdui_t *vu
 };
 typedef int idaapi hexrays_cb_t(void *ud, hexrays_event_t event, va_list va);
 // Callbacks get every event in installation order; for keys and clicks the first non-zero

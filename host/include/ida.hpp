@@ -20,7 +20,7 @@ constexpr int DEMNAM_NONE = 2;  // mangled names shown
 struct idainfo {
   char procName[8] = "metapc";
   ushort filetype = 0;
-  ea_t beginEA = BADADDR;   // entry point
+  ea_t beginEA = BADADDR;  // entry point
   ea_t minEA = BADADDR;
   ea_t maxEA = BADADDR;
   uint32 long_demnames = 0x0EA3BE67;   // inhibitor flags for long demangled names

@@ -81,7 +81,7 @@ constexpr int CHCOL_PLAIN = 0x00000000, CHCOL_PATH = 0x00010000, CHCOL_HEX = 0x0
 constexpr int CHCOL_WIDTH_MASK = 0x0000FFFF;
 
 typedef uint32 idaapi chooser_sizer_t(void *obj);
-typedef char *idaapi chooser_getl_t(void *obj, uint32 n, char *buf);  // buf: MAXSTR bytes
+typedef char *idaapi chooser_getl_t(void *obj, uint32 n, char *buf);            // buf: MAXSTR bytes
 typedef void idaapi chooser_getl2_t(void *obj, uint32 n, char *const *arrptr);  // MAXSTR each
 typedef void idaapi chooser_cb_t(void *obj, uint32 n);
 typedef void idaapi chooser_ins_t(void *obj);
@@ -96,19 +96,18 @@ uint32 choose(int flags, int x0, int y0, int x1, int y1, void *obj, int width,
               chooser_cb_t *enter = nullptr, chooser_destroy_t *destroy = nullptr,
               const char *const *popup_names = nullptr, chooser_get_icon_t *get_icon = nullptr);
 // `ncol` columns with `widths` (width | CHCOL_* kind).
-uint32 choose2(int flags, int x0, int y0, int x1, int y1, void *obj, int ncol,
-               const int *widths, chooser_sizer_t *sizer, chooser_getl2_t *getl,
-               const char *title, int icon = -1, uint32 deflt = 1, chooser_cb_t *del = nullptr,
-               chooser_ins_t *ins = nullptr, chooser_cb_t *update = nullptr,
-               chooser_cb_t *edit = nullptr, chooser_cb_t *enter = nullptr,
-               chooser_destroy_t *destroy = nullptr, const char *const *popup_names = nullptr,
-               chooser_get_icon_t *get_icon = nullptr);
+uint32 choose2(int flags, int x0, int y0, int x1, int y1, void *obj, int ncol, const int *widths,
+               chooser_sizer_t *sizer, chooser_getl2_t *getl, const char *title, int icon = -1,
+               uint32 deflt = 1, chooser_cb_t *del = nullptr, chooser_ins_t *ins = nullptr,
+               chooser_cb_t *update = nullptr, chooser_cb_t *edit = nullptr,
+               chooser_cb_t *enter = nullptr, chooser_destroy_t *destroy = nullptr,
+               const char *const *popup_names = nullptr, chooser_get_icon_t *get_icon = nullptr);
 
 // ---------------------------------------------------------------------------------------------
 // Forms (windows) by caption.
 struct TForm;
 typedef TForm TWinControl;  // a form is the parent control of the viewers inside it
-struct TCustomControl;       // a custom viewer (or graph viewer) inside a form
+struct TCustomControl;      // a custom viewer (or graph viewer) inside a form
 struct TPopupMenu;
 typedef void *HWND;
 
@@ -135,12 +134,12 @@ TForm *get_current_tform();
 // User-interface notifications (HT_UI). Arguments of each code in its comment.
 enum ui_notification_t {
   ui_null = 0,
-  ui_broadcast = 1,          // uint32 code_lo, uint32 code_hi, void *a, void *b
-  ui_database_inited = 2,    // (none): a database was opened
-  ui_term = 3,               // (none): the database is being closed
-  ui_populating_tform_popup = 4,  // TForm *form, TPopupMenu *popup
-  ui_tform_visible = 77,     // TForm *form, HWND hwnd
-  ui_tform_invisible = 78,   // TForm *form, HWND hwnd
+  ui_broadcast = 1,                // uint32 code_lo, uint32 code_hi, void *a, void *b
+  ui_database_inited = 2,          // (none): a database was opened
+  ui_term = 3,                     // (none): the database is being closed
+  ui_populating_tform_popup = 4,   // TForm *form, TPopupMenu *popup
+  ui_tform_visible = 77,           // TForm *form, HWND hwnd
+  ui_tform_invisible = 78,         // TForm *form, HWND hwnd
   ui_get_custom_viewer_hint = 91,  // TCustomControl *viewer, place_t *place,
                                    // int *important_lines, qstring *hint; 1 = handled
 };
@@ -156,19 +155,16 @@ typedef uint32 bgcolor_t;  // 0xBBGGRR
 constexpr bgcolor_t DEFCOLOR = 0xFFFFFFFF;
 constexpr char COLOR_ON = '\1', COLOR_OFF = '\2', COLOR_ESC = '\3', COLOR_INV = '\4';
 constexpr color_t COLOR_DEFAULT = 0x01, COLOR_REGCMT = 0x02, COLOR_RPTCMT = 0x03,
-                  COLOR_AUTOCMT = 0x04, COLOR_INSN = 0x05, COLOR_DATNAME = 0x06,
-                  COLOR_DNAME = 0x07, COLOR_DEMNAME = 0x08, COLOR_SYMBOL = 0x09,
-                  COLOR_CHAR = 0x0A, COLOR_STRING = 0x0B, COLOR_NUMBER = 0x0C,
-                  COLOR_VOIDOP = 0x0D, COLOR_CREF = 0x0E, COLOR_DREF = 0x0F,
+                  COLOR_AUTOCMT = 0x04, COLOR_INSN = 0x05, COLOR_DATNAME = 0x06, COLOR_DNAME = 0x07,
+                  COLOR_DEMNAME = 0x08, COLOR_SYMBOL = 0x09, COLOR_CHAR = 0x0A, COLOR_STRING = 0x0B,
+                  COLOR_NUMBER = 0x0C, COLOR_VOIDOP = 0x0D, COLOR_CREF = 0x0E, COLOR_DREF = 0x0F,
                   COLOR_CREFTAIL = 0x10, COLOR_DREFTAIL = 0x11, COLOR_ERROR = 0x12,
-                  COLOR_PREFIX = 0x13, COLOR_BINPREF = 0x14, COLOR_EXTRA = 0x15,
-                  COLOR_ALTOP = 0x16, COLOR_HIDNAME = 0x17, COLOR_LIBNAME = 0x18,
-                  COLOR_LOCNAME = 0x19, COLOR_CODNAME = 0x1A, COLOR_ASMDIR = 0x1B,
-                  COLOR_MACRO = 0x1C, COLOR_DSTR = 0x1D, COLOR_DCHAR = 0x1E,
-                  COLOR_DNUM = 0x1F, COLOR_KEYWORD = 0x20, COLOR_REG = 0x21,
+                  COLOR_PREFIX = 0x13, COLOR_BINPREF = 0x14, COLOR_EXTRA = 0x15, COLOR_ALTOP = 0x16,
+                  COLOR_HIDNAME = 0x17, COLOR_LIBNAME = 0x18, COLOR_LOCNAME = 0x19,
+                  COLOR_CODNAME = 0x1A, COLOR_ASMDIR = 0x1B, COLOR_MACRO = 0x1C, COLOR_DSTR = 0x1D,
+                  COLOR_DCHAR = 0x1E, COLOR_DNUM = 0x1F, COLOR_KEYWORD = 0x20, COLOR_REG = 0x21,
                   COLOR_IMPNAME = 0x22, COLOR_SEGNAME = 0x23, COLOR_UNKNAME = 0x24,
-                  COLOR_CNAME = 0x25, COLOR_UNAME = 0x26, COLOR_COLLAPSED = 0x27,
-                  COLOR_ADDR = 0x28;
+                  COLOR_CNAME = 0x25, COLOR_UNAME = 0x26, COLOR_COLLAPSED = 0x27, COLOR_ADDR = 0x28;
 constexpr int COLOR_ADDR_SIZE = 8;
 // Text without its tags (and without anchors).
 qstring tag_remove(const char *line);
@@ -303,8 +299,8 @@ TCustomControl *create_custom_viewer(const char *title, TWinControl *parent,
                                      const place_t *curplace, int y, void *ud);
 void destroy_custom_viewer(TCustomControl *custom_viewer);
 // Handlers (any may be nullptr) with their own user data.
-void set_custom_viewer_handlers(TCustomControl *custom_viewer,
-                                custom_viewer_keydown_t *keyboard, custom_viewer_popup_t *popup,
+void set_custom_viewer_handlers(TCustomControl *custom_viewer, custom_viewer_keydown_t *keyboard,
+                                custom_viewer_popup_t *popup,
                                 custom_viewer_mouse_moved_t *mouse_moved,
                                 custom_viewer_click_t *click, custom_viewer_dblclick_t *dblclick,
                                 custom_viewer_curpos_t *curpos, custom_viewer_close_t *close,
@@ -365,8 +361,14 @@ struct idc_value_t {
   int64 i64 = 0;
   qstring str;
   void *pvoid = nullptr;
-  void set_long(int32 v) { vtype = VT_LONG; num = v; }
-  void set_string(const char *s) { vtype = VT_STR2; str = s; }
+  void set_long(int32 v) {
+    vtype = VT_LONG;
+    num = v;
+  }
+  void set_string(const char *s) {
+    vtype = VT_STR2;
+    str = s;
+  }
 };
 typedef error_t idaapi idc_func_t(idc_value_t *argv, idc_value_t *res);
 constexpr int EXTFUN_BASE = 0x0001;

@@ -4,9 +4,8 @@
 
 // Plug-in descriptor exported by a plug-in module as `PLUGIN`.
 constexpr int IDP_INTERFACE_VERSION = 76;
-constexpr int PLUGIN_MOD = 0x0001, PLUGIN_DRAW = 0x0002, PLUGIN_SEG = 0x0004,
-              PLUGIN_UNL = 0x0008, PLUGIN_HIDE = 0x0010, PLUGIN_DBG = 0x0020,
-              PLUGIN_PROC = 0x0040, PLUGIN_FIX = 0x0080;
+constexpr int PLUGIN_MOD = 0x0001, PLUGIN_DRAW = 0x0002, PLUGIN_SEG = 0x0004, PLUGIN_UNL = 0x0008,
+              PLUGIN_HIDE = 0x0010, PLUGIN_DBG = 0x0020, PLUGIN_PROC = 0x0040, PLUGIN_FIX = 0x0080;
 constexpr int PLUGIN_SKIP = 0, PLUGIN_OK = 1, PLUGIN_KEEP = 2;
 
 struct plugin_t {
@@ -22,8 +21,16 @@ struct plugin_t {
 };
 
 // Notification points.
-enum hook_type_t { HT_IDP = 0, HT_UI = 1, HT_DBG = 2, HT_IDB = 3, HT_DEV = 4, HT_VIEW = 5,
-                   HT_OUTPUT = 6, HT_GRAPH = 7 };
+enum hook_type_t {
+  HT_IDP = 0,
+  HT_UI = 1,
+  HT_DBG = 2,
+  HT_IDB = 3,
+  HT_DEV = 4,
+  HT_VIEW = 5,
+  HT_OUTPUT = 6,
+  HT_GRAPH = 7
+};
 typedef int idaapi hook_cb_t(void *user_data, int notification_code, va_list va);
 bool hook_to_notification_point(hook_type_t hook_type, hook_cb_t *cb, void *user_data);
 int unhook_from_notification_point(hook_type_t hook_type, hook_cb_t *cb, void *user_data);
@@ -40,17 +47,23 @@ qvector<hook_type_t> unhook_module_callbacks(const void *lo, const void *hi);
 // the second the member (member_t *) where there is one.
 namespace idb_event {
 enum event_code_t {
-  struc_created = 11, struc_deleted = 12, struc_renamed = 13, struc_expanded = 14,
-  struc_cmt_changed = 15, struc_member_created = 17, struc_member_deleted = 18,
-  struc_member_renamed = 19, struc_member_changed = 20,
+  struc_created = 11,
+  struc_deleted = 12,
+  struc_renamed = 13,
+  struc_expanded = 14,
+  struc_cmt_changed = 15,
+  struc_member_created = 17,
+  struc_member_deleted = 18,
+  struc_member_renamed = 19,
+  struc_member_changed = 20,
 };
 }
 
 // Host side of databases: used by qhost and the tests, never by the plug-in.
 // All return false with a message in *error when the file is bad; the open database is then
 // left exactly as it was.
-bool open_database(const char *path, qstring *error);   // .qdb or an ELF32 executable
-bool save_database(const char *path, qstring *error);   // atomic: temporary file, rename
+bool open_database(const char *path, qstring *error);  // .qdb or an ELF32 executable
+bool save_database(const char *path, qstring *error);  // atomic: temporary file, rename
 void close_database();
 bool database_is_open();
 const char *database_path();

@@ -19,8 +19,8 @@ qstring get_name_str(ea_t ea);
 // strict is set and the name does not demangle (otherwise the name itself is given).
 ssize_t get_demangled_name(ea_t from, ea_t ea, char *buf, size_t bufsize, uint32 inhibitor,
                            int demform, int strict);
-ssize_t get_colored_demangled_name(ea_t from, ea_t ea, char *buf, size_t bufsize,
-                                   uint32 inhibitor, int demform, int strict);
+ssize_t get_colored_demangled_name(ea_t from, ea_t ea, char *buf, size_t bufsize, uint32 inhibitor,
+                                   int demform, int strict);
 // Demangles a C++ (Itanium or MSVC) name; empty when it is not mangled.
 qstring demangle_name(const char *name, uint32 disable_mask);
 

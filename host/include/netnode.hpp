@@ -21,7 +21,7 @@ class netnode {
   operator nodeidx_t() const { return netnodenumber; }
 
   bool create(const char *name, size_t namlen = 0);  // true when created or already there
-  bool create();                                      // a fresh unnamed netnode
+  bool create();                                     // a fresh unnamed netnode
   void kill();
   bool exists() const;
   ssize_t name(char *buf, size_t bufsize) const;

@@ -5,8 +5,8 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
-#include <sys/types.h>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 #define idaapi
@@ -34,7 +34,8 @@ constexpr sel_t BADSEL = 0xFFFFFFFFu;
 constexpr nodeidx_t BADNODE = 0xFFFFFFFFu;
 
 typedef std::string qstring;
-template <class T> using qvector = std::vector<T>;
+template <class T>
+using qvector = std::vector<T>;
 
 // Bounded string copy: always terminates, never writes more than bufsize bytes.
 char *qstrncpy(char *dst, const char *src, size_t bufsize);

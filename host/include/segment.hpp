@@ -8,9 +8,9 @@ struct segment_t {
   ea_t startEA = BADADDR;
   ea_t endEA = BADADDR;  // excluded
   qstring name;
-  qstring sclass;        // "CODE", "DATA", "BSS"...
+  qstring sclass;  // "CODE", "DATA", "BSS"...
   uchar perm = 0;
-  uchar bitness = 1;     // 0 = 16, 1 = 32, 2 = 64 bit
+  uchar bitness = 1;  // 0 = 16, 1 = 32, 2 = 64 bit
   asize_t size() const { return endEA - startEA; }
   bool contains(ea_t ea) const { return ea >= startEA && ea < endEA; }
 };

@@ -34,9 +34,9 @@ struct struc_t {
 
 // The structure list.
 size_t get_struc_qty();
-uval_t get_first_struc_idx();          // BADADDR when there is no structure
+uval_t get_first_struc_idx();  // BADADDR when there is no structure
 uval_t get_last_struc_idx();
-uval_t get_next_struc_idx(uval_t idx); // BADADDR after the last
+uval_t get_next_struc_idx(uval_t idx);  // BADADDR after the last
 uval_t get_prev_struc_idx(uval_t idx);
 uval_t get_struc_idx(tid_t id);        // BADADDR when not a structure
 tid_t get_struc_by_idx(uval_t idx);    // BADADDR when out of range
@@ -74,22 +74,21 @@ struc_error_t add_struc_member(struc_t *sptr, const char *fieldname, ea_t offset
 member_t *get_member(const struc_t *sptr, asize_t offset);  // the member covering offset
 member_t *get_member_by_name(const struc_t *sptr, const char *membername);
 member_t *get_member_by_id(tid_t mid, struc_t **sptr_place = nullptr);
-member_t *get_member_by_fullname(const char *fullname, struc_t **sptr_place); // "struc.member"
+member_t *get_member_by_fullname(const char *fullname, struc_t **sptr_place);  // "struc.member"
 ssize_t get_member_name(tid_t mid, char *buf, size_t bufsize);
 qstring get_member_name(tid_t mid);
 ssize_t get_member_fullname(tid_t mid, char *buf, size_t bufsize);  // "struc.member"
-struc_t *get_member_struc(const char *fullname);  // structure of "struc.member"
-struc_t *get_sptr(const member_t *mptr);           // structure type of a structure member
+struc_t *get_member_struc(const char *fullname);                    // structure of "struc.member"
+struc_t *get_sptr(const member_t *mptr);  // structure type of a structure member
 asize_t get_member_size(const member_t *mptr);
 ssize_t get_member_cmt(tid_t mid, bool repeatable, char *buf, size_t bufsize);
 bool set_member_cmt(member_t *mptr, const char *cmt, bool repeatable);
 bool set_member_name(struc_t *sptr, ea_t offset, const char *name);
-bool set_member_type(struc_t *sptr, ea_t offset, flags_t flag, const opinfo_t *mt,
-                     asize_t nbytes);
+bool set_member_type(struc_t *sptr, ea_t offset, flags_t flag, const opinfo_t *mt, asize_t nbytes);
 bool del_struc_member(struc_t *sptr, ea_t offset);
 bool del_struc_members(struc_t *sptr, ea_t off1, ea_t off2);
 bool retrieve_member_info(const member_t *mptr, opinfo_t *buf);
-ea_t get_struc_first_offset(const struc_t *sptr);         // BADADDR when empty
+ea_t get_struc_first_offset(const struc_t *sptr);  // BADADDR when empty
 ea_t get_struc_last_offset(const struc_t *sptr);
 ea_t get_struc_next_offset(const struc_t *sptr, ea_t offset);  // next member start after offset
 ea_t get_struc_prev_offset(const struc_t *sptr, ea_t offset);
@@ -98,8 +97,8 @@ ea_t get_max_offset(const struc_t *sptr);  // size for structures, max member si
 // Member types (type strings of typeinf.hpp).
 constexpr int SET_MEMTI_MAY_DESTROY = 0x0001;  // may destroy the members the new type overlaps
 constexpr int SET_MEMTI_COMPATIBLE = 0x0002;   // only a type compatible with the current one
-bool set_member_tinfo(til_t *til, struc_t *sptr, member_t *mptr, uval_t memoff,
-                      const type_t *type, const p_list *fields, int flags);
+bool set_member_tinfo(til_t *til, struc_t *sptr, member_t *mptr, uval_t memoff, const type_t *type,
+                      const p_list *fields, int flags);
 bool get_member_tinfo(const member_t *mptr, qvector<uchar> *type, qvector<uchar> *fields);
 // The member's type, or without one the type its data flags imply: _BYTE/_WORD/_DWORD/_QWORD
 // (arrays of them when the member is longer), void * for a dword offset, char[N] for a

@@ -1,25 +1,25 @@
 // Type strings (the kernel's encoded type bytes), the local type library, declaration parsing,
 // printing, type information of addresses and function argument information.
 #pragma once
-#include "pro.hpp"
 #include "funcs.hpp"
+#include "pro.hpp"
 #include "struct.hpp"
 
 typedef std::basic_string<type_t> qtype;
 
 // Base types (low 4 bits), their flags (bits 4-5) and modifiers (bits 6-7).
 constexpr type_t TYPE_BASE_MASK = 0x0F, TYPE_FLAGS_MASK = 0x30, TYPE_MODIF_MASK = 0xC0;
-constexpr type_t BT_UNK = 0x00, BT_VOID = 0x01, BT_INT8 = 0x02, BT_INT16 = 0x03,
-                 BT_INT32 = 0x04, BT_INT64 = 0x05, BT_INT128 = 0x06, BT_INT = 0x07,
-                 BT_BOOL = 0x08, BT_FLOAT = 0x09, BT_PTR = 0x0A, BT_ARRAY = 0x0B,
-                 BT_FUNC = 0x0C, BT_COMPLEX = 0x0D, BT_BITFIELD = 0x0E;
+constexpr type_t BT_UNK = 0x00, BT_VOID = 0x01, BT_INT8 = 0x02, BT_INT16 = 0x03, BT_INT32 = 0x04,
+                 BT_INT64 = 0x05, BT_INT128 = 0x06, BT_INT = 0x07, BT_BOOL = 0x08, BT_FLOAT = 0x09,
+                 BT_PTR = 0x0A, BT_ARRAY = 0x0B, BT_FUNC = 0x0C, BT_COMPLEX = 0x0D,
+                 BT_BITFIELD = 0x0E;
 constexpr type_t BTMT_SIZE0 = 0x00, BTMT_SIZE12 = 0x10, BTMT_SIZE48 = 0x20, BTMT_SIZE128 = 0x30;
 constexpr type_t BTMT_UNKSIGN = 0x00, BTMT_SIGNED = 0x10, BTMT_UNSIGNED = 0x20, BTMT_CHAR = 0x30;
 constexpr type_t BTMT_STRUCT = 0x00, BTMT_UNION = 0x10, BTMT_ENUM = 0x20, BTMT_TYPEDEF = 0x30;
 constexpr type_t BTM_CONST = 0x40, BTM_VOLATILE = 0x80;
 // Untyped data of a known size: _BYTE, _WORD, _DWORD, _QWORD, _OWORD; _UNKNOWN has no size.
-constexpr type_t BT_UNK_BYTE = 0x11, BT_UNK_WORD = 0x10, BT_UNK_DWORD = 0x21,
-                 BT_UNK_QWORD = 0x20, BT_UNK_OWORD = 0x31, BT_UNKNOWN = 0x30;
+constexpr type_t BT_UNK_BYTE = 0x11, BT_UNK_WORD = 0x10, BT_UNK_DWORD = 0x21, BT_UNK_QWORD = 0x20,
+                 BT_UNK_OWORD = 0x31, BT_UNKNOWN = 0x30;
 // Booleans (BT_BOOL flags) and floating types (BT_FLOAT flags).
 constexpr type_t BTMT_DEFBOOL = 0x00, BTMT_BOOL1 = 0x10, BTMT_BOOL2 = 0x20, BTMT_BOOL4 = 0x30;
 constexpr type_t BTMT_FLOAT = 0x00, BTMT_DOUBLE = 0x10, BTMT_LNGDBL = 0x20;
@@ -29,9 +29,9 @@ constexpr type_t BTMT_NONBASED = 0x10;
 constexpr type_t BTF_BYTE = BT_UNK_BYTE, BTF_INT8 = 0x12, BTF_CHAR = 0x32, BTF_UCHAR = 0x22,
                  BTF_INT16 = 0x13, BTF_UINT16 = 0x23, BTF_INT32 = 0x14, BTF_UINT32 = 0x24,
                  BTF_INT64 = 0x15, BTF_UINT64 = 0x25, BTF_INT = 0x07, BTF_SINT = 0x17,
-                 BTF_UINT = 0x27,
-                 BTF_BOOL = 0x08, BTF_FLOAT = 0x09, BTF_DOUBLE = 0x19, BTF_VOID = 0x01,
-                 BTF_STRUCT = 0x0D, BTF_UNION = 0x1D, BTF_ENUM = 0x2D, BTF_TYPEDEF = 0x3D;
+                 BTF_UINT = 0x27, BTF_BOOL = 0x08, BTF_FLOAT = 0x09, BTF_DOUBLE = 0x19,
+                 BTF_VOID = 0x01, BTF_STRUCT = 0x0D, BTF_UNION = 0x1D, BTF_ENUM = 0x2D,
+                 BTF_TYPEDEF = 0x3D;
 
 // Calling conventions: the high nibble of a function type's convention byte.
 constexpr uchar CM_CC_MASK = 0xF0;
@@ -76,7 +76,9 @@ bool append_name(qtype *type, const char *name);
 bool get_name_from_pstring(const type_t **ptype, qstring *name);
 // Structure and union member counts: N = (count << 3) | alignment code (0: the database's
 // default alignment, else log2(alignment) + 1).
-inline uint32 encode_member_count(uint32 count, uint32 align_code) { return (count << 3) | align_code; }
+inline uint32 encode_member_count(uint32 count, uint32 align_code) {
+  return (count << 3) | align_code;
+}
 const type_t *skip_type(const til_t *til, const type_t *type);  // nullptr when malformed
 // True when type is exactly one well-formed type (nothing follows it).
 bool is_valid_type(const type_t *type);
@@ -84,8 +86,8 @@ bool is_valid_type(const type_t *type);
 // Building types.
 qtype make_ptr_type(const type_t *target);
 qtype make_array_type(const type_t *element, uint32 count);
-qtype make_typedef_ref(const char *name);                 // '=' name
-qtype make_struct_ref(const char *name, bool is_union);   // 0x0D/0x1D dt(0) name
+qtype make_typedef_ref(const char *name);                // '=' name
+qtype make_struct_ref(const char *name, bool is_union);  // 0x0D/0x1D dt(0) name
 // Name of a reference by name (struct/union/enum/typedef reference); false otherwise.
 bool get_type_ref_name(const type_t *type, qstring *name);
 // Pointed type of a pointer or element type of an array (after following typedefs);
@@ -93,7 +95,8 @@ bool get_type_ref_name(const type_t *type, qstring *name);
 const type_t *remove_ptr_or_array(const til_t *til, const type_t *type);
 // Type strings compare byte for byte.
 inline bool equal_types(const type_t *a, const type_t *b) {
-  return qtype(a != nullptr ? a : (const type_t *)"") == qtype(b != nullptr ? b : (const type_t *)"");
+  return qtype(a != nullptr ? a : (const type_t *)"") ==
+         qtype(b != nullptr ? b : (const type_t *)"");
 }
 
 // The local type library.
@@ -144,9 +147,9 @@ tid_t import_type(const til_t *til, int idx, const char *name, int flags = 0);
 // "#pragma pack(push, N)", "pack(pop)", "pack(N)" and "pack()" set the alignment code of the
 // structures that follow. Registers in locations: "@<ecx>", "@<edx:eax>" (high:low), and
 // "@<^N>" for stack offset N.
-constexpr int PT_SIL = 0x0001;   // silent: no messages
-constexpr int PT_TYP = 0x0004;   // return the declared type (a typedef or struct definition)
-constexpr int PT_VAR = 0x0008;   // declaration of a variable: return its type and name
+constexpr int PT_SIL = 0x0001;  // silent: no messages
+constexpr int PT_TYP = 0x0004;  // return the declared type (a typedef or struct definition)
+constexpr int PT_VAR = 0x0008;  // declaration of a variable: return its type and name
 constexpr int PT_PACKMASK = 0x0070;
 // A word that names no known type but stands where a type name is expected is taken as a
 // typedef reference (database files name types before they are all loaded).
@@ -264,5 +267,5 @@ bool is_type_array(type_t t);
 bool is_type_struct(type_t t);  // struct or union
 bool is_type_union(type_t t);
 bool is_type_enum(type_t t);
-bool is_type_typedef(type_t t);   // a reference by name
+bool is_type_typedef(type_t t);  // a reference by name
 bool is_type_void(type_t t);

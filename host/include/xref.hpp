@@ -24,7 +24,7 @@ ea_t get_next_fcref_from(ea_t from, ea_t current);
 
 struct xref_info_t {
   ea_t from, to;
-  uchar type;      // cref_t or dref_t
+  uchar type;  // cref_t or dref_t
   bool iscode;
   bool user;
 };

@@ -14,9 +14,12 @@ namespace {
 
 const char *alt_call_node_name() {
   switch (ph.id) {
-    case PLFM_MIPS: return "$ mips";
-    case PLFM_ARM: return " $arm";
-    default: return "$ vmm functions";
+    case PLFM_MIPS:
+      return "$ mips";
+    case PLFM_ARM:
+      return " $arm";
+    default:
+      return "$ vmm functions";
   }
 }
 
@@ -39,26 +42,20 @@ void drop_alt_call_crefs(ea_t from) {
 void reanalyse_instruction(ea_t ea) {
   drop_alt_call_crefs(ea);
   nodeidx_t node = netnode_check(alt_call_node_name(), 0, false);
-  if (node == BADNODE)
-    return;
+  if (node == BADNODE) return;
   nodeidx_t stored = netnode(node).altval(ea, atag);
-  if (stored == 0)
-    return;
+  if (stored == 0) return;
   ea_t target = stored - 1;
-  if (ph.id == PLFM_ARM)
-    target &= ~1u;  // bit 0 marks Thumb code, not part of the address
-  if (!add_cref(ea, target, fl_CN))
-    return;
+  if (ph.id == PLFM_ARM) target &= ~1u;  // bit 0 marks Thumb code, not part of the address
+  if (!add_cref(ea, target, fl_CN)) return;
   db().xrefs_to[{target, ea}].alt_call = true;
 }
 
 void work_off(const analysis_request &r) {
-  if (r.type != AU_USED && r.type != AU_CODE)
-    return;
+  if (r.type != AU_USED && r.type != AU_CODE) return;
   for (ea_t ea = r.start; ea < r.end && ea >= r.start; ++ea) {
     flags_t f = get_flags_ex(ea, 0);
-    if (isCode(f))
-      reanalyse_instruction(ea);
+    if (isCode(f)) reanalyse_instruction(ea);
   }
 }
 
@@ -66,13 +63,11 @@ void work_off(const analysis_request &r) {
 
 void create_processor_nodes() {
   netnode_check("$ vmm functions", 0, true);
-  if (ph.id == PLFM_ARM || ph.id == PLFM_MIPS)
-    netnode_check(alt_call_node_name(), 0, true);
+  if (ph.id == PLFM_ARM || ph.id == PLFM_MIPS) netnode_check(alt_call_node_name(), 0, true);
 }
 
 void auto_mark_range(ea_t start, ea_t end, atype_t type) {
-  if (end <= start)
-    return;
+  if (end <= start) return;
   db().queue.push_back({start, end, type});
 }
 
@@ -96,13 +91,10 @@ ea_t get_auto_display_ea() { return db().display_ea; }
 namespace {
 
 bool parse_hex(const char *s, ea_t *value) {
-  if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X'))
-    s += 2;
-  if (*s == '\0' || std::strlen(s) > 8)
-    return false;
+  if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) s += 2;
+  if (*s == '\0' || std::strlen(s) > 8) return false;
   for (const char *p = s; *p != '\0'; ++p)
-    if (!std::isxdigit(static_cast<unsigned char>(*p)))
-      return false;
+    if (!std::isxdigit(static_cast<unsigned char>(*p))) return false;
   *value = ea_t(std::strtoul(s, nullptr, 16));
   return true;
 }
@@ -121,17 +113,13 @@ bool parse_term(const char *s, ea_t *value) {
 
 // Accepts "NAME", "0x1234", "1234" (hexadecimal) and "NAME+OFFSET" with a hex offset.
 bool atoea(const char *str, ea_t *pea) {
-  if (str == nullptr || pea == nullptr)
-    return false;
+  if (str == nullptr || pea == nullptr) return false;
   qstring s = str;
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
-    s.pop_back();
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
   size_t first = 0;
-  while (first < s.size() && std::isspace(static_cast<unsigned char>(s[first])))
-    ++first;
+  while (first < s.size() && std::isspace(static_cast<unsigned char>(s[first]))) ++first;
   s = s.substr(first);
-  if (s.empty())
-    return false;
+  if (s.empty()) return false;
   ea_t value = 0;
   if (parse_term(s.c_str(), &value)) {
     *pea = value;

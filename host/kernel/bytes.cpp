@@ -3,8 +3,7 @@
 
 flags_t get_flags_ex(ea_t ea, int how) {
   const flags_t *f = flag_slot(ea);
-  if (f == nullptr)
-    return 0;
+  if (f == nullptr) return 0;
   return (how & GFE_VALUE) != 0 ? *f : (*f & ~MS_VAL);
 }
 
@@ -28,8 +27,7 @@ uint32 get_full_long(ea_t ea) { return get_long(ea); }
 uint64 get_qword(ea_t ea) { return uint64(get_long(ea)) | (uint64(get_long(ea + 4)) << 32); }
 
 bool get_many_bytes(ea_t ea, void *buf, ssize_t size) {
-  if (size < 0 || buf == nullptr)
-    return false;
+  if (size < 0 || buf == nullptr) return false;
   uchar *out = static_cast<uchar *>(buf);
   bool all = true;
   for (ssize_t i = 0; i < size; ++i) {
@@ -41,17 +39,14 @@ bool get_many_bytes(ea_t ea, void *buf, ssize_t size) {
 }
 
 void put_byte(ea_t ea, uint32 x) {
-  if (flags_t *f = flag_slot(ea))
-    *f = (*f & ~MS_VAL) | FF_IVL | (x & MS_VAL);
+  if (flags_t *f = flag_slot(ea)) *f = (*f & ~MS_VAL) | FF_IVL | (x & MS_VAL);
 }
 
 void put_long(ea_t ea, uint32 x) {
-  for (int i = 0; i < 4; ++i)
-    put_byte(ea + ea_t(i), (x >> (8 * i)) & 0xFF);
+  for (int i = 0; i < 4; ++i) put_byte(ea + ea_t(i), (x >> (8 * i)) & 0xFF);
 }
 
 void put_many_bytes(ea_t ea, const void *buf, size_t size) {
   const uchar *in = static_cast<const uchar *>(buf);
-  for (size_t i = 0; i < size; ++i)
-    put_byte(ea + ea_t(i), in[i]);
+  for (size_t i = 0; i < size; ++i) put_byte(ea + ea_t(i), in[i]);
 }

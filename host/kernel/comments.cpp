@@ -8,17 +8,14 @@ std::map<ea_t, qstring> &comments(bool rptble) { return rptble ? db().rpt_cmts :
 ssize_t get_cmt(ea_t ea, bool rptble, char *buf, size_t bufsize) {
   auto &map = comments(rptble);
   auto it = map.find(ea);
-  if (it == map.end())
-    return -1;
-  if (buf != nullptr && bufsize > 0)
-    qstrncpy(buf, it->second.c_str(), bufsize);
+  if (it == map.end()) return -1;
+  if (buf != nullptr && bufsize > 0) qstrncpy(buf, it->second.c_str(), bufsize);
   return ssize_t(it->second.size());
 }
 
 bool set_cmt(ea_t ea, const char *comm, bool rptble) {
   flags_t *f = flag_slot(ea);
-  if (f == nullptr)
-    return false;
+  if (f == nullptr) return false;
   if (comm == nullptr || *comm == '\0')
     comments(rptble).erase(ea);
   else

@@ -18,14 +18,12 @@ std::unique_ptr<database> &current_slot() {
 
 database &db() {
   auto &slot = current_slot();
-  if (idati == nullptr)
-    idati = slot->til.get();
+  if (idati == nullptr) idati = slot->til.get();
   return *slot;
 }
 
 std::unique_ptr<database> swap_database(std::unique_ptr<database> next) {
-  if (next == nullptr)
-    next = std::make_unique<database>();
+  if (next == nullptr) next = std::make_unique<database>();
   auto &slot = current_slot();
   slot->saved_inf = inf;
   slot->saved_ph = ph;
@@ -39,12 +37,10 @@ std::unique_ptr<database> swap_database(std::unique_ptr<database> next) {
 
 segment_rec *find_segment_rec(ea_t ea) {
   auto &segs = db().segments;
-  auto it = std::upper_bound(segs.begin(), segs.end(), ea,
-                             [](ea_t a, const std::unique_ptr<segment_rec> &s) {
-                               return a < s->seg.startEA;
-                             });
-  if (it == segs.begin())
-    return nullptr;
+  auto it = std::upper_bound(
+      segs.begin(), segs.end(), ea,
+      [](ea_t a, const std::unique_ptr<segment_rec> &s) { return a < s->seg.startEA; });
+  if (it == segs.begin()) return nullptr;
   segment_rec *s = (--it)->get();
   return s->seg.contains(ea) ? s : nullptr;
 }

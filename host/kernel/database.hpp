@@ -16,8 +16,8 @@
 #include "netnode.hpp"
 #include "segment.hpp"
 #include "struct.hpp"
-#include "types/til.hpp"
 #include "typeinf.hpp"
+#include "types/til.hpp"
 
 // A segment with its per-byte flags; the low byte of a flag word is the byte's value and
 // FF_IVL says whether it has one.
@@ -27,8 +27,8 @@ struct segment_rec {
 };
 
 struct func_rec : public func_t {
-  qstring cmt;            // regular function comment
-  qstring rpt_cmt;        // repeatable function comment
+  qstring cmt;      // regular function comment
+  qstring rpt_cmt;  // repeatable function comment
   ea_t thunk_target = BADADDR;
 };
 
@@ -44,7 +44,7 @@ struct member_rec {
   qstring name;
   qstring cmt;
   qstring rpt_cmt;
-  qtype type;     // empty: no type information
+  qtype type;  // empty: no type information
   qtype fields;
   opinfo_t opinfo;  // tid of structure members, refinfo of offsets, strtype of strings
 };
@@ -62,7 +62,10 @@ struct struc_rec : public struc_t {
   // declared size up (as undefining the last field shrinks a structure in IDA), deleting one
   // that ends inside the padding keeps it.
   asize_t declared_size = 0;
-  void sync() { members = mems.empty() ? nullptr : mems.data(); memqty = mems.size(); }
+  void sync() {
+    members = mems.empty() ? nullptr : mems.data();
+    memqty = mems.size();
+  }
 };
 
 typedef std::pair<char, nodeidx_t> node_key;  // (tag, index)
@@ -87,7 +90,7 @@ struct database {
   database();
   ~database();
 
-  qstring path;     // file the database was opened from or last saved to ("" for new ones)
+  qstring path;  // file the database was opened from or last saved to ("" for new ones)
   bool open = false;
   bool silent = false;  // no notifications while a loader builds the database
 
@@ -97,7 +100,7 @@ struct database {
   processor_t saved_ph;
 
   std::vector<std::unique_ptr<segment_rec>> segments;  // sorted by start address
-  std::map<ea_t, opinfo_t> item_opinfo;                 // operand information of data heads
+  std::map<ea_t, opinfo_t> item_opinfo;                // operand information of data heads
 
   std::map<ea_t, qstring> names;                 // user names
   std::set<ea_t> local_names;                    // user names local to their function
@@ -108,12 +111,12 @@ struct database {
   std::vector<std::unique_ptr<func_rec>> funcs;  // sorted by start address
 
   std::map<std::pair<ea_t, ea_t>, xref_rec> xrefs_to;  // (to, from)
-  std::set<std::pair<ea_t, ea_t>> xrefs_from;           // (from, to)
+  std::set<std::pair<ea_t, ea_t>> xrefs_from;          // (from, to)
 
-  std::vector<struc_rec *> struc_order;                      // structures by index
+  std::vector<struc_rec *> struc_order;  // structures by index
   std::unordered_map<tid_t, std::unique_ptr<struc_rec>> strucs;
-  std::unordered_map<tid_t, uval_t> struc_index;             // id -> index in struc_order
-  std::unordered_map<tid_t, tid_t> member_owner;             // member id -> structure id
+  std::unordered_map<tid_t, uval_t> struc_index;  // id -> index in struc_order
+  std::unordered_map<tid_t, tid_t> member_owner;  // member id -> structure id
 
   std::map<nodeidx_t, netnode_rec> nodes;
   std::map<qstring, nodeidx_t> node_names;
@@ -141,8 +144,8 @@ std::unique_ptr<database> swap_database(std::unique_ptr<database> next);
 
 // Internal helpers shared inside the kernel.
 segment_rec *find_segment_rec(ea_t ea);
-flags_t *flag_slot(ea_t ea);           // nullptr outside every segment
-nodeidx_t allocate_node_number();      // a fresh number in the netnode space
+flags_t *flag_slot(ea_t ea);       // nullptr outside every segment
+nodeidx_t allocate_node_number();  // a fresh number in the netnode space
 netnode_rec *find_node(nodeidx_t num);
 // Structures and members with given ids (BADADDR: a fresh one), as the database loader
 // restores them; `listed` false creates a structure outside the list (function frames).

@@ -11,13 +11,11 @@ void (*closing_handler)() = nullptr;
 void set_database_closing_handler(void (*handler)()) { closing_handler = handler; }
 
 void announce_database_closing() {
-  if (closing_handler != nullptr)
-    closing_handler();
+  if (closing_handler != nullptr) closing_handler();
 }
 
 void retire_database(std::unique_ptr<database> previous) {
-  if (previous == nullptr || closing_handler == nullptr)
-    return;
+  if (previous == nullptr || closing_handler == nullptr) return;
   std::unique_ptr<database> installed = swap_database(std::move(previous));
   announce_database_closing();
   swap_database(std::move(installed));

@@ -42,28 +42,24 @@ qstring colorize(const qstring &plain) {
 
 ssize_t demangled_text(ea_t from, ea_t ea, bool strict, qstring *text) {
   char name[MAXNAMELEN];
-  if (get_name(from, ea, name, sizeof(name)) == nullptr)
-    return -1;
+  if (get_name(from, ea, name, sizeof(name)) == nullptr) return -1;
   *text = demangle_name(name, 0);
   if (text->empty()) {
-    if (strict)
-      return -1;
+    if (strict) return -1;
     *text = name;
   }
   return ssize_t(text->size());
 }
 
 ssize_t copy_result(const qstring &text, char *buf, size_t bufsize) {
-  if (buf != nullptr && bufsize > 0)
-    qstrncpy(buf, text.c_str(), bufsize);
+  if (buf != nullptr && bufsize > 0) qstrncpy(buf, text.c_str(), bufsize);
   return ssize_t(text.size());
 }
 
 }  // namespace
 
 qstring demangle_name(const char *name, uint32 disable_mask) {
-  if (name == nullptr || std::strncmp(name, "_Z", 2) != 0)
-    return {};
+  if (name == nullptr || std::strncmp(name, "_Z", 2) != 0) return {};
   int status = 0;
   char *plain = abi::__cxa_demangle(name, nullptr, nullptr, &status);
   if (plain == nullptr || status != 0) {
@@ -78,15 +74,13 @@ qstring demangle_name(const char *name, uint32 disable_mask) {
 ssize_t get_demangled_name(ea_t from, ea_t ea, char *buf, size_t bufsize, uint32 inhibitor,
                            int demform, int strict) {
   qstring text;
-  if (demangled_text(from, ea, strict != 0, &text) < 0)
-    return -1;
+  if (demangled_text(from, ea, strict != 0, &text) < 0) return -1;
   return copy_result(text, buf, bufsize);
 }
 
-ssize_t get_colored_demangled_name(ea_t from, ea_t ea, char *buf, size_t bufsize,
-                                   uint32 inhibitor, int demform, int strict) {
+ssize_t get_colored_demangled_name(ea_t from, ea_t ea, char *buf, size_t bufsize, uint32 inhibitor,
+                                   int demform, int strict) {
   qstring text;
-  if (demangled_text(from, ea, strict != 0, &text) < 0)
-    return -1;
+  if (demangled_text(from, ea, strict != 0, &text) < 0) return -1;
   return copy_result(colorize(text), buf, bufsize);
 }

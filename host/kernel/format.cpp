@@ -24,8 +24,7 @@ template <class T>
 void append_c(std::string *out, const std::string &piece, T value) {
   char small[128];
   int n = std::snprintf(small, sizeof(small), piece.c_str(), value);
-  if (n < 0)
-    return;
+  if (n < 0) return;
   if (size_t(n) < sizeof(small)) {
     out->append(small, size_t(n));
     return;
@@ -37,17 +36,14 @@ void append_c(std::string *out, const std::string &piece, T value) {
 
 std::string c_piece(const conversion &c, const char *length, char conv) {
   std::string piece = "%" + c.flags;
-  if (c.width >= 0)
-    piece += std::to_string(c.width);
-  if (c.precision >= 0)
-    piece += "." + std::to_string(c.precision);
+  if (c.width >= 0) piece += std::to_string(c.width);
+  if (c.precision >= 0) piece += "." + std::to_string(c.precision);
   return piece + length + conv;
 }
 
 // Reads flags, width, precision and length after a '%'; `p` ends on the conversion letter.
 const char *parse_conversion(const char *p, va_list &va, conversion *c) {
-  while (*p != '\0' && std::strchr("-+ #0", *p) != nullptr)
-    c->flags += *p++;
+  while (*p != '\0' && std::strchr("-+ #0", *p) != nullptr) c->flags += *p++;
   if (*p == '*') {
     int w = va_arg(va, int);
     if (w < 0) {
@@ -57,8 +53,7 @@ const char *parse_conversion(const char *p, va_list &va, conversion *c) {
     c->width = w;
     ++p;
   } else {
-    while (*p >= '0' && *p <= '9')
-      c->width = (c->width < 0 ? 0 : c->width) * 10 + (*p++ - '0');
+    while (*p >= '0' && *p <= '9') c->width = (c->width < 0 ? 0 : c->width) * 10 + (*p++ - '0');
   }
   if (*p == '.') {
     ++p;
@@ -68,48 +63,86 @@ const char *parse_conversion(const char *p, va_list &va, conversion *c) {
       c->precision = prec < 0 ? -1 : prec;
       ++p;
     } else {
-      while (*p >= '0' && *p <= '9')
-        c->precision = c->precision * 10 + (*p++ - '0');
+      while (*p >= '0' && *p <= '9') c->precision = c->precision * 10 + (*p++ - '0');
     }
   }
-  if (p[0] == 'h' && p[1] == 'h') { c->length = length_mod::hh; p += 2; }
-  else if (p[0] == 'l' && p[1] == 'l') { c->length = length_mod::ll; p += 2; }
-  else if (*p == 'h') { c->length = length_mod::h; ++p; }
-  else if (*p == 'l') { c->length = length_mod::l; ++p; }
-  else if (*p == 'z') { c->length = length_mod::z; ++p; }
-  else if (*p == 'j') { c->length = length_mod::j; ++p; }
-  else if (*p == 't') { c->length = length_mod::t; ++p; }
-  else if (*p == 'L') { c->length = length_mod::L; ++p; }
+  if (p[0] == 'h' && p[1] == 'h') {
+    c->length = length_mod::hh;
+    p += 2;
+  } else if (p[0] == 'l' && p[1] == 'l') {
+    c->length = length_mod::ll;
+    p += 2;
+  } else if (*p == 'h') {
+    c->length = length_mod::h;
+    ++p;
+  } else if (*p == 'l') {
+    c->length = length_mod::l;
+    ++p;
+  } else if (*p == 'z') {
+    c->length = length_mod::z;
+    ++p;
+  } else if (*p == 'j') {
+    c->length = length_mod::j;
+    ++p;
+  } else if (*p == 't') {
+    c->length = length_mod::t;
+    ++p;
+  } else if (*p == 'L') {
+    c->length = length_mod::L;
+    ++p;
+  }
   c->conv = *p;
   return p;
 }
 
 void append_signed(std::string *out, const conversion &c, va_list &va) {
   switch (c.length) {
-    case length_mod::l: append_c(out, c_piece(c, "l", 'd'), va_arg(va, long)); break;
-    case length_mod::ll: case length_mod::j:
-      append_c(out, c_piece(c, "ll", 'd'), (long long)va_arg(va, long long)); break;
-    case length_mod::z: case length_mod::t:
-      append_c(out, c_piece(c, "ll", 'd'), (long long)va_arg(va, ssize_t)); break;
-    case length_mod::hh: append_c(out, c_piece(c, "", 'd'), static_cast<int>(static_cast<signed char>(va_arg(va, int)))); break;
-    case length_mod::h: append_c(out, c_piece(c, "", 'd'), static_cast<int>(static_cast<short>(va_arg(va, int)))); break;
-    default: append_c(out, c_piece(c, "", 'd'), va_arg(va, int)); break;
+    case length_mod::l:
+      append_c(out, c_piece(c, "l", 'd'), va_arg(va, long));
+      break;
+    case length_mod::ll:
+    case length_mod::j:
+      append_c(out, c_piece(c, "ll", 'd'), (long long)va_arg(va, long long));
+      break;
+    case length_mod::z:
+    case length_mod::t:
+      append_c(out, c_piece(c, "ll", 'd'), (long long)va_arg(va, ssize_t));
+      break;
+    case length_mod::hh:
+      append_c(out, c_piece(c, "", 'd'),
+               static_cast<int>(static_cast<signed char>(va_arg(va, int))));
+      break;
+    case length_mod::h:
+      append_c(out, c_piece(c, "", 'd'), static_cast<int>(static_cast<short>(va_arg(va, int))));
+      break;
+    default:
+      append_c(out, c_piece(c, "", 'd'), va_arg(va, int));
+      break;
   }
 }
 
 void append_unsigned(std::string *out, const conversion &c, va_list &va) {
   switch (c.length) {
-    case length_mod::l: append_c(out, c_piece(c, "l", c.conv), va_arg(va, unsigned long)); break;
-    case length_mod::ll: case length_mod::j:
+    case length_mod::l:
+      append_c(out, c_piece(c, "l", c.conv), va_arg(va, unsigned long));
+      break;
+    case length_mod::ll:
+    case length_mod::j:
       append_c(out, c_piece(c, "ll", c.conv), (unsigned long long)va_arg(va, unsigned long long));
       break;
-    case length_mod::z: case length_mod::t:
-      append_c(out, c_piece(c, "ll", c.conv), (unsigned long long)va_arg(va, size_t)); break;
+    case length_mod::z:
+    case length_mod::t:
+      append_c(out, c_piece(c, "ll", c.conv), (unsigned long long)va_arg(va, size_t));
+      break;
     case length_mod::hh:
-      append_c(out, c_piece(c, "", c.conv), unsigned(uchar(va_arg(va, unsigned)))); break;
+      append_c(out, c_piece(c, "", c.conv), unsigned(uchar(va_arg(va, unsigned))));
+      break;
     case length_mod::h:
-      append_c(out, c_piece(c, "", c.conv), unsigned(ushort(va_arg(va, unsigned)))); break;
-    default: append_c(out, c_piece(c, "", c.conv), va_arg(va, unsigned)); break;
+      append_c(out, c_piece(c, "", c.conv), unsigned(ushort(va_arg(va, unsigned))));
+      break;
+    default:
+      append_c(out, c_piece(c, "", c.conv), va_arg(va, unsigned));
+      break;
   }
 }
 
@@ -124,29 +157,50 @@ void append_fixed_hex(std::string *out, const conversion &c, uint32 value) {
 
 void append_conversion(std::string *out, const conversion &c, va_list &va) {
   switch (c.conv) {
-    case 'd': case 'i': append_signed(out, c, va); break;
-    case 'u': case 'x': case 'X': case 'o': append_unsigned(out, c, va); break;
+    case 'd':
+    case 'i':
+      append_signed(out, c, va);
+      break;
+    case 'u':
+    case 'x':
+    case 'X':
+    case 'o':
+      append_unsigned(out, c, va);
+      break;
     case 'a': {  // an address
       conversion addr = c;
       addr.length = length_mod::none;
       append_c(out, c_piece(addr, "", 'X'), unsigned(va_arg(va, unsigned)));
       break;
     }
-    case 'p': append_fixed_hex(out, c, uint32(va_arg(va, unsigned))); break;
-    case 'c': append_c(out, c_piece(c, "", 'c'), va_arg(va, int)); break;
+    case 'p':
+      append_fixed_hex(out, c, uint32(va_arg(va, unsigned)));
+      break;
+    case 'c':
+      append_c(out, c_piece(c, "", 'c'), va_arg(va, int));
+      break;
     case 's': {
       const char *s = va_arg(va, const char *);
       append_c(out, c_piece(c, "", 's'), s != nullptr ? s : "(null)");
       break;
     }
-    case 'e': case 'E': case 'f': case 'F': case 'g': case 'G':
+    case 'e':
+    case 'E':
+    case 'f':
+    case 'F':
+    case 'g':
+    case 'G':
       if (c.length == length_mod::L)
         append_c(out, c_piece(c, "L", c.conv), va_arg(va, long double));
       else
         append_c(out, c_piece(c, "", c.conv), va_arg(va, double));
       break;
-    case '%': out->push_back('%'); break;
-    case 'n': (void)va_arg(va, int *); break;  // never writes through the pointer
+    case '%':
+      out->push_back('%');
+      break;
+    case 'n':
+      (void)va_arg(va, int *);
+      break;  // never writes through the pointer
     default:  // unknown conversion: shown as written
       out->push_back('%');
       out->push_back(c.conv);
@@ -158,8 +212,7 @@ void append_conversion(std::string *out, const conversion &c, va_list &va) {
 
 qstring qvformat(const char *format, va_list va) {
   std::string out;
-  if (format == nullptr)
-    return out;
+  if (format == nullptr) return out;
   va_list args;
   va_copy(args, va);
   for (const char *p = format; *p != '\0'; ++p) {
@@ -169,8 +222,7 @@ qstring qvformat(const char *format, va_list va) {
     }
     conversion c;
     p = parse_conversion(p + 1, args, &c);
-    if (c.conv == '\0')
-      break;
+    if (c.conv == '\0') break;
     append_conversion(&out, c, args);
   }
   va_end(args);
@@ -187,8 +239,7 @@ qstring qformat(const char *format, ...) {
 
 int qvsnprintf(char *buf, size_t bufsize, const char *format, va_list va) {
   qstring s = qvformat(format, va);
-  if (buf != nullptr && bufsize > 0)
-    qstrncpy(buf, s.c_str(), bufsize);
+  if (buf != nullptr && bufsize > 0) qstrncpy(buf, s.c_str(), bufsize);
   return int(s.size());
 }
 

@@ -13,46 +13,37 @@ typedef std::vector<std::unique_ptr<func_rec>> func_list;
 // First function whose start is above ea.
 func_list::iterator upper(ea_t ea) {
   auto &funcs = db().funcs;
-  return std::upper_bound(funcs.begin(), funcs.end(), ea,
-                          [](ea_t a, const std::unique_ptr<func_rec> &f) { return a < f->startEA; });
+  return std::upper_bound(
+      funcs.begin(), funcs.end(), ea,
+      [](ea_t a, const std::unique_ptr<func_rec> &f) { return a < f->startEA; });
 }
 
 func_rec *rec_of(const func_t *pfn) {
-  if (pfn == nullptr)
-    return nullptr;
+  if (pfn == nullptr) return nullptr;
   auto it = upper(pfn->startEA);
-  if (it == db().funcs.begin())
-    return nullptr;
+  if (it == db().funcs.begin()) return nullptr;
   func_rec *f = (--it)->get();
   return f->startEA == pfn->startEA ? f : nullptr;
 }
 
 void mark_function_start(ea_t ea, bool on) {
   flags_t *f = flag_slot(ea);
-  if (f == nullptr)
-    return;
-  if (on && !isCode(*f))
-    create_insn_item(ea, 1);
-  if (isCode(*f))
-    *f = on ? (*f | FF_FUNC) : (*f & ~FF_FUNC);
+  if (f == nullptr) return;
+  if (on && !isCode(*f)) create_insn_item(ea, 1);
+  if (isCode(*f)) *f = on ? (*f | FF_FUNC) : (*f & ~FF_FUNC);
   refresh_label(ea);
 }
 
 }  // namespace
 
 bool add_func(ea_t start, ea_t end, uint32 flags) {
-  if (!isEnabled(start))
-    return false;
-  if (end == BADADDR)
-    end = get_item_end(start);
-  if (end <= start)
-    return false;
+  if (!isEnabled(start)) return false;
+  if (end == BADADDR) end = get_item_end(start);
+  if (end <= start) return false;
   auto pos = upper(start);
   auto &funcs = db().funcs;
-  if (pos != funcs.begin() && (*(pos - 1))->endEA > start)
-    return false;
-  if (pos != funcs.end() && (*pos)->startEA < end)
-    return false;
+  if (pos != funcs.begin() && (*(pos - 1))->endEA > start) return false;
+  if (pos != funcs.end() && (*pos)->startEA < end) return false;
   auto rec = std::make_unique<func_rec>();
   rec->startEA = start;
   rec->endEA = end;
@@ -64,8 +55,7 @@ bool add_func(ea_t start, ea_t end, uint32 flags) {
 
 bool del_func(ea_t ea) {
   func_t *pfn = get_func(ea);
-  if (pfn == nullptr)
-    return false;
+  if (pfn == nullptr) return false;
   ea_t start = pfn->startEA;
   auto &funcs = db().funcs;
   funcs.erase(upper(start) - 1);
@@ -75,8 +65,7 @@ bool del_func(ea_t ea) {
 
 func_t *get_func(ea_t ea) {
   auto it = upper(ea);
-  if (it == db().funcs.begin())
-    return nullptr;
+  if (it == db().funcs.begin()) return nullptr;
   func_rec *f = (--it)->get();
   return f->contains(ea) ? f : nullptr;
 }
@@ -90,8 +79,7 @@ func_t *getn_func(size_t n) {
 
 int get_func_num(ea_t ea) {
   func_t *f = get_func(ea);
-  if (f == nullptr)
-    return -1;
+  if (f == nullptr) return -1;
   return int(upper(f->startEA) - 1 - db().funcs.begin());
 }
 
@@ -102,23 +90,20 @@ func_t *get_next_func(ea_t ea) {
 
 char *get_func_name(ea_t ea, char *buf, size_t bufsize) {
   func_t *f = get_func(ea);
-  if (f == nullptr)
-    return nullptr;
+  if (f == nullptr) return nullptr;
   return get_name(BADADDR, f->startEA, buf, bufsize);
 }
 
 char *get_func_cmt(func_t *pfn, bool repeatable) {
   func_rec *f = rec_of(pfn);
-  if (f == nullptr)
-    return nullptr;
+  if (f == nullptr) return nullptr;
   const qstring &cmt = repeatable ? f->rpt_cmt : f->cmt;
   return cmt.empty() ? nullptr : qstrdup(cmt.c_str());
 }
 
 bool set_func_cmt(func_t *pfn, const char *cmt, bool repeatable) {
   func_rec *f = rec_of(pfn);
-  if (f == nullptr)
-    return false;
+  if (f == nullptr) return false;
   (repeatable ? f->rpt_cmt : f->cmt) = cmt != nullptr ? cmt : "";
   return true;
 }
@@ -131,8 +116,7 @@ namespace {
 ea_t thunk_function_pointer(const func_rec *f) {
   for (ea_t ea = f->startEA; ea < f->endEA && ea != BADADDR; ea = next_head(ea, f->endEA))
     for (const xref_info_t &x : get_xrefs_from(ea))
-      if (!x.iscode && x.type == dr_R && (x.to < f->startEA || x.to >= f->endEA))
-        return x.to;
+      if (!x.iscode && x.type == dr_R && (x.to < f->startEA || x.to >= f->endEA)) return x.to;
   return BADADDR;
 }
 
@@ -141,15 +125,13 @@ ea_t thunk_function_pointer(const func_rec *f) {
 ea_t calc_thunk_func_target(func_t *pfn, ea_t *fptr) {
   func_rec *f = rec_of(pfn);
   bool thunk = f != nullptr && (f->flags & FUNC_THUNK) != 0;
-  if (fptr != nullptr)
-    *fptr = thunk ? thunk_function_pointer(f) : BADADDR;
+  if (fptr != nullptr) *fptr = thunk ? thunk_function_pointer(f) : BADADDR;
   return thunk ? f->thunk_target : BADADDR;
 }
 
 bool set_thunk_target(func_t *pfn, ea_t target) {
   func_rec *f = rec_of(pfn);
-  if (f == nullptr)
-    return false;
+  if (f == nullptr) return false;
   f->thunk_target = target;
   if (target == BADADDR)
     f->flags &= ~FUNC_THUNK;

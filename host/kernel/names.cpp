@@ -22,29 +22,34 @@ bool check_identifier(const char *name, bool allow_dot) {
     return false;
   size_t n = 0;
   for (const char *p = name; *p != '\0'; ++p, ++n)
-    if (!is_ident_char(*p, allow_dot) || n + 1 >= MAXNAMELEN)
-      return false;
+    if (!is_ident_char(*p, allow_dot) || n + 1 >= MAXNAMELEN) return false;
   return true;
 }
 
 // Prefix of the dummy name of an item, after what the item is.
 const char *dummy_prefix(ea_t ea, flags_t f) {
-  if (isCode(f))
-    return isFunc(f) ? "sub_" : "loc_";
-  if (!isData(f))
-    return "unk_";
-  if (isOff0(f))
-    return "off_";
+  if (isCode(f)) return isFunc(f) ? "sub_" : "loc_";
+  if (!isData(f)) return "unk_";
+  if (isOff0(f)) return "off_";
   switch (f & DT_TYPE) {
-    case FF_BYTE: return "byte_";
-    case FF_WORD: return "word_";
-    case FF_DWRD: return "dword_";
-    case FF_QWRD: return "qword_";
-    case FF_ASCI: return "asc_";
-    case FF_STRU: return "stru_";
-    case FF_FLOAT: return "flt_";
-    case FF_DOUBLE: return "dbl_";
-    default: return "unk_";
+    case FF_BYTE:
+      return "byte_";
+    case FF_WORD:
+      return "word_";
+    case FF_DWRD:
+      return "dword_";
+    case FF_QWRD:
+      return "qword_";
+    case FF_ASCI:
+      return "asc_";
+    case FF_STRU:
+      return "stru_";
+    case FF_FLOAT:
+      return "flt_";
+    case FF_DOUBLE:
+      return "dbl_";
+    default:
+      return "unk_";
   }
 }
 
@@ -56,23 +61,20 @@ bool has_references_to(ea_t ea) {
 
 qstring dummy_name(ea_t ea) {
   flags_t f = get_flags_ex(ea, 0);
-  if (!has_dummy_name(f))
-    return {};
+  if (!has_dummy_name(f)) return {};
   return qformat("%s%a", dummy_prefix(ea, f), ea);
 }
 
 // Whether a user name of `ea` is visible from `from`: global names everywhere, local names
 // inside their own function (and from nowhere in particular).
 bool visible_from(ea_t from, ea_t ea) {
-  if (db().local_names.count(ea) == 0 || from == BADADDR)
-    return true;
+  if (db().local_names.count(ea) == 0 || from == BADADDR) return true;
   func_t *f = get_func(ea);
   return f != nullptr && f->contains(from);
 }
 
 char *copy_out(const qstring &s, char *buf, size_t bufsize) {
-  if (s.empty() || buf == nullptr || bufsize == 0)
-    return nullptr;
+  if (s.empty() || buf == nullptr || bufsize == 0) return nullptr;
   qstrncpy(buf, s.c_str(), bufsize);
   return buf;
 }
@@ -80,12 +82,9 @@ char *copy_out(const qstring &s, char *buf, size_t bufsize) {
 qstring sanitize(const char *name) {
   qstring s = name;
   for (char &c : s)
-    if (!is_ident_char(c, true))
-      c = '_';
-  if (!s.empty() && std::isdigit(static_cast<unsigned char>(s[0])))
-    s.insert(s.begin(), '_');
-  if (s.size() >= MAXNAMELEN)
-    s.resize(MAXNAMELEN - 1);
+    if (!is_ident_char(c, true)) c = '_';
+  if (!s.empty() && std::isdigit(static_cast<unsigned char>(s[0]))) s.insert(s.begin(), '_');
+  if (s.size() >= MAXNAMELEN) s.resize(MAXNAMELEN - 1);
   return s;
 }
 
@@ -97,8 +96,7 @@ bool is_valid_member_name(const char *name) { return check_identifier(name, fals
 
 void refresh_label(ea_t ea) {
   flags_t *f = flag_slot(ea);
-  if (f == nullptr)
-    return;
+  if (f == nullptr) return;
   database &d = db();
   bool refs = has_references_to(ea);
   *f = refs ? (*f | FF_REF) : (*f & ~FF_REF);
@@ -118,8 +116,7 @@ qstring get_name_str(ea_t ea) {
 char *get_name(ea_t from, ea_t ea, char *buf, size_t bufsize) {
   database &d = db();
   auto it = d.names.find(ea);
-  if (it != d.names.end() && visible_from(from, ea))
-    return copy_out(it->second, buf, bufsize);
+  if (it != d.names.end() && visible_from(from, ea)) return copy_out(it->second, buf, bufsize);
   return copy_out(dummy_name(ea), buf, bufsize);
 }
 
@@ -129,33 +126,26 @@ char *get_name(ea_t from, ea_t ea, char *buf, size_t bufsize) {
 char *get_true_name(ea_t from, ea_t ea, char *buf, size_t bufsize) {
   database &d = db();
   auto it = d.names.find(ea);
-  if (it == d.names.end())
-    return copy_out(dummy_name(ea), buf, bufsize);
-  if (!visible_from(from, ea))
-    return nullptr;
+  if (it == d.names.end()) return copy_out(dummy_name(ea), buf, bufsize);
+  if (!visible_from(from, ea)) return nullptr;
   return copy_out(it->second, buf, bufsize);
 }
 
 bool set_name(ea_t ea, const char *name, int flags) {
-  if (!isEnabled(ea))
-    return false;
-  if (name == nullptr || *name == '\0')
-    return del_global_name(ea);
+  if (!isEnabled(ea)) return false;
+  if (name == nullptr || *name == '\0') return del_global_name(ea);
   qstring fixed;
   if ((flags & SN_CHECK) != 0) {
-    if (!isident(name))
-      return false;
+    if (!isident(name)) return false;
     fixed = name;
   } else {
     fixed = sanitize(name);
   }
   database &d = db();
   auto owner = d.name_index.find(fixed);
-  if (owner != d.name_index.end() && owner->second != ea)
-    return false;
+  if (owner != d.name_index.end() && owner->second != ea) return false;
   auto old = d.names.find(ea);
-  if (old != d.names.end())
-    d.name_index.erase(old->second);
+  if (old != d.names.end()) d.name_index.erase(old->second);
   d.names[ea] = fixed;
   d.name_index[fixed] = ea;
   if ((flags & SN_LOCAL) != 0 && get_func(ea) != nullptr)
@@ -169,8 +159,7 @@ bool set_name(ea_t ea, const char *name, int flags) {
 bool del_global_name(ea_t ea) {
   database &d = db();
   auto it = d.names.find(ea);
-  if (it == d.names.end())
-    return isEnabled(ea);
+  if (it == d.names.end()) return isEnabled(ea);
   d.name_index.erase(it->second);
   d.names.erase(it);
   d.local_names.erase(ea);
@@ -179,25 +168,20 @@ bool del_global_name(ea_t ea) {
 }
 
 ea_t get_name_ea(ea_t from, const char *name) {
-  if (name == nullptr || *name == '\0')
-    return BADADDR;
+  if (name == nullptr || *name == '\0') return BADADDR;
   database &d = db();
   auto it = d.name_index.find(name);
-  if (it != d.name_index.end())
-    return visible_from(from, it->second) ? it->second : BADADDR;
+  if (it != d.name_index.end()) return visible_from(from, it->second) ? it->second : BADADDR;
   // Structures are named netnodes like the rest of the database: a structure's name is in
   // use as a name, and stands for the structure's id.
-  if (tid_t id = get_struc_id(name); id != BADADDR)
-    return id;
+  if (tid_t id = get_struc_id(name); id != BADADDR) return id;
   // A dummy name is the prefix and the address: it names the address while the address
   // still has that dummy name.
   const char *underscore = std::strrchr(name, '_');
-  if (underscore == nullptr || underscore[1] == '\0')
-    return BADADDR;
+  if (underscore == nullptr || underscore[1] == '\0') return BADADDR;
   char *end = nullptr;
   unsigned long value = std::strtoul(underscore + 1, &end, 16);
-  if (*end != '\0' || value > 0xFFFFFFFFul)
-    return BADADDR;
+  if (*end != '\0' || value > 0xFFFFFFFFul) return BADADDR;
   ea_t ea = ea_t(value);
   return dummy_name(ea) == name ? ea : BADADDR;
 }

@@ -8,8 +8,7 @@
 namespace {
 
 netnode_rec *writable(nodeidx_t num) {
-  if (num == BADNODE)
-    return nullptr;
+  if (num == BADNODE) return nullptr;
   return &db().nodes[num];
 }
 
@@ -26,8 +25,7 @@ using value_kind = std::map<node_key, Value> netnode_rec::*;
 template <class Value>
 const Value *stored_value(nodeidx_t node, value_kind<Value> kind, char tag, nodeidx_t index) {
   const netnode_rec *n = find_node(node);
-  if (n == nullptr)
-    return nullptr;
+  if (n == nullptr) return nullptr;
   const std::map<node_key, Value> &values = n->*kind;
   auto it = values.find({tag, index});
   return it == values.end() ? nullptr : &it->second;
@@ -49,8 +47,7 @@ nodeidx_t index_within_tag(const Map &values, typename Map::const_iterator it, c
 template <class Value>
 nodeidx_t first_index(nodeidx_t node, value_kind<Value> kind, char tag) {
   const netnode_rec *n = find_node(node);
-  if (n == nullptr)
-    return BADNODE;
+  if (n == nullptr) return BADNODE;
   const std::map<node_key, Value> &values = n->*kind;
   return index_within_tag(values, values.lower_bound({tag, 0}), tag);
 }
@@ -58,8 +55,7 @@ nodeidx_t first_index(nodeidx_t node, value_kind<Value> kind, char tag) {
 template <class Value>
 nodeidx_t next_index(nodeidx_t node, value_kind<Value> kind, nodeidx_t cur, char tag) {
   const netnode_rec *n = find_node(node);
-  if (n == nullptr)
-    return BADNODE;
+  if (n == nullptr) return BADNODE;
   const std::map<node_key, Value> &values = n->*kind;
   return index_within_tag(values, values.upper_bound({tag, cur}), tag);
 }
@@ -72,15 +68,12 @@ size_t name_length(const char *name, size_t namlen) {
 
 nodeidx_t netnode_check(const char *name, size_t namlen, bool create) {
   namlen = name_length(name, namlen);
-  if (!valid_node_name(name, namlen))
-    return BADNODE;
+  if (!valid_node_name(name, namlen)) return BADNODE;
   qstring key(name, namlen);
   database &d = db();
   auto it = d.node_names.find(key);
-  if (it != d.node_names.end())
-    return it->second;
-  if (!create)
-    return BADNODE;
+  if (it != d.node_names.end()) return it->second;
+  if (!create) return BADNODE;
   nodeidx_t num = allocate_node_number();
   d.nodes[num].name = key;
   d.node_names[key] = num;
@@ -89,8 +82,7 @@ nodeidx_t netnode_check(const char *name, size_t namlen, bool create) {
 
 bool netnode::create(const char *name, size_t namlen) {
   nodeidx_t num = netnode_check(name, namlen, true);
-  if (num == BADNODE)
-    return false;
+  if (num == BADNODE) return false;
   netnodenumber = num;
   return true;
 }
@@ -103,10 +95,8 @@ bool netnode::create() {
 void netnode::kill() {
   database &d = db();
   auto it = d.nodes.find(netnodenumber);
-  if (it == d.nodes.end())
-    return;
-  if (!it->second.name.empty())
-    d.node_names.erase(it->second.name);
+  if (it == d.nodes.end()) return;
+  if (!it->second.name.empty()) d.node_names.erase(it->second.name);
   d.nodes.erase(it);
 }
 
@@ -114,28 +104,22 @@ bool netnode::exists() const { return find_node(netnodenumber) != nullptr; }
 
 ssize_t netnode::name(char *buf, size_t bufsize) const {
   const netnode_rec *n = find_node(netnodenumber);
-  if (n == nullptr || n->name.empty())
-    return -1;
-  if (buf != nullptr && bufsize > 0)
-    qstrncpy(buf, n->name.c_str(), bufsize);
+  if (n == nullptr || n->name.empty()) return -1;
+  if (buf != nullptr && bufsize > 0) qstrncpy(buf, n->name.c_str(), bufsize);
   return ssize_t(n->name.size());
 }
 
 bool netnode::rename(const char *newname, size_t namlen) {
   namlen = name_length(newname, namlen);
   netnode_rec *n = writable(netnodenumber);
-  if (n == nullptr || (namlen != 0 && !valid_node_name(newname, namlen)))
-    return false;
+  if (n == nullptr || (namlen != 0 && !valid_node_name(newname, namlen))) return false;
   database &d = db();
   qstring key(newname != nullptr ? newname : "", namlen);
   auto owner = d.node_names.find(key);
-  if (!key.empty() && owner != d.node_names.end() && owner->second != netnodenumber)
-    return false;
-  if (!n->name.empty())
-    d.node_names.erase(n->name);
+  if (!key.empty() && owner != d.node_names.end() && owner->second != netnodenumber) return false;
+  if (!n->name.empty()) d.node_names.erase(n->name);
   n->name = key;
-  if (!key.empty())
-    d.node_names[key] = netnodenumber;
+  if (!key.empty()) d.node_names[key] = netnodenumber;
   return true;
 }
 
@@ -147,8 +131,7 @@ nodeidx_t netnode::altval(nodeidx_t alt, char tag) const {
 // 0 is what an absent value reads as, so storing 0 removes the value.
 bool netnode::altset(nodeidx_t alt, nodeidx_t value, char tag) {
   netnode_rec *n = writable(netnodenumber);
-  if (n == nullptr)
-    return false;
+  if (n == nullptr) return false;
   if (value == 0)
     n->alts.erase({tag, alt});
   else
@@ -170,18 +153,15 @@ nodeidx_t netnode::altnxt(nodeidx_t cur, char tag) const {
 
 nodeidx_t netnode::altlast(char tag) const {
   const netnode_rec *n = find_node(netnodenumber);
-  if (n == nullptr)
-    return BADNODE;
+  if (n == nullptr) return BADNODE;
   auto it = n->alts.upper_bound({tag, BADNODE});
-  if (it == n->alts.begin())
-    return BADNODE;
+  if (it == n->alts.begin()) return BADNODE;
   return index_within_tag(n->alts, --it, tag);
 }
 
 ssize_t netnode::supval(nodeidx_t alt, void *buf, size_t bufsize, char tag) const {
   const std::vector<uchar> *value = stored_value(netnodenumber, &netnode_rec::sups, tag, alt);
-  if (value == nullptr)
-    return -1;
+  if (value == nullptr) return -1;
   const std::vector<uchar> &v = *value;
   if (buf != nullptr && bufsize > 0)
     std::memcpy(buf, v.data(), v.size() < bufsize ? v.size() : bufsize);
@@ -190,12 +170,10 @@ ssize_t netnode::supval(nodeidx_t alt, void *buf, size_t bufsize, char tag) cons
 
 ssize_t netnode::supstr(nodeidx_t alt, char *buf, size_t bufsize, char tag) const {
   const std::vector<uchar> *value = stored_value(netnodenumber, &netnode_rec::sups, tag, alt);
-  if (value == nullptr)
-    return -1;
+  if (value == nullptr) return -1;
   const std::vector<uchar> &v = *value;
   size_t len = 0;
-  while (len < v.size() && v[len] != 0)
-    ++len;
+  while (len < v.size() && v[len] != 0) ++len;
   if (buf != nullptr && bufsize > 0) {
     size_t n_copy = len < bufsize ? len : bufsize - 1;
     std::memcpy(buf, v.data(), n_copy);
@@ -207,13 +185,10 @@ ssize_t netnode::supstr(nodeidx_t alt, char *buf, size_t bufsize, char tag) cons
 // length 0: a zero-terminated string, stored with its terminator.
 bool netnode::supset(nodeidx_t alt, const void *value, size_t length, char tag) {
   netnode_rec *n = writable(netnodenumber);
-  if (n == nullptr || value == nullptr)
-    return false;
+  if (n == nullptr || value == nullptr) return false;
   const uchar *p = static_cast<const uchar *>(value);
-  if (length == 0)
-    length = std::strlen(static_cast<const char *>(value)) + 1;
-  if (length > MAXSPECSIZE)
-    return false;
+  if (length == 0) length = std::strlen(static_cast<const char *>(value)) + 1;
+  if (length > MAXSPECSIZE) return false;
   n->sups[{tag, alt}].assign(p, p + length);
   return true;
 }
@@ -237,29 +212,24 @@ size_t netnode::blobsize(nodeidx_t start, char tag) {
 
 void *netnode::getblob(void *buf, size_t *bufsize, nodeidx_t start, char tag) {
   const std::vector<uchar> *blob = stored_value(netnodenumber, &netnode_rec::blobs, tag, start);
-  if (blob == nullptr || blob->empty())
-    return nullptr;
+  if (blob == nullptr || blob->empty()) return nullptr;
   const std::vector<uchar> &v = *blob;
   size_t room = v.size();
   if (buf == nullptr) {
     buf = qalloc(v.size());
-    if (buf == nullptr)
-      return nullptr;
+    if (buf == nullptr) return nullptr;
   } else {
-    if (bufsize == nullptr)
-      return nullptr;
+    if (bufsize == nullptr) return nullptr;
     room = *bufsize < v.size() ? *bufsize : v.size();
   }
   std::memcpy(buf, v.data(), room);
-  if (bufsize != nullptr)
-    *bufsize = v.size();
+  if (bufsize != nullptr) *bufsize = v.size();
   return buf;
 }
 
 bool netnode::setblob(const void *buf, size_t size, nodeidx_t start, char tag) {
   netnode_rec *n = writable(netnodenumber);
-  if (n == nullptr || (buf == nullptr && size != 0))
-    return false;
+  if (n == nullptr || (buf == nullptr && size != 0)) return false;
   if (size == 0) {
     n->blobs.erase({tag, start});
     return true;

@@ -12,8 +12,7 @@ void (*current_sink)(const char *) = print_to_stdout;
 }  // namespace
 
 void host_print(const char *text) {
-  if (text != nullptr)
-    current_sink(text);
+  if (text != nullptr) current_sink(text);
 }
 
 void set_output_sink(void (*sink)(const char *text)) {

@@ -13,11 +13,9 @@ namespace {
 // Writes `count` bytes of x (big-endian, lowest `count` bytes) after `lead`; nothing when
 // they do not fit.
 uchar *put(uchar *ptr, uchar *end, uchar lead, uint32 x, int count) {
-  if (ptr == nullptr || end == nullptr || ptr > end || end - ptr < count + 1)
-    return end;
+  if (ptr == nullptr || end == nullptr || ptr > end || end - ptr < count + 1) return end;
   *ptr++ = lead;
-  for (int i = count - 1; i >= 0; --i)
-    *ptr++ = uchar(x >> (8 * i));
+  for (int i = count - 1; i >= 0; --i) *ptr++ = uchar(x >> (8 * i));
   return ptr;
 }
 
@@ -26,63 +24,60 @@ bool take(const uchar **pptr, const uchar *end, int count, uint32 *value) {
     *pptr = end;
     return false;
   }
-  for (int i = 0; i < count; ++i)
-    *value = (*value << 8) | *(*pptr)++;
+  for (int i = 0; i < count; ++i) *value = (*value << 8) | *(*pptr)++;
   return true;
 }
 
 }  // namespace
 
 uchar *pack_dd(uchar *ptr, uchar *end, uint32 x) {
-  if (x < 0x80)
-    return put(ptr, end, uchar(x), 0, 0);
-  if (x < 0x4000)
-    return put(ptr, end, uchar(0x80 | (x >> 8)), x, 1);
-  if (x < 0x200000)
-    return put(ptr, end, uchar(0xC0 | (x >> 16)), x, 2);
-  if (x < 0x10000000)
-    return put(ptr, end, uchar(0xE0 | (x >> 24)), x, 3);
+  if (x < 0x80) return put(ptr, end, uchar(x), 0, 0);
+  if (x < 0x4000) return put(ptr, end, uchar(0x80 | (x >> 8)), x, 1);
+  if (x < 0x200000) return put(ptr, end, uchar(0xC0 | (x >> 16)), x, 2);
+  if (x < 0x10000000) return put(ptr, end, uchar(0xE0 | (x >> 24)), x, 3);
   return put(ptr, end, 0xF0, x, 4);
 }
 
 uchar *pack_dw(uchar *ptr, uchar *end, ushort x) {
-  if (x < 0x80)
-    return put(ptr, end, uchar(x), 0, 0);
-  if (x < 0x4000)
-    return put(ptr, end, uchar(0x80 | (x >> 8)), x, 1);
+  if (x < 0x80) return put(ptr, end, uchar(x), 0, 0);
+  if (x < 0x4000) return put(ptr, end, uchar(0x80 | (x >> 8)), x, 1);
   return put(ptr, end, 0xFF, x, 2);
 }
 
 uint32 unpack_dd(const uchar **pptr, const uchar *end) {
   if (pptr == nullptr || *pptr == nullptr || *pptr >= end) {
-    if (pptr != nullptr)
-      *pptr = end;
+    if (pptr != nullptr) *pptr = end;
     return 0;
   }
   uchar lead = *(*pptr)++;
   uint32 value = 0;
   int follow = 0;
-  if (lead < 0x80)
-    return lead;
-  if (lead < 0xC0) { value = lead & 0x3F; follow = 1; }
-  else if (lead < 0xE0) { value = lead & 0x1F; follow = 2; }
-  else if (lead < 0xF0) { value = lead & 0x0F; follow = 3; }
-  else { value = 0; follow = 4; }
+  if (lead < 0x80) return lead;
+  if (lead < 0xC0) {
+    value = lead & 0x3F;
+    follow = 1;
+  } else if (lead < 0xE0) {
+    value = lead & 0x1F;
+    follow = 2;
+  } else if (lead < 0xF0) {
+    value = lead & 0x0F;
+    follow = 3;
+  } else {
+    value = 0;
+    follow = 4;
+  }
   return take(pptr, end, follow, &value) ? value : 0;
 }
 
 ushort unpack_dw(const uchar **pptr, const uchar *end) {
   if (pptr == nullptr || *pptr == nullptr || *pptr >= end) {
-    if (pptr != nullptr)
-      *pptr = end;
+    if (pptr != nullptr) *pptr = end;
     return 0;
   }
   uchar lead = *(*pptr)++;
   uint32 value = 0;
-  if (lead < 0x80)
-    return lead;
-  if (lead == 0xFF)
-    return take(pptr, end, 2, &value) ? ushort(value) : 0;
+  if (lead < 0x80) return lead;
+  if (lead == 0xFF) return take(pptr, end, 2, &value) ? ushort(value) : 0;
   if (lead < 0xC0) {
     value = lead & 0x3F;
     return take(pptr, end, 1, &value) ? ushort(value) : 0;

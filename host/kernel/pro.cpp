@@ -6,13 +6,10 @@
 #include "pro.hpp"
 
 char *qstrncpy(char *dst, const char *src, size_t bufsize) {
-  if (dst == nullptr || bufsize == 0)
-    return dst;
-  if (src == nullptr)
-    src = "";
+  if (dst == nullptr || bufsize == 0) return dst;
+  if (src == nullptr) src = "";
   size_t n = std::strlen(src);
-  if (n >= bufsize)
-    n = bufsize - 1;
+  if (n >= bufsize) n = bufsize - 1;
   std::memmove(dst, src, n);
   dst[n] = '\0';
   return dst;
@@ -22,12 +19,10 @@ void *qalloc(size_t size) { return std::malloc(size == 0 ? 1 : size); }
 void qfree(void *ptr) { std::free(ptr); }
 
 char *qstrdup(const char *str) {
-  if (str == nullptr)
-    return nullptr;
+  if (str == nullptr) return nullptr;
   size_t n = std::strlen(str) + 1;
   char *copy = static_cast<char *>(qalloc(n));
-  if (copy != nullptr)
-    std::memcpy(copy, str, n);
+  if (copy != nullptr) std::memcpy(copy, str, n);
   return copy;
 }
 

@@ -19,8 +19,7 @@ size_t index_of(const struc_rec *s, const member_t *mptr) {
   if (mptr >= s->mems.data() && mptr < s->mems.data() + s->mems.size())
     return size_t(mptr - s->mems.data());
   for (size_t i = 0; i < s->mems.size(); ++i)
-    if (s->mems[i].id == mptr->id)
-      return i;
+    if (s->mems[i].id == mptr->id) return i;
   return size_t(-1);
 }
 
@@ -32,8 +31,7 @@ struc_rec *owner_of(tid_t mid) {
 
 bool name_used(const struc_rec *s, const char *name, tid_t except) {
   for (size_t i = 0; i < s->mems.size(); ++i)
-    if (s->info[i].name == name && s->mems[i].id != except)
-      return true;
+    if (s->info[i].name == name && s->mems[i].id != except) return true;
   return false;
 }
 
@@ -45,8 +43,7 @@ asize_t natural_size(flags_t flag, const opinfo_t *mt) {
 size_t first_overlap(const struc_rec *s, ea_t from, ea_t to, tid_t except) {
   for (size_t i = 0; i < s->mems.size(); ++i) {
     const member_t &m = s->mems[i];
-    if (m.id != except && m.soff < to && from < m.eoff)
-      return i;
+    if (m.id != except && m.soff < to && from < m.eoff) return i;
   }
   return s->mems.size();
 }
@@ -54,10 +51,8 @@ size_t first_overlap(const struc_rec *s, ea_t from, ea_t to, tid_t except) {
 // Checks an embedded structure: it must exist, must not be the structure itself, and the
 // size must be a whole number of it.
 bool valid_embedding(const struc_rec *s, flags_t flag, const opinfo_t *mt, asize_t nbytes) {
-  if (!isStruct(flag))
-    return true;
-  if (mt == nullptr || mt->tid == s->id || get_struc(mt->tid) == nullptr)
-    return false;
+  if (!isStruct(flag)) return true;
+  if (mt == nullptr || mt->tid == s->id || get_struc(mt->tid) == nullptr) return false;
   asize_t inner = get_struc_size(mt->tid);
   return inner == 0 ? nbytes == 0 : nbytes % inner == 0;
 }
@@ -80,11 +75,9 @@ void erase_member(struc_rec *s, size_t i) {
 }  // namespace
 
 member_rec *find_member_rec(const member_t *mptr) {
-  if (mptr == nullptr)
-    return nullptr;
+  if (mptr == nullptr) return nullptr;
   struc_rec *s = owner_of(mptr->id);
-  if (s == nullptr)
-    return nullptr;
+  if (s == nullptr) return nullptr;
   size_t i = index_of(s, mptr);
   return i == size_t(-1) ? nullptr : &s->info[i];
 }
@@ -94,11 +87,10 @@ bool member_t::unimem() const {
   return s != nullptr && s->is_union();
 }
 
-struc_error_t create_struc_member(struc_t *sptr, const char *fieldname, ea_t offset,
-                                  flags_t flag, const opinfo_t *mt, asize_t nbytes, tid_t id) {
+struc_error_t create_struc_member(struc_t *sptr, const char *fieldname, ea_t offset, flags_t flag,
+                                  const opinfo_t *mt, asize_t nbytes, tid_t id) {
   struc_rec *s = rec_of(sptr);
-  if (s == nullptr)
-    return STRUC_ERROR_MEMBER_STRUCT;
+  if (s == nullptr) return STRUC_ERROR_MEMBER_STRUCT;
   if (s->is_union())
     offset = 0;
   else if (offset == BADADDR)
@@ -112,12 +104,9 @@ struc_error_t create_struc_member(struc_t *sptr, const char *fieldname, ea_t off
     return STRUC_ERROR_MEMBER_NAME;
   if (isStruct(flag) && (mt == nullptr || mt->tid == s->id || get_struc(mt->tid) == nullptr))
     return STRUC_ERROR_MEMBER_STRUCT;
-  if (nbytes == 0)
-    nbytes = natural_size(flag, mt);
-  if (nbytes == 0 || offset + uint64(nbytes) > 0xFFFFFFFFull)
-    return STRUC_ERROR_MEMBER_SIZE;
-  if (!valid_embedding(s, flag, mt, nbytes))
-    return STRUC_ERROR_MEMBER_STRUCT;
+  if (nbytes == 0) nbytes = natural_size(flag, mt);
+  if (nbytes == 0 || offset + uint64(nbytes) > 0xFFFFFFFFull) return STRUC_ERROR_MEMBER_SIZE;
+  if (!valid_embedding(s, flag, mt, nbytes)) return STRUC_ERROR_MEMBER_STRUCT;
   if (!s->is_union() && first_overlap(s, offset, offset + nbytes, BADADDR) != s->mems.size())
     return STRUC_ERROR_MEMBER_OFFSET;
   database &d = db();
@@ -126,8 +115,7 @@ struc_error_t create_struc_member(struc_t *sptr, const char *fieldname, ea_t off
   else if (d.member_owner.count(id) != 0 || d.nodes.count(id) != 0)
     return STRUC_ERROR_MEMBER_STRUCT;
   d.nodes.erase(id);  // member ids are numbers only; nothing is stored under them
-  if (d.next_node <= id && id >= FIRST_NODE_NUMBER)
-    d.next_node = id + 1;
+  if (d.next_node <= id && id >= FIRST_NODE_NUMBER) d.next_node = id + 1;
   member_t m;
   m.id = id;
   m.soff = offset;
@@ -135,8 +123,7 @@ struc_error_t create_struc_member(struc_t *sptr, const char *fieldname, ea_t off
   m.flag = flag;
   member_rec info;
   info.name = name;
-  if (mt != nullptr)
-    info.opinfo = *mt;
+  if (mt != nullptr) info.opinfo = *mt;
   // Members stay sorted by offset; union members (all at 0) in the order they were added.
   auto pos = std::upper_bound(s->mems.begin(), s->mems.end(), offset,
                               [](ea_t o, const member_t &x) { return o < x.soff; });
@@ -157,40 +144,33 @@ struc_error_t add_struc_member(struc_t *sptr, const char *fieldname, ea_t offset
 
 member_t *get_member(const struc_t *sptr, asize_t offset) {
   struc_rec *s = rec_of(sptr);
-  if (s == nullptr)
-    return nullptr;
+  if (s == nullptr) return nullptr;
   if (s->is_union()) {
     for (member_t &m : s->mems)
-      if (offset < m.eoff)
-        return &m;
+      if (offset < m.eoff) return &m;
     return nullptr;
   }
   auto it = std::upper_bound(s->mems.begin(), s->mems.end(), offset,
                              [](asize_t o, const member_t &x) { return o < x.soff; });
-  if (it == s->mems.begin())
-    return nullptr;
+  if (it == s->mems.begin()) return nullptr;
   --it;
   return offset < it->eoff ? &*it : nullptr;
 }
 
 member_t *get_member_by_name(const struc_t *sptr, const char *membername) {
   struc_rec *s = rec_of(sptr);
-  if (s == nullptr || membername == nullptr)
-    return nullptr;
+  if (s == nullptr || membername == nullptr) return nullptr;
   for (size_t i = 0; i < s->mems.size(); ++i)
-    if (s->info[i].name == membername)
-      return &s->mems[i];
+    if (s->info[i].name == membername) return &s->mems[i];
   return nullptr;
 }
 
 member_t *get_member_by_id(tid_t mid, struc_t **sptr_place) {
   struc_rec *s = owner_of(mid);
-  if (s == nullptr)
-    return nullptr;
+  if (s == nullptr) return nullptr;
   for (member_t &m : s->mems) {
     if (m.id == mid) {
-      if (sptr_place != nullptr)
-        *sptr_place = s;
+      if (sptr_place != nullptr) *sptr_place = s;
       return &m;
     }
   }
@@ -198,15 +178,12 @@ member_t *get_member_by_id(tid_t mid, struc_t **sptr_place) {
 }
 
 member_t *get_member_by_fullname(const char *fullname, struc_t **sptr_place) {
-  if (fullname == nullptr)
-    return nullptr;
+  if (fullname == nullptr) return nullptr;
   const char *dot = std::strrchr(fullname, '.');
-  if (dot == nullptr)
-    return nullptr;
+  if (dot == nullptr) return nullptr;
   struc_t *s = get_struc(get_struc_id(qstring(fullname, size_t(dot - fullname)).c_str()));
   member_t *m = get_member_by_name(s, dot + 1);
-  if (m != nullptr && sptr_place != nullptr)
-    *sptr_place = s;
+  if (m != nullptr && sptr_place != nullptr) *sptr_place = s;
   return m;
 }
 
@@ -217,11 +194,9 @@ struc_t *get_member_struc(const char *fullname) {
 
 ssize_t get_member_name(tid_t mid, char *buf, size_t bufsize) {
   member_t *m = get_member_by_id(mid);
-  if (m == nullptr)
-    return -1;
+  if (m == nullptr) return -1;
   const qstring &name = find_member_rec(m)->name;
-  if (buf != nullptr && bufsize > 0)
-    qstrncpy(buf, name.c_str(), bufsize);
+  if (buf != nullptr && bufsize > 0) qstrncpy(buf, name.c_str(), bufsize);
   return ssize_t(name.size());
 }
 
@@ -233,44 +208,36 @@ qstring get_member_name(tid_t mid) {
 ssize_t get_member_fullname(tid_t mid, char *buf, size_t bufsize) {
   struc_t *s = nullptr;
   member_t *m = get_member_by_id(mid, &s);
-  if (m == nullptr)
-    return -1;
+  if (m == nullptr) return -1;
   qstring full = get_struc_name(s->id) + "." + find_member_rec(m)->name;
-  if (buf != nullptr && bufsize > 0)
-    qstrncpy(buf, full.c_str(), bufsize);
+  if (buf != nullptr && bufsize > 0) qstrncpy(buf, full.c_str(), bufsize);
   return ssize_t(full.size());
 }
 
 struc_t *get_sptr(const member_t *mptr) {
   member_rec *info = find_member_rec(mptr);
-  if (info == nullptr || !isStruct(mptr->flag))
-    return nullptr;
+  if (info == nullptr || !isStruct(mptr->flag)) return nullptr;
   return get_struc(info->opinfo.tid);
 }
 
 asize_t get_member_size(const member_t *mptr) {
-  if (mptr == nullptr)
-    return 0;
+  if (mptr == nullptr) return 0;
   return mptr->unimem() ? mptr->eoff : mptr->eoff - mptr->soff;
 }
 
 ssize_t get_member_cmt(tid_t mid, bool repeatable, char *buf, size_t bufsize) {
   member_t *m = get_member_by_id(mid);
-  if (m == nullptr)
-    return -1;
+  if (m == nullptr) return -1;
   member_rec *info = find_member_rec(m);
   const qstring &cmt = repeatable ? info->rpt_cmt : info->cmt;
-  if (cmt.empty())
-    return -1;
-  if (buf != nullptr && bufsize > 0)
-    qstrncpy(buf, cmt.c_str(), bufsize);
+  if (cmt.empty()) return -1;
+  if (buf != nullptr && bufsize > 0) qstrncpy(buf, cmt.c_str(), bufsize);
   return ssize_t(cmt.size());
 }
 
 bool set_member_cmt(member_t *mptr, const char *cmt, bool repeatable) {
   member_rec *info = find_member_rec(mptr);
-  if (info == nullptr)
-    return false;
+  if (info == nullptr) return false;
   (repeatable ? info->rpt_cmt : info->cmt) = cmt != nullptr ? cmt : "";
   notify_idb(idb_event::struc_cmt_changed, mptr->id);
   return true;
@@ -287,16 +254,14 @@ bool set_member_name(struc_t *sptr, ea_t offset, const char *name) {
   return true;
 }
 
-bool set_member_type(struc_t *sptr, ea_t offset, flags_t flag, const opinfo_t *mt,
-                     asize_t nbytes) {
+bool set_member_type(struc_t *sptr, ea_t offset, flags_t flag, const opinfo_t *mt, asize_t nbytes) {
   struc_rec *s = rec_of(sptr);
   member_t *m = get_member(sptr, offset);
-  if (s == nullptr || m == nullptr)
-    return false;
-  if (nbytes == 0)
-    nbytes = natural_size(flag, mt);
+  if (s == nullptr || m == nullptr) return false;
+  if (nbytes == 0) nbytes = natural_size(flag, mt);
   ea_t start = s->is_union() ? 0 : m->soff;
-  if (nbytes == 0 || start + uint64(nbytes) > 0xFFFFFFFFull || !valid_embedding(s, flag, mt, nbytes))
+  if (nbytes == 0 || start + uint64(nbytes) > 0xFFFFFFFFull ||
+      !valid_embedding(s, flag, mt, nbytes))
     return false;
   if (!s->is_union() && first_overlap(s, start, start + nbytes, m->id) != s->mems.size())
     return false;
@@ -314,16 +279,14 @@ bool set_member_type(struc_t *sptr, ea_t offset, flags_t flag, const opinfo_t *m
 bool del_struc_member(struc_t *sptr, ea_t offset) {
   struc_rec *s = rec_of(sptr);
   member_t *m = get_member(sptr, offset);
-  if (s == nullptr || m == nullptr)
-    return false;
+  if (s == nullptr || m == nullptr) return false;
   erase_member(s, index_of(s, m));
   return true;
 }
 
 bool del_struc_members(struc_t *sptr, ea_t off1, ea_t off2) {
   struc_rec *s = rec_of(sptr);
-  if (s == nullptr)
-    return false;
+  if (s == nullptr) return false;
   bool any = false;
   for (size_t i = 0; i < s->mems.size();) {
     if (s->mems[i].soff >= off1 && s->mems[i].soff < off2) {
@@ -338,10 +301,8 @@ bool del_struc_members(struc_t *sptr, ea_t off1, ea_t off2) {
 
 bool retrieve_member_info(const member_t *mptr, opinfo_t *buf) {
   member_rec *info = find_member_rec(mptr);
-  if (info == nullptr || buf == nullptr)
-    return false;
-  if (!isStruct(mptr->flag) && !isOff0(mptr->flag) && !isASCII(mptr->flag))
-    return false;
+  if (info == nullptr || buf == nullptr) return false;
+  if (!isStruct(mptr->flag) && !isOff0(mptr->flag) && !isASCII(mptr->flag)) return false;
   *buf = info->opinfo;
   return true;
 }
@@ -355,8 +316,7 @@ ea_t get_struc_last_offset(const struc_t *sptr) {
 }
 
 ea_t get_struc_next_offset(const struc_t *sptr, ea_t offset) {
-  if (sptr == nullptr)
-    return BADADDR;
+  if (sptr == nullptr) return BADADDR;
   const member_t *end = sptr->members + sptr->memqty;
   const member_t *it = std::upper_bound(static_cast<const member_t *>(sptr->members), end, offset,
                                         [](ea_t o, const member_t &m) { return o < m.soff; });
@@ -364,10 +324,8 @@ ea_t get_struc_next_offset(const struc_t *sptr, ea_t offset) {
 }
 
 ea_t get_struc_prev_offset(const struc_t *sptr, ea_t offset) {
-  if (sptr == nullptr)
-    return BADADDR;
+  if (sptr == nullptr) return BADADDR;
   for (size_t i = sptr->memqty; i > 0; --i)
-    if (sptr->members[i - 1].soff < offset)
-      return sptr->members[i - 1].soff;
+    if (sptr->members[i - 1].soff < offset) return sptr->members[i - 1].soff;
   return BADADDR;
 }

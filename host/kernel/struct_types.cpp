@@ -11,10 +11,8 @@ qstring struct_name_of(const til_t *til, const type_t *type) {
   const type_t *t = type;
   for (int depth = 0; t != nullptr && depth < 64; ++depth) {
     qstring name;
-    if (!get_type_ref_name(t, &name))
-      return {};
-    if (!is_type_typedef(t[0]))
-      return name;  // struct or union reference by name
+    if (!get_type_ref_name(t, &name)) return {};
+    if (!is_type_typedef(t[0])) return name;  // struct or union reference by name
     const type_t *next = nullptr;
     if (get_named_type(til, name.c_str(), NTF_TYPE, &next) == 0 || next == nullptr)
       return get_struc_id(name.c_str()) != BADADDR ? name : qstring();
@@ -31,8 +29,7 @@ size_t element_size(const til_t *til, const type_t *type, size_t size) {
   const type_t *t = resolve_typedef(til, type);
   for (int depth = 0; t != nullptr && is_type_array(t[0]) && depth < 64; ++depth)
     t = resolve_typedef(til, remove_ptr_or_array(til, t));
-  if (t == nullptr)
-    return size;
+  if (t == nullptr) return size;
   if (is_type_struct(t[0]))
     return 1;  // structures in an array that is no structure member are bytes
   size_t n = get_type_size(til, t);
@@ -41,18 +38,22 @@ size_t element_size(const til_t *til, const type_t *type, size_t size) {
 
 flags_t flags_of_size(size_t size) {
   switch (size) {
-    case 1: return byteflag();
-    case 2: return wordflag();
-    case 4: return dwrdflag();
-    case 8: return qwrdflag();
-    default: return byteflag();  // an array of bytes
+    case 1:
+      return byteflag();
+    case 2:
+      return wordflag();
+    case 4:
+      return dwrdflag();
+    case 8:
+      return qwrdflag();
+    default:
+      return byteflag();  // an array of bytes
   }
 }
 
 size_t member_index(const struc_rec *s, const member_t *mptr) {
   for (size_t i = 0; i < s->mems.size(); ++i)
-    if (s->mems[i].id == mptr->id)
-      return i;
+    if (s->mems[i].id == mptr->id) return i;
   return size_t(-1);
 }
 
@@ -60,18 +61,15 @@ size_t member_index(const struc_rec *s, const member_t *mptr) {
 
 bool member_flags_of_type(const til_t *til, const type_t *type, flags_t *flag, opinfo_t *mt,
                           asize_t *size) {
-  if (type == nullptr || *type == 0)
-    return false;
+  if (type == nullptr || *type == 0) return false;
   size_t n = get_type_size(til, type);
-  if (n == BADSIZE || n == 0 || n > 0x7FFFFFFF)
-    return false;
+  if (n == BADSIZE || n == 0 || n > 0x7FFFFFFF) return false;
   *size = asize_t(n);
   *mt = opinfo_t();
   qstring sname = struct_name_of(til, type);
   if (!sname.empty()) {
     tid_t tid = get_struc_id(sname.c_str());
-    if (tid == BADADDR)
-      tid = import_type(til, -1, sname.c_str());
+    if (tid == BADADDR) tid = import_type(til, -1, sname.c_str());
     if (tid != BADADDR && get_struc_size(tid) == n) {
       *flag = struflag();
       mt->tid = tid;
@@ -95,32 +93,24 @@ bool set_member_tinfo(til_t *til, struc_t *sptr, member_t *mptr, uval_t memoff,
   const type_t *type = given_type != nullptr ? type_copy.c_str() : nullptr;
   const p_list *fields = given_fields != nullptr ? fields_copy.c_str() : nullptr;
   struc_rec *s = sptr != nullptr ? find_struc_rec(sptr->id) : nullptr;
-  if (s == nullptr || s != sptr || mptr == nullptr || memoff != 0)
-    return false;
+  if (s == nullptr || s != sptr || mptr == nullptr || memoff != 0) return false;
   size_t i = member_index(s, mptr);
-  if (i == size_t(-1))
-    return false;
+  if (i == size_t(-1)) return false;
   flags_t flag = 0;
   opinfo_t mt;
   asize_t size = 0;
-  if (!member_flags_of_type(til != nullptr ? til : idati, type, &flag, &mt, &size))
-    return false;
-  if (isStruct(flag) && mt.tid == s->id)
-    return false;  // a structure cannot contain itself
+  if (!member_flags_of_type(til != nullptr ? til : idati, type, &flag, &mt, &size)) return false;
+  if (isStruct(flag) && mt.tid == s->id) return false;  // a structure cannot contain itself
   member_t &m = s->mems[i];
   ea_t start = s->is_union() ? 0 : m.soff;
-  if ((flags & SET_MEMTI_COMPATIBLE) != 0 && size != get_member_size(&m))
-    return false;
-  if (uint64(start) + size > 0xFFFFFFFFull)
-    return false;
+  if ((flags & SET_MEMTI_COMPATIBLE) != 0 && size != get_member_size(&m)) return false;
+  if (uint64(start) + size > 0xFFFFFFFFull) return false;
   if (!s->is_union()) {
     std::vector<ea_t> doomed;
     for (size_t k = i + 1; k < s->mems.size() && s->mems[k].soff < start + size; ++k)
       doomed.push_back(s->mems[k].soff);
-    if (!doomed.empty() && (flags & SET_MEMTI_MAY_DESTROY) == 0)
-      return false;
-    for (ea_t off : doomed)
-      del_struc_member(s, off);
+    if (!doomed.empty() && (flags & SET_MEMTI_MAY_DESTROY) == 0) return false;
+    for (ea_t off : doomed) del_struc_member(s, off);
   }
   member_t &target = s->mems[i];  // deletions came after it, so it kept its place
   target.flag = flag;
@@ -137,21 +127,16 @@ bool set_member_tinfo(til_t *til, struc_t *sptr, member_t *mptr, uval_t memoff,
 // explicit type has that structure's type.
 bool get_member_tinfo(const member_t *mptr, qvector<uchar> *type, qvector<uchar> *fields) {
   member_rec *info = find_member_rec(mptr);
-  if (info == nullptr)
-    return false;
+  if (info == nullptr) return false;
   qtype t = info->type;
   qtype f = info->fields;
   if (t.empty() && isStruct(mptr->flag)) {
     qstring name = get_struc_name(info->opinfo.tid);
-    if (name.empty())
-      return false;
+    if (name.empty()) return false;
     t = make_typedef_ref(name.c_str());
   }
-  if (t.empty())
-    return false;
-  if (type != nullptr)
-    type->assign(t.begin(), t.end());
-  if (fields != nullptr)
-    fields->assign(f.begin(), f.end());
+  if (t.empty()) return false;
+  if (type != nullptr) type->assign(t.begin(), t.end());
+  if (fields != nullptr) fields->assign(f.begin(), f.end());
   return true;
 }

@@ -7,8 +7,7 @@
 namespace {
 
 bool add_ref(ea_t from, ea_t to, uchar type, bool iscode) {
-  if (!isEnabled(to) || from == BADADDR)
-    return false;
+  if (!isEnabled(to) || from == BADADDR) return false;
   database &d = db();
   xref_rec &r = d.xrefs_to[{to, from}];
   r.type = type & ~XREF_USER;
@@ -22,8 +21,7 @@ bool add_ref(ea_t from, ea_t to, uchar type, bool iscode) {
 bool del_ref(ea_t from, ea_t to, bool iscode) {
   database &d = db();
   auto it = d.xrefs_to.find({to, from});
-  if (it == d.xrefs_to.end() || it->second.iscode != iscode)
-    return false;
+  if (it == d.xrefs_to.end() || it->second.iscode != iscode) return false;
   d.xrefs_to.erase(it);
   d.xrefs_from.erase({from, to});
   refresh_label(to);
@@ -39,26 +37,22 @@ bool is_far_code(const xref_rec &r) { return r.iscode && r.type != fl_F; }
 // Next reference to `to` that `wanted` accepts.
 template <class Pred>
 ea_t next_to(ea_t to, std::optional<ea_t> after, Pred wanted) {
-  if (after == BADADDR)
-    return BADADDR;
+  if (after == BADADDR) return BADADDR;
   auto &map = db().xrefs_to;
   auto it = after ? map.upper_bound({to, *after}) : map.lower_bound({to, 0});
   for (; it != map.end() && it->first.first == to; ++it)
-    if (wanted(it->second))
-      return it->first.second;
+    if (wanted(it->second)) return it->first.second;
   return BADADDR;
 }
 
 // Next reference from `from` that `wanted` accepts.
 template <class Pred>
 ea_t next_from(ea_t from, std::optional<ea_t> after, Pred wanted) {
-  if (after == BADADDR)
-    return BADADDR;
+  if (after == BADADDR) return BADADDR;
   database &d = db();
   auto it = after ? d.xrefs_from.upper_bound({from, *after}) : d.xrefs_from.lower_bound({from, 0});
   for (; it != d.xrefs_from.end() && it->first == from; ++it)
-    if (wanted(d.xrefs_to.at({it->second, from})))
-      return it->second;
+    if (wanted(d.xrefs_to.at({it->second, from}))) return it->second;
   return BADADDR;
 }
 
@@ -91,8 +85,8 @@ qvector<xref_info_t> get_xrefs_to(ea_t to) {
 qvector<xref_info_t> get_xrefs_from(ea_t from) {
   qvector<xref_info_t> out;
   database &d = db();
-  for (auto it = d.xrefs_from.lower_bound({from, 0});
-       it != d.xrefs_from.end() && it->first == from; ++it) {
+  for (auto it = d.xrefs_from.lower_bound({from, 0}); it != d.xrefs_from.end() && it->first == from;
+       ++it) {
     const xref_rec &r = d.xrefs_to.at({it->second, from});
     out.push_back({from, it->second, r.type, r.iscode, r.user});
   }

@@ -19,8 +19,7 @@ namespace {
 
 std::string directory_of(const std::string &path) {
   size_t slash = path.rfind('/');
-  if (slash == std::string::npos)
-    return ".";
+  if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
@@ -38,7 +37,10 @@ bool read_magic(const char *path, std::string *magic, qstring *error) {
 }
 
 bool is_elf(const std::string &magic) {
-  return magic.size() >= 4 && std::memcmp(magic.data(), "\x7F" "ELF", 4) == 0;
+  return magic.size() >= 4 && std::memcmp(magic.data(),
+                                          "\x7F"
+                                          "ELF",
+                                          4) == 0;
 }
 
 // Line and column of a byte offset of the file, for messages about the JSON text itself.
@@ -98,10 +100,8 @@ bool write_all(int fd, const std::string &text) {
   size_t done = 0;
   while (done < text.size()) {
     ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
     done += size_t(n);
   }
   return true;
@@ -121,8 +121,7 @@ bool write_atomically(const std::string &path, qstring *error) {
   int saved_errno = 0;
   std::function<bool(const std::string &)> sink = [&](const std::string &text) {
     bool ok = write_all(fd, text);
-    if (!ok)
-      saved_errno = errno;
+    if (!ok) saved_errno = errno;
     return ok;
   };
   bool ok = qdb::write_database(sink);
@@ -155,18 +154,15 @@ bool write_atomically(const std::string &path, qstring *error) {
 
 bool open_database(const char *path, qstring *error) {
   qstring ignored;
-  if (error == nullptr)
-    error = &ignored;
+  if (error == nullptr) error = &ignored;
   if (path == nullptr || *path == '\0') {
     *error = "no database file given";
     return false;
   }
   std::string magic;
-  if (!read_magic(path, &magic, error))
-    return false;
+  if (!read_magic(path, &magic, error)) return false;
   if (is_elf(magic)) {
-    if (!import_elf32(path, error))
-      return false;
+    if (!import_elf32(path, error)) return false;
     create_processor_nodes();
     db().path = path;
     db().open = true;
@@ -177,16 +173,14 @@ bool open_database(const char *path, qstring *error) {
 
 bool save_database(const char *path, qstring *error) {
   qstring ignored;
-  if (error == nullptr)
-    error = &ignored;
+  if (error == nullptr) error = &ignored;
   std::string target = path != nullptr && *path != '\0' ? path : db().path;
   if (target.empty()) {
     *error = "no file to save the database to";
     return false;
   }
   autoWait();
-  if (!write_atomically(target, error))
-    return false;
+  if (!write_atomically(target, error)) return false;
   db().path = target;
   return true;
 }

@@ -19,10 +19,9 @@ bool build_database(elf32::build_context &ctx) {
   // Items first (data of symbols and relocations), then code over what is left, then the
   // references that need both.
   static const step steps[] = {
-      elf32::build_segments,        elf32::build_extern_segment, elf32::build_names,
-      elf32::build_symbol_data,     elf32::build_relocation_items, elf32::build_functions,
-      elf32::build_thunks,          elf32::build_code_references,
-      elf32::build_referenced_strings,
+      elf32::build_segments,    elf32::build_extern_segment,   elf32::build_names,
+      elf32::build_symbol_data, elf32::build_relocation_items, elf32::build_functions,
+      elf32::build_thunks,      elf32::build_code_references,  elf32::build_referenced_strings,
   };
   if (!ctx.dec.ok()) return ctx.fail("cannot start the x86 disassembler");
   for (step s : steps)

@@ -52,9 +52,12 @@ std::vector<ea_t> function_starts(const build_context &ctx, std::map<ea_t, uint3
 const section *plt_section_at(const image &img, ea_t ea, uint32_t *entry_size) {
   for (const section &s : img.sections) {
     if (!s.allocated() || !s.executable() || ea < s.addr || ea - s.addr >= s.size) continue;
-    if (s.name == ".plt" || s.name == ".plt.sec") *entry_size = 16;
-    else if (s.name == ".plt.got") *entry_size = 8;
-    else continue;
+    if (s.name == ".plt" || s.name == ".plt.sec")
+      *entry_size = 16;
+    else if (s.name == ".plt.got")
+      *entry_size = 8;
+    else
+      continue;
     return &s;
   }
   return nullptr;

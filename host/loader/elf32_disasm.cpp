@@ -18,9 +18,8 @@ flow flow_of(const cs_insn &insn) {
   if (in_group(insn, CS_GRP_CALL)) return flow::call;
   if (in_group(insn, CS_GRP_RET) || in_group(insn, CS_GRP_IRET)) return flow::stop;
   if (insn.id == X86_INS_HLT || insn.id == X86_INS_UD2) return flow::stop;
-  if (in_group(insn, CS_GRP_JUMP)) return insn.id == X86_INS_JMP || insn.id == X86_INS_LJMP
-                                              ? flow::jump
-                                              : flow::cond_jump;
+  if (in_group(insn, CS_GRP_JUMP))
+    return insn.id == X86_INS_JMP || insn.id == X86_INS_LJMP ? flow::jump : flow::cond_jump;
   return flow::next;
 }
 

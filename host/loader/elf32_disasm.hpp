@@ -11,21 +11,21 @@ enum class flow { next, call, jump, cond_jump, stop };  // stop: ret, hlt, ud2..
 
 // A constant of an operand: an immediate, or the displacement of a memory operand.
 struct operand_value {
-  int opnum = 0;      // operand number, destination first (Intel order)
+  int opnum = 0;  // operand number, destination first (Intel order)
   uint32_t value = 0;
   bool immediate = false;
-  bool written = false;     // memory operand that the instruction writes
-  bool based = false;       // memory operand with a base or index register
-  bool base_is_ebx = false; // memory operand [ebx + disp] (position-independent PLT)
+  bool written = false;      // memory operand that the instruction writes
+  bool based = false;        // memory operand with a base or index register
+  bool base_is_ebx = false;  // memory operand [ebx + disp] (position-independent PLT)
 };
 
 struct instruction {
   uint32_t ea = 0;
   uint8_t size = 0;
   flow kind = flow::next;
-  bool direct = false;      // branch with a known target
+  bool direct = false;  // branch with a known target
   uint32_t target = 0;
-  bool indirect = false;    // call/jmp through a register or memory
+  bool indirect = false;  // call/jmp through a register or memory
   std::vector<operand_value> values;
 };
 

@@ -31,8 +31,8 @@ struct reader {
   const std::vector<uint8_t> &bytes;
   uint16_t u16(uint64_t off) const { return uint16_t(bytes[off] | bytes[off + 1] << 8); }
   uint32_t u32(uint64_t off) const {
-    return uint32_t(bytes[off]) | uint32_t(bytes[off + 1]) << 8 |
-           uint32_t(bytes[off + 2]) << 16 | uint32_t(bytes[off + 3]) << 24;
+    return uint32_t(bytes[off]) | uint32_t(bytes[off + 1]) << 8 | uint32_t(bytes[off + 2]) << 16 |
+           uint32_t(bytes[off + 3]) << 24;
   }
   bool has(uint64_t off, uint64_t size) const { return off + size <= bytes.size(); }
 };
@@ -75,7 +75,11 @@ class parser {
   bool header() {
     const auto &b = img_.bytes;
     if (b.size() > MAX_FILE_SIZE) return fail("file too large for a 32-bit executable");
-    if (b.size() < 4 || memcmp(b.data(), "\x7F" "ELF", 4) != 0) return fail("not an ELF file");
+    if (b.size() < 4 || memcmp(b.data(),
+                               "\x7F"
+                               "ELF",
+                               4) != 0)
+      return fail("not an ELF file");
     if (b.size() < EHDR_SIZE) return fail("ELF header truncated");
     if (b[4] != 1) return fail("not a 32-bit ELF file (class " + std::to_string(b[4]) + ")");
     if (b[5] != 1) return fail("not a little-endian ELF file");
@@ -98,8 +102,7 @@ class parser {
       return fail("program header size " + std::to_string(phentsize) + " is not 32");
     if (shnum_ != 0 && shentsize != SHDR_SIZE)
       return fail("section header size " + std::to_string(shentsize) + " is not 40");
-    if (shnum_ == 0 && shoff_ != 0)
-      return fail("extended section numbering is not supported");
+    if (shnum_ == 0 && shoff_ != 0) return fail("extended section numbering is not supported");
     return true;
   }
 
@@ -141,8 +144,7 @@ class parser {
     if (!in_.has(shoff_, uint64_t(shnum_) * SHDR_SIZE))
       return fail("section header table past end of file");
     if (shstrndx_ >= shnum_)
-      return fail("section name string table index " + std::to_string(shstrndx_) +
-                  " out of range");
+      return fail("section name string table index " + std::to_string(shstrndx_) + " out of range");
     img_.sections.resize(shnum_);
     for (uint16_t i = 0; i < shnum_; ++i) {
       uint64_t at = shoff_ + uint64_t(i) * SHDR_SIZE;
@@ -184,8 +186,7 @@ class parser {
   bool section_names() {
     if (shnum_ == 0 || shstrndx_ == SHN_UNDEF) return true;
     const section &names = img_.sections[shstrndx_];
-    if (names.type != SHT_STRTAB)
-      return fail("section name string table is not a string table");
+    if (names.type != SHT_STRTAB) return fail("section name string table is not a string table");
     if (!in_file(names)) return fail("section name string table past end of file");
     for (uint16_t i = 1; i < shnum_; ++i) {
       uint32_t name_offset = in_.u32(shoff_ + uint64_t(i) * SHDR_SIZE);
@@ -219,9 +220,8 @@ class parser {
         return fail(section_label(i) + " lies outside the loadable segments");
       mapped.push_back(i);
     }
-    std::sort(mapped.begin(), mapped.end(), [&](size_t a, size_t b) {
-      return img_.sections[a].addr < img_.sections[b].addr;
-    });
+    std::sort(mapped.begin(), mapped.end(),
+              [&](size_t a, size_t b) { return img_.sections[a].addr < img_.sections[b].addr; });
     for (size_t k = 1; k < mapped.size(); ++k) {
       const section &prev = img_.sections[mapped[k - 1]], &cur = img_.sections[mapped[k]];
       if (uint64_t(prev.addr) + prev.size > cur.addr)
@@ -232,8 +232,7 @@ class parser {
 
   bool entry_point() {
     for (const load_segment &l : img_.loads)
-      if ((l.flags & PF_X) && img_.entry >= l.vaddr && img_.entry - l.vaddr < l.filesz)
-        return true;
+      if ((l.flags & PF_X) && img_.entry >= l.vaddr && img_.entry - l.vaddr < l.filesz) return true;
     return fail("entry point " + hex(img_.entry) + " outside the executable segments");
   }
 
@@ -241,8 +240,7 @@ class parser {
     const section &s = img_.sections[index];
     if (s.entsize != SYM_SIZE || s.size % SYM_SIZE != 0)
       return fail(section_label(index) + ": symbol entry size is not 16");
-    if (s.link == 0 || s.link >= img_.sections.size() ||
-        img_.sections[s.link].type != SHT_STRTAB)
+    if (s.link == 0 || s.link >= img_.sections.size() || img_.sections[s.link].type != SHT_STRTAB)
       return fail(section_label(index) + ": string table index " + std::to_string(s.link) +
                   " out of range");
     size_t count = s.size / SYM_SIZE;
@@ -298,8 +296,8 @@ class parser {
         r.type = uint8_t(info & 0xFF);
         uint32_t sym = info >> 8;
         if (sym >= img_.dynamic_symbols.size())
-          return fail(section_label(i) + ": relocation " + std::to_string(k) +
-                      ": symbol index " + std::to_string(sym) + " out of range");
+          return fail(section_label(i) + ": relocation " + std::to_string(k) + ": symbol index " +
+                      std::to_string(sym) + " out of range");
         r.symbol = sym == 0 ? -1 : int(sym);
         img_.relocations.push_back(r);
       }

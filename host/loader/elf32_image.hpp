@@ -13,8 +13,8 @@ constexpr uint16_t ET_EXEC = 2, ET_DYN = 3;
 constexpr uint16_t EM_386 = 3;
 constexpr uint32_t PT_LOAD = 1;
 constexpr uint32_t PF_X = 1, PF_W = 2, PF_R = 4;
-constexpr uint32_t SHT_NULL = 0, SHT_PROGBITS = 1, SHT_SYMTAB = 2, SHT_STRTAB = 3,
-                   SHT_REL = 9, SHT_NOBITS = 8, SHT_DYNSYM = 11;
+constexpr uint32_t SHT_NULL = 0, SHT_PROGBITS = 1, SHT_SYMTAB = 2, SHT_STRTAB = 3, SHT_REL = 9,
+                   SHT_NOBITS = 8, SHT_DYNSYM = 11;
 constexpr uint32_t SHF_WRITE = 1, SHF_ALLOC = 2, SHF_EXECINSTR = 4;
 constexpr uint16_t SHN_UNDEF = 0, SHN_LORESERVE = 0xFF00, SHN_ABS = 0xFFF1;
 constexpr uint8_t STT_NOTYPE = 0, STT_OBJECT = 1, STT_FUNC = 2, STT_SECTION = 3, STT_FILE = 4;

@@ -43,7 +43,8 @@ bool attach_pseudocode(const char *binary_path,
   std::map<ea_t, qstring> attached;
   for (const pseudo_section &s : sections) {
     auto known = symbol_addresses.find(s.name);
-    ea_t ea = known != symbol_addresses.end() ? known->second : get_name_ea(BADADDR, s.name.c_str());
+    ea_t ea =
+        known != symbol_addresses.end() ? known->second : get_name_ea(BADADDR, s.name.c_str());
     func_t *f = ea == BADADDR ? nullptr : get_func(ea);
     std::string where = path + ": line " + std::to_string(s.line) + ": ";
     if (!f || f->startEA != ea) {

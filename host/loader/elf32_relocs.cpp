@@ -20,8 +20,8 @@ bool build_relocation_items(build_context &ctx) {
       continue;
     }
     // Copies and the rest only matter to the dynamic linker.
-    if (r.symbol < 0 || (r.type != R_386_JUMP_SLOT && r.type != R_386_GLOB_DAT &&
-                         r.type != R_386_32))
+    if (r.symbol < 0 ||
+        (r.type != R_386_JUMP_SLOT && r.type != R_386_GLOB_DAT && r.type != R_386_32))
       continue;
     const symbol &sym = img.dynamic_symbols[size_t(r.symbol)];
     auto import = ctx.import_items.find(sym.name);

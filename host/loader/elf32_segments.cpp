@@ -28,8 +28,7 @@ bool add_section_segments(build_context &ctx) {
   for (size_t i = 1; i < img.sections.size(); ++i) {
     const section &s = img.sections[i];
     constexpr uint32_t SHF_TLS = 0x400;
-    if (!s.allocated() || s.size == 0 || (s.type == SHT_NOBITS && (s.flags & SHF_TLS)))
-      continue;
+    if (!s.allocated() || s.size == 0 || (s.type == SHT_NOBITS && (s.flags & SHF_TLS))) continue;
     const uint8_t *bytes = s.has_bytes() ? img.bytes.data() + s.offset : nullptr;
     uint32_t pf = PF_R | (s.writable() ? PF_W : 0) | (s.executable() ? PF_X : 0);
     std::string name = s.name.empty() ? "seg" + std::to_string(i) : s.name;

@@ -12,25 +12,20 @@ namespace {
 
 constexpr uint64_t MAX_PSEUDO_FILE_SIZE = uint64_t(64) << 20;
 
-bool blank(const qstring &line) {
-  return line.find_first_not_of(" \t\r") == qstring::npos;
-}
+bool blank(const qstring &line) { return line.find_first_not_of(" \t\r") == qstring::npos; }
 
 qstring trimmed(const qstring &s) {
   size_t a = s.find_first_not_of(" \t\r");
-  if (a == qstring::npos)
-    return {};
+  if (a == qstring::npos) return {};
   size_t b = s.find_last_not_of(" \t\r");
   return s.substr(a, b - a + 1);
 }
 
 void finish(pseudo_section *s, std::vector<qstring> *lines) {
-  while (!lines->empty() && blank(lines->back()))
-    lines->pop_back();
+  while (!lines->empty() && blank(lines->back())) lines->pop_back();
   for (const qstring &l : *lines) {
     qstring line = l;
-    if (!line.empty() && line.back() == '\r')
-      line.pop_back();
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     s->text += line;
     s->text += '\n';
   }
@@ -39,8 +34,7 @@ void finish(pseudo_section *s, std::vector<qstring> *lines) {
 
 }  // namespace
 
-bool parse_pseudo_text(const qstring &text, std::vector<pseudo_section> *sections,
-                       qstring *error) {
+bool parse_pseudo_text(const qstring &text, std::vector<pseudo_section> *sections, qstring *error) {
   std::vector<pseudo_section> out;
   std::vector<qstring> body;
   std::set<qstring> seen;
@@ -50,8 +44,7 @@ bool parse_pseudo_text(const qstring &text, std::vector<pseudo_section> *section
   while (std::getline(in, line)) {
     ++lineno;
     if (line.rfind("@@", 0) == 0) {
-      if (!out.empty())
-        finish(&out.back(), &body);
+      if (!out.empty()) finish(&out.back(), &body);
       qstring name = trimmed(line.substr(2));
       if (name.empty()) {
         *error = qformat("line %d: section without a function name", lineno);
@@ -73,8 +66,7 @@ bool parse_pseudo_text(const qstring &text, std::vector<pseudo_section> *section
     }
     body.push_back(line);
   }
-  if (!out.empty())
-    finish(&out.back(), &body);
+  if (!out.empty()) finish(&out.back(), &body);
   *sections = std::move(out);
   return true;
 }

@@ -18,7 +18,6 @@ struct pseudo_section {
 
 // Parses side-file text. false with "line N: what" in *error when it is malformed (text
 // before the first section, a section without a name, the same name twice).
-bool parse_pseudo_text(const qstring &text, std::vector<pseudo_section> *sections,
-                       qstring *error);
+bool parse_pseudo_text(const qstring &text, std::vector<pseudo_section> *sections, qstring *error);
 // Reads and parses a side file; the error names the file.
 bool read_pseudo_file(const char *path, std::vector<pseudo_section> *sections, qstring *error);

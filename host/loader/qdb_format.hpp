@@ -53,7 +53,7 @@ bool write_database(const std::function<bool(const std::string &)> &sink);
 namespace qdb {
 
 // Names of item kinds ("code", "byte", "dword", "ascii", "struct"...) and their flags.
-const char *item_kind_name(flags_t f);           // nullptr for unknown bytes
+const char *item_kind_name(flags_t f);  // nullptr for unknown bytes
 bool item_kind_flags(const std::string &kind, flags_t *f);
 // Names of reference types ("dr_O", "fl_CN"...).
 const char *xref_type_name(uchar type, bool iscode);

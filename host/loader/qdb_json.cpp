@@ -14,11 +14,10 @@ namespace {
 constexpr char DEFERRED_MARK = '\x01';
 
 bool deferred_list(const std::string &key) {
-  static const char *const lists[] = {"items", "functions", "structures", "xrefs", "comments",
-                                      "types", "netnodes", "names"};
+  static const char *const lists[] = {"items",    "functions", "structures", "xrefs",
+                                      "comments", "types",     "netnodes",   "names"};
   for (const char *l : lists)
-    if (key == l)
-      return true;
+    if (key == l) return true;
   return false;
 }
 
@@ -52,8 +51,7 @@ class compact_builder {
   bool start_object(std::size_t) { return open(json::object()); }
   bool start_array(std::size_t) { return open(json::array()); }
   bool key(string_t &k) {
-    if (stack_.size() == 1)
-      section_ = k;
+    if (stack_.size() == 1) section_ = k;
     key_ = k;
     return true;
   }
@@ -65,12 +63,10 @@ class compact_builder {
   // library's prefix, and the caller names the line and column as for any other bad JSON.
   [[noreturn]] bool parse_error(std::size_t position, const std::string &,
                                 const nlohmann::detail::exception &e) {
-    if (const auto *pe = dynamic_cast<const json::parse_error *>(&e))
-      throw *pe;
+    if (const auto *pe = dynamic_cast<const json::parse_error *>(&e)) throw *pe;
     std::string what = e.what();
     size_t prefix = what.find("] ");
-    if (prefix != std::string::npos)
-      what.erase(0, prefix + 2);
+    if (prefix != std::string::npos) what.erase(0, prefix + 2);
     throw json::parse_error::create(e.id, position, what, static_cast<const json *>(nullptr));
   }
 
@@ -121,11 +117,10 @@ json parse_document(std::istream &in) {
 void jnode::fail(const std::string &what) const { throw load_error{path_, what}; }
 
 void jnode::expect_object(std::initializer_list<const char *> allowed) const {
-  if (!v_->is_object())
-    fail("expected an object");
+  if (!v_->is_object()) fail("expected an object");
   for (auto it = v_->begin(); it != v_->end(); ++it) {
-    bool known = std::any_of(allowed.begin(), allowed.end(),
-                             [&](const char *k) { return it.key() == k; });
+    bool known =
+        std::any_of(allowed.begin(), allowed.end(), [&](const char *k) { return it.key() == k; });
     if (!known)
       throw load_error{path_.empty() ? it.key() : path_ + "." + it.key(), "unknown field"};
   }
@@ -133,23 +128,19 @@ void jnode::expect_object(std::initializer_list<const char *> allowed) const {
 
 jnode jnode::at(const char *key) const {
   std::optional<jnode> n = find(key);
-  if (!n)
-    throw load_error{path_.empty() ? key : path_ + "." + key, "missing"};
+  if (!n) throw load_error{path_.empty() ? key : path_ + "." + key, "missing"};
   return *n;
 }
 
 std::optional<jnode> jnode::find(const char *key) const {
-  if (!v_->is_object())
-    fail("expected an object");
+  if (!v_->is_object()) fail("expected an object");
   auto it = v_->find(key);
-  if (it == v_->end() || it->is_null())
-    return std::nullopt;
+  if (it == v_->end() || it->is_null()) return std::nullopt;
   return jnode(*it, path_.empty() ? key : path_ + "." + key, owner_);
 }
 
 void jnode::expect_array() const {
-  if (!v_->is_array())
-    fail("expected an array");
+  if (!v_->is_array()) fail("expected an array");
 }
 
 size_t jnode::size() const {
@@ -160,23 +151,21 @@ size_t jnode::size() const {
 jnode jnode::item(size_t i) const {
   const json &v = (*v_)[i];
   std::string path = path_ + "[" + std::to_string(i) + "]";
-  if (!is_deferred(v))
-    return jnode(v, std::move(path), owner_);
-  auto parsed = std::make_shared<const json>(json::parse(v.get_ref<const std::string &>().substr(1)));
+  if (!is_deferred(v)) return jnode(v, std::move(path), owner_);
+  auto parsed =
+      std::make_shared<const json>(json::parse(v.get_ref<const std::string &>().substr(1)));
   return jnode(*parsed, std::move(path), parsed);
 }
 
 uint32 jnode::u32() const {
   if (v_->is_number_unsigned()) {
     uint64 x = v_->get<uint64>();
-    if (x > 0xFFFFFFFFull)
-      fail("value does not fit in 32 bits");
+    if (x > 0xFFFFFFFFull) fail("value does not fit in 32 bits");
     return uint32(x);
   }
   if (v_->is_number_integer()) {
     int64 x = v_->get<int64>();
-    if (x < -0x80000000ll || x > 0xFFFFFFFFll)
-      fail("value does not fit in 32 bits");
+    if (x < -0x80000000ll || x > 0xFFFFFFFFll) fail("value does not fit in 32 bits");
     return uint32(x);
   }
   if (v_->is_string()) {
@@ -190,8 +179,7 @@ uint32 jnode::u32() const {
                : std::isdigit(static_cast<unsigned char>(digits[i])) != 0;
     if (ok) {
       uint64 x = std::strtoull(digits, nullptr, hex ? 16 : 10);
-      if (x <= 0xFFFFFFFFull)
-        return uint32(x);
+      if (x <= 0xFFFFFFFFull) return uint32(x);
     }
   }
   fail("expected a 32-bit number (a number or a \"0x...\" string)");
@@ -200,31 +188,25 @@ uint32 jnode::u32() const {
 ea_t jnode::ea() const { return u32(); }
 
 int64 jnode::integer() const {
-  if (!v_->is_number_integer())
-    fail("expected an integer");
+  if (!v_->is_number_integer()) fail("expected an integer");
   return v_->get<int64>();
 }
 
 bool jnode::boolean() const {
-  if (!v_->is_boolean())
-    fail("expected true or false");
+  if (!v_->is_boolean()) fail("expected true or false");
   return v_->get<bool>();
 }
 
 std::string jnode::str() const {
-  if (!v_->is_string())
-    fail("expected a string");
+  if (!v_->is_string()) fail("expected a string");
   return v_->get<std::string>();
 }
 
 std::string jnode::text() const {
-  if (v_->is_string())
-    return v_->get<std::string>();
-  if (!v_->is_array())
-    fail("expected a string or an array of lines");
+  if (v_->is_string()) return v_->get<std::string>();
+  if (!v_->is_array()) fail("expected a string or an array of lines");
   std::string out;
-  for (size_t i = 0; i < v_->size(); ++i)
-    out += item(i).str() + "\n";
+  for (size_t i = 0; i < v_->size(); ++i) out += item(i).str() + "\n";
   return out;
 }
 
@@ -255,11 +237,9 @@ void append_hex(const jnode &n, std::vector<uchar> *out) {
   std::string s = n.str();
   int high = -1;
   for (char c : s) {
-    if (std::isspace(static_cast<unsigned char>(c)))
-      continue;
+    if (std::isspace(static_cast<unsigned char>(c))) continue;
     int v = hex_value(c);
-    if (v < 0)
-      n.fail(std::string("not a hex digit: '") + c + "'");
+    if (v < 0) n.fail(std::string("not a hex digit: '") + c + "'");
     if (high < 0) {
       high = v;
     } else {
@@ -267,16 +247,14 @@ void append_hex(const jnode &n, std::vector<uchar> *out) {
       high = -1;
     }
   }
-  if (high >= 0)
-    n.fail("odd number of hex digits");
+  if (high >= 0) n.fail("odd number of hex digits");
 }
 }  // namespace
 
 std::vector<uchar> hex_bytes(const jnode &n) {
   std::vector<uchar> out;
   if (n.value().is_array()) {
-    for (size_t i = 0; i < n.size(); ++i)
-      append_hex(n.item(i), &out);
+    for (size_t i = 0; i < n.size(); ++i) append_hex(n.item(i), &out);
   } else {
     append_hex(n, &out);
   }

@@ -36,14 +36,14 @@ class jnode {
 
   // An object whose keys are all among `allowed`.
   void expect_object(std::initializer_list<const char *> allowed) const;
-  jnode at(const char *key) const;                  // required field
-  std::optional<jnode> find(const char *key) const; // optional field (null counts as absent)
-  size_t size() const;                              // of an array
+  jnode at(const char *key) const;                   // required field
+  std::optional<jnode> find(const char *key) const;  // optional field (null counts as absent)
+  size_t size() const;                               // of an array
   jnode item(size_t i) const;
   void expect_array() const;
 
-  ea_t ea() const;         // a number or a "0x..." string
-  uint32 u32() const;      // the same, for other 32-bit values
+  ea_t ea() const;     // a number or a "0x..." string
+  uint32 u32() const;  // the same, for other 32-bit values
   int64 integer() const;
   bool boolean() const;
   std::string str() const;

@@ -16,10 +16,17 @@ struct kind_entry {
   flags_t flags;
 };
 const kind_entry item_kinds[] = {
-    {"code", FF_CODE},           {"byte", FF_DATA | FF_BYTE},   {"word", FF_DATA | FF_WORD},
-    {"dword", FF_DATA | FF_DWRD}, {"qword", FF_DATA | FF_QWRD}, {"tbyte", FF_DATA | FF_TBYT},
-    {"ascii", FF_DATA | FF_ASCI}, {"struct", FF_DATA | FF_STRU}, {"oword", FF_DATA | FF_OWRD},
-    {"float", FF_DATA | FF_FLOAT}, {"double", FF_DATA | FF_DOUBLE},
+    {"code", FF_CODE},
+    {"byte", FF_DATA | FF_BYTE},
+    {"word", FF_DATA | FF_WORD},
+    {"dword", FF_DATA | FF_DWRD},
+    {"qword", FF_DATA | FF_QWRD},
+    {"tbyte", FF_DATA | FF_TBYT},
+    {"ascii", FF_DATA | FF_ASCI},
+    {"struct", FF_DATA | FF_STRU},
+    {"oword", FF_DATA | FF_OWRD},
+    {"float", FF_DATA | FF_FLOAT},
+    {"double", FF_DATA | FF_DOUBLE},
 };
 
 struct xref_entry {
@@ -28,10 +35,9 @@ struct xref_entry {
   bool iscode;
 };
 const xref_entry xref_types[] = {
-    {"dr_U", dr_U, false},  {"dr_O", dr_O, false},  {"dr_W", dr_W, false},
-    {"dr_R", dr_R, false},  {"dr_T", dr_T, false},  {"dr_I", dr_I, false},
-    {"fl_U", fl_U, true},   {"fl_CF", fl_CF, true}, {"fl_CN", fl_CN, true},
-    {"fl_JF", fl_JF, true}, {"fl_JN", fl_JN, true}, {"fl_F", fl_F, true},
+    {"dr_U", dr_U, false},  {"dr_O", dr_O, false},  {"dr_W", dr_W, false},  {"dr_R", dr_R, false},
+    {"dr_T", dr_T, false},  {"dr_I", dr_I, false},  {"fl_U", fl_U, true},   {"fl_CF", fl_CF, true},
+    {"fl_CN", fl_CN, true}, {"fl_JF", fl_JF, true}, {"fl_JN", fl_JN, true}, {"fl_F", fl_F, true},
 };
 
 struct processor_entry {
@@ -43,13 +49,10 @@ const processor_entry processors[] = {{"metapc", PLFM_386}, {"arm", PLFM_ARM}, {
 }  // namespace
 
 const char *item_kind_name(flags_t f) {
-  if (isCode(f))
-    return "code";
-  if (!isData(f))
-    return nullptr;
+  if (isCode(f)) return "code";
+  if (!isData(f)) return nullptr;
   for (const kind_entry &k : item_kinds)
-    if (isData(k.flags) && (k.flags & DT_TYPE) == (f & DT_TYPE))
-      return k.name;
+    if (isData(k.flags) && (k.flags & DT_TYPE) == (f & DT_TYPE)) return k.name;
   return nullptr;
 }
 
@@ -65,8 +68,7 @@ bool item_kind_flags(const std::string &kind, flags_t *f) {
 
 const char *xref_type_name(uchar type, bool iscode) {
   for (const xref_entry &x : xref_types)
-    if (x.type == type && x.iscode == iscode)
-      return x.name;
+    if (x.type == type && x.iscode == iscode) return x.name;
   return iscode ? "fl_U" : "dr_U";
 }
 
@@ -83,8 +85,7 @@ bool xref_type_of(const std::string &name, uchar *type, bool *iscode) {
 
 const char *processor_name(int id) {
   for (const processor_entry &p : processors)
-    if (p.id == id)
-      return p.name;
+    if (p.id == id) return p.name;
   return "metapc";
 }
 
@@ -110,10 +111,17 @@ bool perm_of(const std::string &text, uchar *perm) {
   *perm = 0;
   for (char c : text) {
     switch (c) {
-      case 'r': *perm |= SEGPERM_READ; break;
-      case 'w': *perm |= SEGPERM_WRITE; break;
-      case 'x': *perm |= SEGPERM_EXEC; break;
-      default: return false;
+      case 'r':
+        *perm |= SEGPERM_READ;
+        break;
+      case 'w':
+        *perm |= SEGPERM_WRITE;
+        break;
+      case 'x':
+        *perm |= SEGPERM_EXEC;
+        break;
+      default:
+        return false;
     }
   }
   return true;

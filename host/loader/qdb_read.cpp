@@ -28,20 +28,17 @@ void read_version(const jnode &root) {
 
 uchar small_number(const jnode &n, int64 max) {
   int64 x = n.integer();
-  if (x < 0 || x > max)
-    n.fail("out of range 0.." + std::to_string(max));
+  if (x < 0 || x > max) n.fail("out of range 0.." + std::to_string(max));
   return uchar(x);
 }
 
 void read_info(const jnode &root) {
   auto info = root.find("info");
-  if (!info)
-    return;
+  if (!info) return;
   info->expect_object({"processor", "entry", "size_i", "defalign", "demnames"});
   if (auto p = info->find("processor")) {
     int id = 0;
-    if (!processor_id(p->str(), &id))
-      p->fail("unknown processor (metapc, arm or mips)");
+    if (!processor_id(p->str(), &id)) p->fail("unknown processor (metapc, arm or mips)");
     ph.id = id;
     ph.name = processor_name(id);
     qstrncpy(inf.procName, ph.name, sizeof(inf.procName));
@@ -52,10 +49,8 @@ void read_info(const jnode &root) {
     if (inf.cc.size_i != 2 && inf.cc.size_i != 4 && inf.cc.size_i != 8)
       n->fail("integer size must be 2, 4 or 8");
   }
-  if (auto n = info->find("defalign"))
-    inf.cc.defalign = small_number(*n, 16);
-  if (auto n = info->find("demnames"))
-    inf.demnames = small_number(*n, DEMNAM_NONE);
+  if (auto n = info->find("defalign")) inf.cc.defalign = small_number(*n, 16);
+  if (auto n = info->find("demnames")) inf.demnames = small_number(*n, DEMNAM_NONE);
 }
 
 // Little-endian dwords, numbers or "0x..." strings.
@@ -63,33 +58,28 @@ std::vector<uchar> dword_bytes(const jnode &list) {
   std::vector<uchar> out;
   for (size_t i = 0; i < list.size(); ++i) {
     uint32 x = list.item(i).u32();
-    for (int k = 0; k < 4; ++k)
-      out.push_back(uchar(x >> (8 * k)));
+    for (int k = 0; k < 4; ++k) out.push_back(uchar(x >> (8 * k)));
   }
   return out;
 }
 
 void read_segments(const jnode &root) {
   auto segs = root.find("segments");
-  if (!segs)
-    return;
+  if (!segs) return;
   for (size_t i = 0; i < segs->size(); ++i) {
     jnode s = segs->item(i);
     s.expect_object({"name", "start", "end", "class", "perm", "bytes", "dwords"});
     ea_t start = s.at("start").ea();
     jnode end_node = s.at("end");
     ea_t end = end_node.ea();
-    if (end <= start)
-      end_node.fail("segment end must be above its start");
+    if (end <= start) end_node.fail("segment end must be above its start");
     std::vector<uchar> bytes;
-    if (auto b = s.find("bytes"))
-      bytes = hex_bytes(*b);
+    if (auto b = s.find("bytes")) bytes = hex_bytes(*b);
     if (auto d = s.find("dwords")) {
       std::vector<uchar> more = dword_bytes(*d);
       bytes.insert(bytes.end(), more.begin(), more.end());
     }
-    if (bytes.size() > end - start)
-      s.fail("more bytes than the segment holds");
+    if (bytes.size() > end - start) s.fail("more bytes than the segment holds");
     uchar perm = SEGPERM_READ;
     if (auto p = s.find("perm"); p && !perm_of(p->str(), &perm))
       p->fail("permissions are letters of \"rwx\"");
@@ -104,11 +94,9 @@ void read_segments(const jnode &root) {
 void parse_declaration(const jnode &n, qstring *name, qtype *type, qtype *fields) {
   std::string decl = n.str();
   qstring declared;
-  if (!parse_decl(idati, decl.c_str(), &declared, type, fields, PT_VAR | PT_SIL) ||
-      type->empty())
+  if (!parse_decl(idati, decl.c_str(), &declared, type, fields, PT_VAR | PT_SIL) || type->empty())
     n.fail(std::string("bad declaration: ") + parse_decl_error());
-  if (name != nullptr)
-    *name = declared;
+  if (name != nullptr) *name = declared;
 }
 
 // Bounds the ordinals a file may name, so that a hostile one cannot make the library huge.
@@ -132,8 +120,7 @@ void read_numbered_type(const jnode &t) {
   qtype type, fields;
   if (!parse_decl(idati, text.c_str(), &name, &type, &fields, PT_TYP | PT_SIL) || type.empty())
     decl.fail(std::string("bad declaration: ") + parse_decl_error());
-  if (name.empty())
-    decl.fail("the declaration names no type");
+  if (name.empty()) decl.fail("the declaration names no type");
   if (!idati->put(ord, name.c_str(), type, fields))
     t.fail("the ordinal or the name '" + std::string(name) + "' is taken by another type");
 }
@@ -142,8 +129,7 @@ void read_numbered_type(const jnode &t) {
 // whose types take fresh ordinals.
 void read_local_types(const jnode &root) {
   auto types = root.find("local_types");
-  if (!types)
-    return;
+  if (!types) return;
   for (size_t i = 0; i < types->size(); ++i) {
     jnode t = types->item(i);
     if (t.value().is_object()) {
@@ -162,13 +148,11 @@ void reserve_ordinals(const jnode &root) {
   uint32 top = 0;
   for (const char *section : {"local_types", "structures"}) {
     auto list = root.find(section);
-    if (!list || !list->value().is_array())
-      continue;
+    if (!list || !list->value().is_array()) continue;
     for (size_t i = 0; i < list->size(); ++i) {
       jnode e = list->item(i);
       if (e.value().is_object())
-        if (auto ord = e.find("ordinal"))
-          top = std::max(top, ordinal_of(*ord));
+        if (auto ord = e.find("ordinal")) top = std::max(top, ordinal_of(*ord));
     }
   }
   idati->reserve(top + 1);
@@ -183,25 +167,21 @@ class structure_reader {
   // The structures exist (with their local types) before the local types of the file are
   // read, which may name them; members come after, as their types may be local types.
   void create_all() {
-    for (size_t i = 0; i < list_.size(); ++i)
-      create(list_.item(i));
+    for (size_t i = 0; i < list_.size(); ++i) create(list_.item(i));
   }
   void fill_all() {
-    for (size_t i = 0; i < list_.size(); ++i)
-      fill(i);
+    for (size_t i = 0; i < list_.size(); ++i) fill(i);
   }
 
  private:
   void create(const jnode &s) {
-    s.expect_object({"name", "id", "ordinal", "union", "comment", "repeatable_comment",
-                     "size", "members"});
+    s.expect_object(
+        {"name", "id", "ordinal", "union", "comment", "repeatable_comment", "size", "members"});
     jnode name = s.at("name");
     std::string n = name.str();
-    if (get_struc_id(n.c_str()) != BADADDR)
-      name.fail("a structure with this name exists already");
+    if (get_struc_id(n.c_str()) != BADADDR) name.fail("a structure with this name exists already");
     uint32 ord = s.find("ordinal") ? ordinal_of(s.at("ordinal")) : 0;
-    if (get_type_ordinal(idati, n.c_str()) != 0)
-      name.fail("a local type has this name already");
+    if (get_type_ordinal(idati, n.c_str()) != 0) name.fail("a local type has this name already");
     if (ord != 0 && get_numbered_type_name(idati, ord) != nullptr)
       s.at("ordinal").fail("the ordinal is taken by another type");
     tid_t id = create_struc(BADADDR, n.c_str(), bool_or(s, "union", false), ea_or(s, "id", BADADDR),
@@ -214,8 +194,7 @@ class structure_reader {
     // this one are checked against its size. Without one it is as long as its members.
     if (auto size = s.find("size")) {
       int64 bytes = size->integer();
-      if (bytes < 0 || bytes > 0x7FFFFFFF)
-        size->fail("structure size out of range");
+      if (bytes < 0 || bytes > 0x7FFFFFFF) size->fail("structure size out of range");
       set_struc_declared_size(get_struc(id), asize_t(bytes));
     }
     index_[n] = by_position_.size();
@@ -224,11 +203,9 @@ class structure_reader {
   }
 
   void fill(size_t pos) {
-    if (state_[pos] == 2)
-      return;
+    if (state_[pos] == 2) return;
     jnode s = list_.item(pos);
-    if (state_[pos] == 1)
-      s.fail("structures embed each other");
+    if (state_[pos] == 1) s.fail("structures embed each other");
     state_[pos] = 1;
     if (auto members = s.find("members")) {
       for (size_t i = 0; i < members->size(); ++i)
@@ -241,11 +218,9 @@ class structure_reader {
   tid_t embedded(const jnode &n) {
     std::string name = n.str();
     auto it = index_.find(name);
-    if (it != index_.end())
-      fill(it->second);
+    if (it != index_.end()) fill(it->second);
     tid_t tid = get_struc_id(name.c_str());
-    if (tid == BADADDR)
-      n.fail("no structure of that name");
+    if (tid == BADADDR) n.fail("no structure of that name");
     return tid;
   }
 
@@ -255,13 +230,11 @@ class structure_reader {
     qstring declared;
     qtype type, fields;
     if (auto t = m.find("type")) {
-      if (auto k = m.find("struct"))
-        embedded(*k);  // the type's structure needs its size
+      if (auto k = m.find("struct")) embedded(*k);  // the type's structure needs its size
       parse_declaration(*t, &declared, &type, &fields);
     }
     std::string name = m.find("name") ? m.at("name").str() : std::string(declared);
-    if (name.empty())
-      m.fail("member without a name (give \"name\" or a \"type\" declaring one)");
+    if (name.empty()) m.fail("member without a name (give \"name\" or a \"type\" declaring one)");
     flags_t flag = 0;
     opinfo_t oi;
     asize_t size = 0;
@@ -270,8 +243,7 @@ class structure_reader {
         !explicit_layout)
       m.at("type").fail("type of unknown size (give \"kind\" and \"size\")");
     if (auto k = m.find("kind")) {
-      if (!item_kind_flags(k->str(), &flag) || isCode(flag))
-        k->fail("unknown data kind");
+      if (!item_kind_flags(k->str(), &flag) || isCode(flag)) k->fail("unknown data kind");
     } else if (type.empty() && !m.find("struct")) {
       m.fail("member without \"type\" or \"kind\"");
     }
@@ -283,13 +255,13 @@ class structure_reader {
       flag |= FF_0OFF;
       oi.ri.target = off->ea();
     }
-    if (auto sz = m.find("size"))
-      size = sz->u32();
+    if (auto sz = m.find("size")) size = sz->u32();
     ea_t offset = sptr->is_union() ? 0 : (m.find("offset") ? m.at("offset").ea() : BADADDR);
     struc_error_t err =
         create_struc_member(sptr, name.c_str(), offset, flag, &oi, size, ea_or(m, "id", BADADDR));
     switch (err) {
-      case STRUC_ERROR_MEMBER_OK: break;
+      case STRUC_ERROR_MEMBER_OK:
+        break;
       case STRUC_ERROR_MEMBER_NAME:
         (m.find("name") ? m.at("name") : m).fail("invalid or duplicate member name");
       case STRUC_ERROR_MEMBER_OFFSET:
@@ -316,46 +288,39 @@ class structure_reader {
 
 void read_items(const jnode &root) {
   auto items = root.find("items");
-  if (!items)
-    return;
+  if (!items) return;
   for (size_t i = 0; i < items->size(); ++i) {
     jnode it = items->item(i);
     it.expect_object({"ea", "kind", "size", "offset", "struct", "strtype"});
     ea_t ea = it.at("ea").ea();
     jnode kind = it.at("kind");
     flags_t flag = 0;
-    if (!item_kind_flags(kind.str(), &flag))
-      kind.fail("unknown item kind");
+    if (!item_kind_flags(kind.str(), &flag)) kind.fail("unknown item kind");
     asize_t size = it.find("size") ? it.at("size").u32() : 0;
     bool ok = false;
     if (isCode(flag)) {
       ok = create_insn_item(ea, size == 0 ? 1 : size);
     } else if (isASCII(flag)) {
       std::string st = str_or(it, "strtype", "c");
-      if (st != "c" && st != "pascal")
-        it.at("strtype").fail("string type is \"c\" or \"pascal\"");
+      if (st != "c" && st != "pascal") it.at("strtype").fail("string type is \"c\" or \"pascal\"");
       ok = make_ascii_string(ea, size, st == "pascal" ? ASCSTR_PASCAL : ASCSTR_C);
     } else {
       tid_t tid = BADADDR;
       if (isStruct(flag)) {
         jnode s = it.at("struct");
         tid = get_struc_id(s.str().c_str());
-        if (tid == BADADDR)
-          s.fail("no structure of that name");
+        if (tid == BADADDR) s.fail("no structure of that name");
       }
       ok = do_data_ex(ea, flag, size, tid);
     }
-    if (!ok)
-      it.fail("item does not fit at its address (outside the segments or over code)");
-    if (bool_or(it, "offset", false))
-      op_offset(ea, 0, 0);
+    if (!ok) it.fail("item does not fit at its address (outside the segments or over code)");
+    if (bool_or(it, "offset", false)) op_offset(ea, 0, 0);
   }
 }
 
 void read_functions(const jnode &root) {
   auto funcs = root.find("functions");
-  if (!funcs)
-    return;
+  if (!funcs) return;
   database &d = db();
   for (size_t i = 0; i < funcs->size(); ++i) {
     jnode f = funcs->item(i);
@@ -367,22 +332,21 @@ void read_functions(const jnode &root) {
     if (!add_func(start, end, flags & ~FUNC_THUNK))
       f.fail("function outside the segments, empty or overlapping another function");
     func_t *pfn = get_func(start);
-    if (auto t = f.find("thunk"))
-      set_thunk_target(pfn, t->ea());
+    if (auto t = f.find("thunk")) set_thunk_target(pfn, t->ea());
     if (auto n = f.find("name"); n && !set_name(start, n->str().c_str(), SN_CHECK))
       n->fail("invalid name or name already used");
     if (auto p = f.find("prototype")) {
       qtype type, fields;
       parse_declaration(*p, nullptr, &type, &fields);
       if (!is_type_func(resolve_typedef(idati, type.c_str()) != nullptr
-                            ? resolve_typedef(idati, type.c_str())[0] : 0))
+                            ? resolve_typedef(idati, type.c_str())[0]
+                            : 0))
         p->fail("not a function type");
       d.tinfo[start] = {type, fields};
     }
     set_func_cmt(pfn, str_or(f, "comment", "").c_str(), false);
     set_func_cmt(pfn, str_or(f, "repeatable_comment", "").c_str(), true);
-    if (auto code = f.find("pseudocode"))
-      d.pseudocode[start] = code->text();
+    if (auto code = f.find("pseudocode")) d.pseudocode[start] = code->text();
   }
 }
 
@@ -395,8 +359,7 @@ void set_one_name(const jnode &where, const jnode &ea_node, const jnode &name_no
 // ["address", "name"] pairs (what the writer gives).
 void read_names(const jnode &root) {
   auto names = root.find("names");
-  if (!names)
-    return;
+  if (!names) return;
   if (names->value().is_array()) {
     for (size_t i = 0; i < names->size(); ++i) {
       jnode pair = names->item(i);
@@ -426,8 +389,7 @@ void read_names(const jnode &root) {
 
 void read_comments(const jnode &root) {
   auto cmts = root.find("comments");
-  if (!cmts)
-    return;
+  if (!cmts) return;
   for (size_t i = 0; i < cmts->size(); ++i) {
     jnode c = cmts->item(i);
     c.expect_object({"ea", "text", "repeatable"});
@@ -438,8 +400,7 @@ void read_comments(const jnode &root) {
 
 void read_xrefs(const jnode &root) {
   auto refs = root.find("xrefs");
-  if (!refs)
-    return;
+  if (!refs) return;
   database &d = db();
   for (size_t i = 0; i < refs->size(); ++i) {
     jnode r = refs->item(i);
@@ -450,11 +411,9 @@ void read_xrefs(const jnode &root) {
     bool iscode = false;
     if (!xref_type_of(r.at("type").str(), &type, &iscode))
       r.at("type").fail("unknown reference type (dr_O, dr_R, dr_W, fl_CN, fl_JN...)");
-    if (bool_or(r, "user", false))
-      type |= XREF_USER;
+    if (bool_or(r, "user", false)) type |= XREF_USER;
     bool ok = iscode ? add_cref(from, to, cref_t(type)) : add_dref(from, to, dref_t(type));
-    if (!ok)
-      r.at("to").fail("target outside the segments");
+    if (!ok) r.at("to").fail("target outside the segments");
     d.xrefs_to[{to, from}].alt_call = bool_or(r, "alt_call", false);
   }
 }
@@ -465,8 +424,7 @@ nodeidx_t node_index(const jnode &key) {
   if (!s.empty() && s[0] == '-') {
     char *end = nullptr;
     long long v = std::strtoll(s.c_str(), &end, 10);
-    if (*end != '\0' || v < -0x80000000ll)
-      key.fail("bad index");
+    if (*end != '\0' || v < -0x80000000ll) key.fail("bad index");
     return nodeidx_t(int32(v));
   }
   return key.u32();
@@ -474,14 +432,11 @@ nodeidx_t node_index(const jnode &key) {
 
 template <class Fn>
 void for_each_tagged(const jnode &tags, Fn fn) {
-  if (!tags.value().is_object())
-    tags.fail("expected an object of tags");
+  if (!tags.value().is_object()) tags.fail("expected an object of tags");
   for (auto t = tags.value().begin(); t != tags.value().end(); ++t) {
     jnode per_tag(t.value(), tags.path() + "." + t.key());
-    if (t.key().size() != 1)
-      per_tag.fail("a tag is one character");
-    if (!t.value().is_object())
-      per_tag.fail("expected an object of \"index\": value");
+    if (t.key().size() != 1) per_tag.fail("a tag is one character");
+    if (!t.value().is_object()) per_tag.fail("expected an object of \"index\": value");
     for (auto v = t.value().begin(); v != t.value().end(); ++v) {
       const json key_text = v.key();
       jnode key(key_text, per_tag.path() + "." + v.key());
@@ -493,16 +448,14 @@ void for_each_tagged(const jnode &tags, Fn fn) {
 
 void read_netnodes(const jnode &root) {
   auto nodes = root.find("netnodes");
-  if (!nodes)
-    return;
+  if (!nodes) return;
   for (size_t i = 0; i < nodes->size(); ++i) {
     jnode n = nodes->item(i);
     n.expect_object({"number", "name", "alt", "sup", "blob"});
     nodeidx_t num = BADNODE;
     if (auto number = n.find("number")) {
       num = number->u32();
-      if (num == BADNODE)
-        number->fail("not a netnode number");
+      if (num == BADNODE) number->fail("not a netnode number");
       if (auto name = n.find("name")) {
         netnode_rec *existing = find_node(num);
         std::string nm = name->str();
@@ -510,25 +463,21 @@ void read_netnodes(const jnode &root) {
           name->fail("netnode number already used under another name");
         if (existing == nullptr) {
           db().nodes[num];
-          if (!netnode(num).rename(nm.c_str()))
-            name->fail("netnode name already used");
+          if (!netnode(num).rename(nm.c_str())) name->fail("netnode name already used");
         }
       } else {
         db().nodes[num];
       }
-      if (num >= db().next_node && num >= FIRST_NODE_NUMBER)
-        db().next_node = num + 1;
+      if (num >= db().next_node && num >= FIRST_NODE_NUMBER) db().next_node = num + 1;
     } else {
       jnode name = n.at("name");
       num = netnode_check(name.str().c_str(), 0, true);
-      if (num == BADNODE)
-        name.fail("invalid netnode name");
+      if (num == BADNODE) name.fail("invalid netnode name");
     }
     netnode node(num);
     if (auto alt = n.find("alt"))
-      for_each_tagged(*alt, [&](char tag, nodeidx_t idx, const jnode &v) {
-        node.altset(idx, v.u32(), tag);
-      });
+      for_each_tagged(
+          *alt, [&](char tag, nodeidx_t idx, const jnode &v) { node.altset(idx, v.u32(), tag); });
     if (auto sup = n.find("sup"))
       for_each_tagged(*sup, [&](char tag, nodeidx_t idx, const jnode &v) {
         std::vector<uchar> bytes = hex_bytes(v);
@@ -546,14 +495,12 @@ void read_netnodes(const jnode &root) {
 
 void read_segment_registers(const jnode &root) {
   auto regs = root.find("segment_registers");
-  if (!regs)
-    return;
+  if (!regs) return;
   for (size_t i = 0; i < regs->size(); ++i) {
     jnode r = regs->item(i);
     r.expect_object({"register", "ea", "value"});
     int64 rg = r.at("register").integer();
-    if (rg < 0 || rg > 255)
-      r.at("register").fail("register number out of range");
+    if (rg < 0 || rg > 255) r.at("register").fail("register number out of range");
     if (!set_sreg_at(r.at("ea").ea(), int(rg), r.at("value").u32()))
       r.at("ea").fail("address outside the segments");
   }
@@ -561,14 +508,12 @@ void read_segment_registers(const jnode &root) {
 
 void read_address_types(const jnode &root) {
   auto types = root.find("types");
-  if (!types)
-    return;
+  if (!types) return;
   for (size_t i = 0; i < types->size(); ++i) {
     jnode t = types->item(i);
     t.expect_object({"ea", "decl"});
     ea_t ea = t.at("ea").ea();
-    if (!isEnabled(ea))
-      t.at("ea").fail("address outside the segments");
+    if (!isEnabled(ea)) t.at("ea").fail("address outside the segments");
     qtype type, fields;
     parse_declaration(t.at("decl"), nullptr, &type, &fields);
     db().tinfo[ea] = {type, fields};
@@ -577,15 +522,12 @@ void read_address_types(const jnode &root) {
 
 // A relative path that does not climb out of its directory.
 bool stays_in_directory(const std::string &rel) {
-  if (rel.empty() || rel[0] == '/')
-    return false;
+  if (rel.empty() || rel[0] == '/') return false;
   size_t start = 0;
   while (start <= rel.size()) {
     size_t slash = rel.find('/', start);
-    if (slash == std::string::npos)
-      slash = rel.size();
-    if (rel.compare(start, slash - start, "..") == 0 && slash - start == 2)
-      return false;
+    if (slash == std::string::npos) slash = rel.size();
+    if (rel.compare(start, slash - start, "..") == 0 && slash - start == 2) return false;
     start = slash + 1;
   }
   return true;
@@ -593,8 +535,7 @@ bool stays_in_directory(const std::string &rel) {
 
 void read_pseudocode_file(const jnode &root, const std::string &dir) {
   auto file = root.find("pseudocode_file");
-  if (!file)
-    return;
+  if (!file) return;
   // A database file names its side file beside itself: a file handed to us must not make us
   // read (and store into the database) any other file of the machine.
   std::string rel = file->str();
@@ -603,8 +544,7 @@ void read_pseudocode_file(const jnode &root, const std::string &dir) {
   std::string path = dir + "/" + rel;
   std::vector<pseudo_section> sections;
   qstring error;
-  if (!read_pseudo_file(path.c_str(), &sections, &error))
-    file->fail(error);
+  if (!read_pseudo_file(path.c_str(), &sections, &error)) file->fail(error);
   for (const pseudo_section &s : sections) {
     ea_t ea = get_name_ea(BADADDR, s.name.c_str());
     func_t *pfn = ea == BADADDR ? nullptr : get_func(ea);
@@ -618,30 +558,24 @@ void read_pseudocode_file(const jnode &root, const std::string &dir) {
 void reserve_ids(const jnode &root) {
   nodeidx_t top = FIRST_NODE_NUMBER;
   auto bump = [&](nodeidx_t id) {
-    if (id != BADNODE && id >= top)
-      top = id + 1;
+    if (id != BADNODE && id >= top) top = id + 1;
   };
   if (auto s = root.find("structures")) {
     for (size_t i = 0; i < s->size(); ++i) {
       jnode st = s->item(i);
-      if (!st.value().is_object())
-        continue;
-      if (auto id = st.find("id"))
-        bump(id->u32());
+      if (!st.value().is_object()) continue;
+      if (auto id = st.find("id")) bump(id->u32());
       if (auto ms = st.find("members"))
         for (size_t k = 0; k < ms->size(); ++k)
           if (ms->item(k).value().is_object())
-            if (auto id = ms->item(k).find("id"))
-              bump(id->u32());
+            if (auto id = ms->item(k).find("id")) bump(id->u32());
     }
   }
   if (auto n = root.find("netnodes"))
     for (size_t i = 0; i < n->size(); ++i)
       if (n->item(i).value().is_object())
-        if (auto num = n->item(i).find("number"))
-          bump(num->u32());
-  if (auto next = root.find("next_node"))
-    bump(next->u32() == 0 ? 0 : next->u32() - 1);
+        if (auto num = n->item(i).find("number")) bump(num->u32());
+  if (auto next = root.find("next_node")) bump(next->u32() == 0 ? 0 : next->u32() - 1);
   db().next_node = top;
 }
 
@@ -650,15 +584,13 @@ void reserve_ids(const jnode &root) {
 void read_database(json &doc, const std::string &dir) {
   jnode root(doc, "");
   root.expect_object({"format", "version", "info", "segments", "items", "functions",
-                      "pseudocode_file", "names", "local_names", "comments", "xrefs",
-                      "structures", "local_types", "types", "netnodes", "next_node",
-                      "segment_registers"});
+                      "pseudocode_file", "names", "local_names", "comments", "xrefs", "structures",
+                      "local_types", "types", "netnodes", "next_node", "segment_registers"});
   // A section read is dropped from the document at once, so that the document shrinks while
   // the database grows.
   auto done = [&doc](const char *key) {
     auto it = doc.find(key);
-    if (it != doc.end())
-      *it = nullptr;
+    if (it != doc.end()) *it = nullptr;
   };
   read_version(root);
   reserve_ids(root);
@@ -673,8 +605,7 @@ void read_database(json &doc, const std::string &dir) {
   }
   read_local_types(root);
   done("local_types");
-  if (structures)
-    structures->fill_all();
+  if (structures) structures->fill_all();
   structures.reset();
   done("structures");
   read_items(root);

@@ -76,12 +76,10 @@ class emitter {
   }
   void put(const std::string &text) {
     buf_ += text;
-    if (buf_.size() >= (1u << 20))
-      flush();
+    if (buf_.size() >= (1u << 20)) flush();
   }
   void flush() {
-    if (ok_ && !buf_.empty())
-      ok_ = sink_(buf_);
+    if (ok_ && !buf_.empty()) ok_ = sink_(buf_);
     buf_.clear();
   }
 
@@ -109,8 +107,7 @@ ojson text_lines(const qstring &text) {
   size_t start = 0;
   while (start < text.size()) {
     size_t nl = text.find('\n', start);
-    if (nl == qstring::npos)
-      nl = text.size();
+    if (nl == qstring::npos) nl = text.size();
     lines.push_back(text.substr(start, nl - start));
     start = nl + 1;
   }
@@ -120,8 +117,7 @@ ojson text_lines(const qstring &text) {
 ojson write_info() {
   ojson info;
   info["processor"] = processor_name(ph.id);
-  if (inf.beginEA != BADADDR)
-    info["entry"] = addr(inf.beginEA);
+  if (inf.beginEA != BADADDR) info["entry"] = addr(inf.beginEA);
   info["size_i"] = inf.cc.size_i;
   info["defalign"] = inf.cc.defalign;
   info["demnames"] = inf.demnames;
@@ -138,13 +134,10 @@ void write_segments(emitter &out) {
     seg["perm"] = perm_text(s->seg.perm);
     // Bytes up to the last one with a value; the rest of the segment has none.
     size_t n = s->flags.size();
-    while (n > 0 && !hasValue(s->flags[n - 1]))
-      --n;
+    while (n > 0 && !hasValue(s->flags[n - 1])) --n;
     std::vector<uchar> bytes(n);
-    for (size_t i = 0; i < n; ++i)
-      bytes[i] = uchar(s->flags[i] & MS_VAL);
-    if (n != 0)
-      seg["bytes"] = hex_lines(bytes.data(), n);
+    for (size_t i = 0; i < n; ++i) bytes[i] = uchar(s->flags[i] & MS_VAL);
+    if (n != 0) seg["bytes"] = hex_lines(bytes.data(), n);
     out.item(seg);
   }
 }
@@ -155,17 +148,14 @@ void write_items(emitter &out) {
     for (ea_t ea = s->seg.startEA; ea < s->seg.endEA; ++ea) {
       flags_t f = s->flags[ea - s->seg.startEA];
       const char *kind = isHead(f) ? item_kind_name(f) : nullptr;
-      if (kind == nullptr)
-        continue;
+      if (kind == nullptr) continue;
       ojson item;
       item["ea"] = addr(ea);
       item["kind"] = kind;
       item["size"] = get_item_size(ea);
-      if (isOff0(f))
-        item["offset"] = true;
+      if (isOff0(f)) item["offset"] = true;
       auto oi = d.item_opinfo.find(ea);
-      if (isStruct(f) && oi != d.item_opinfo.end())
-        item["struct"] = get_struc_name(oi->second.tid);
+      if (isStruct(f) && oi != d.item_opinfo.end()) item["struct"] = get_struc_name(oi->second.tid);
       if (isASCII(f) && oi != d.item_opinfo.end() && oi->second.strtype == ASCSTR_PASCAL)
         item["strtype"] = "pascal";
       out.item(item);
@@ -181,21 +171,17 @@ void write_functions(emitter &out) {
     fn["end"] = addr(f->endEA);
     if ((f->flags & ~(FUNC_THUNK | FUNC_FRAME)) != 0)
       fn["flags"] = f->flags & ~(FUNC_THUNK | FUNC_FRAME);
-    if ((f->flags & FUNC_THUNK) != 0)
-      fn["thunk"] = addr(f->thunk_target);
+    if ((f->flags & FUNC_THUNK) != 0) fn["thunk"] = addr(f->thunk_target);
     auto ti = d.tinfo.find(f->startEA);
     if (ti != d.tinfo.end()) {
       qstring name = get_name_str(f->startEA);
-      fn["prototype"] = one_line(ti->second.first, ti->second.second,
-                                 name.empty() ? nullptr : name.c_str());
+      fn["prototype"] =
+          one_line(ti->second.first, ti->second.second, name.empty() ? nullptr : name.c_str());
     }
-    if (!f->cmt.empty())
-      fn["comment"] = f->cmt;
-    if (!f->rpt_cmt.empty())
-      fn["repeatable_comment"] = f->rpt_cmt;
+    if (!f->cmt.empty()) fn["comment"] = f->cmt;
+    if (!f->rpt_cmt.empty()) fn["repeatable_comment"] = f->rpt_cmt;
     auto code = d.pseudocode.find(f->startEA);
-    if (code != d.pseudocode.end())
-      fn["pseudocode"] = text_lines(code->second);
+    if (code != d.pseudocode.end()) fn["pseudocode"] = text_lines(code->second);
     out.item(fn);
   }
 }
@@ -205,13 +191,11 @@ void write_functions(emitter &out) {
 void write_names(emitter &out) {
   database &d = db();
   out.begin_list("names");
-  for (const auto &[ea, name] : d.names)
-    out.item(ojson::array({addr(ea), name}));
+  for (const auto &[ea, name] : d.names) out.item(ojson::array({addr(ea), name}));
   out.end_list();
   if (!d.local_names.empty()) {
     ojson locals = ojson::array();
-    for (ea_t ea : d.local_names)
-      locals.push_back(addr(ea));
+    for (ea_t ea : d.local_names) locals.push_back(addr(ea));
     out.field("local_names", locals);
   }
 }
@@ -223,8 +207,7 @@ void write_comments(emitter &out) {
       ojson c;
       c["ea"] = addr(ea);
       c["text"] = text;
-      if (rpt)
-        c["repeatable"] = true;
+      if (rpt) c["repeatable"] = true;
       out.item(c);
     }
   };
@@ -240,10 +223,8 @@ void write_xrefs(emitter &out) {
     x["from"] = addr(from);
     x["to"] = addr(to);
     x["type"] = xref_type_name(r.type, r.iscode);
-    if (r.user)
-      x["user"] = true;
-    if (r.alt_call)
-      x["alt_call"] = true;
+    if (r.user) x["user"] = true;
+    if (r.alt_call) x["alt_call"] = true;
     out.item(x);
   }
 }
@@ -259,20 +240,15 @@ ojson write_member(const struc_rec &s, size_t i) {
   ojson mem;
   mem["name"] = info.name;
   mem["id"] = addr(m.id);
-  if (!s.is_union())
-    mem["offset"] = m.soff;
+  if (!s.is_union()) mem["offset"] = m.soff;
   mem["size"] = get_member_size(&m);
   mem["kind"] = data_kind(m.flag);
-  if (isStruct(m.flag))
-    mem["struct"] = get_struc_name(info.opinfo.tid);
+  if (isStruct(m.flag)) mem["struct"] = get_struc_name(info.opinfo.tid);
   if (isOff0(m.flag) && info.opinfo.ri.target != BADADDR)
     mem["offset_to"] = addr(info.opinfo.ri.target);
-  if (!info.type.empty())
-    mem["type"] = one_line(info.type, info.fields, info.name.c_str());
-  if (!info.cmt.empty())
-    mem["comment"] = info.cmt;
-  if (!info.rpt_cmt.empty())
-    mem["repeatable_comment"] = info.rpt_cmt;
+  if (!info.type.empty()) mem["type"] = one_line(info.type, info.fields, info.name.c_str());
+  if (!info.cmt.empty()) mem["comment"] = info.cmt;
+  if (!info.rpt_cmt.empty()) mem["repeatable_comment"] = info.rpt_cmt;
   return mem;
 }
 
@@ -281,19 +257,15 @@ void write_structures(emitter &out) {
     ojson st;
     st["name"] = get_struc_name(s->id);
     st["id"] = addr(s->id);
-    if (uint32 ord = db().til->mirror_ordinal(st["name"].get<std::string>().c_str(), s->id); ord != 0)
+    if (uint32 ord = db().til->mirror_ordinal(st["name"].get<std::string>().c_str(), s->id);
+        ord != 0)
       st["ordinal"] = ord;
-    if (s->is_union())
-      st["union"] = true;
-    if (!s->cmt.empty())
-      st["comment"] = s->cmt;
-    if (!s->rpt_cmt.empty())
-      st["repeatable_comment"] = s->rpt_cmt;
-    if (s->declared_size != 0)
-      st["size"] = s->declared_size;
+    if (s->is_union()) st["union"] = true;
+    if (!s->cmt.empty()) st["comment"] = s->cmt;
+    if (!s->rpt_cmt.empty()) st["repeatable_comment"] = s->rpt_cmt;
+    if (s->declared_size != 0) st["size"] = s->declared_size;
     std::vector<ojson> members;
-    for (size_t i = 0; i < s->mems.size(); ++i)
-      members.push_back(write_member(*s, i));
+    for (size_t i = 0; i < s->mems.size(); ++i) members.push_back(write_member(*s, i));
     out.item_with_list(std::move(st), "members", members);
   }
 }
@@ -303,8 +275,7 @@ void write_local_types(emitter &out) {
   const til_t *til = db().til.get();
   for (size_t i = 0; i < til->types.size(); ++i) {
     const til_type_t &t = til->types[i];
-    if (!t.used() || t.is_mirror())
-      continue;
+    if (!t.used() || t.is_mirror()) continue;
     qstring text;
     print_type_to_qstring(&text, nullptr, 0, 0,
                           PRTYPE_MULTI | PRTYPE_TYPE | PRTYPE_PRAGMA | PRTYPE_SEMI | PRTYPE_KEEPNUM,
@@ -333,18 +304,15 @@ void write_netnodes(emitter &out) {
       continue;  // the structure itself says all there is
     ojson n;
     n["number"] = addr(num);
-    if (!node.name.empty() && !is_struc)
-      n["name"] = node.name;
+    if (!node.name.empty() && !is_struc) n["name"] = node.name;
     if (!node.alts.empty()) {
       ojson alt = ojson::object();
       for (const auto &[key, value] : node.alts)
         alt[std::string(1, key.first)][std::to_string(key.second)] = addr(value);
       n["alt"] = std::move(alt);
     }
-    if (!node.sups.empty())
-      n["sup"] = tagged(node.sups);
-    if (!node.blobs.empty())
-      n["blob"] = tagged(node.blobs);
+    if (!node.sups.empty()) n["sup"] = tagged(node.sups);
+    if (!node.blobs.empty()) n["blob"] = tagged(node.blobs);
     out.item(n);
   }
 }
@@ -365,8 +333,7 @@ void write_address_types(emitter &out) {
   database &d = db();
   for (const auto &[ea, t] : d.tinfo) {
     func_t *pfn = get_func(ea);
-    if (pfn != nullptr && pfn->startEA == ea)
-      continue;  // written as the function's prototype
+    if (pfn != nullptr && pfn->startEA == ea) continue;  // written as the function's prototype
     qstring name = get_name_str(ea);
     ojson e;
     e["ea"] = addr(ea);

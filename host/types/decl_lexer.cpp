@@ -7,7 +7,9 @@ namespace {
 
 constexpr size_t max_identifier = 1024;
 
-bool is_ident_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$'; }
+bool is_ident_start(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$';
+}
 bool is_ident_char(char c) { return is_ident_start(c) || (c >= '0' && c <= '9'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -27,18 +29,16 @@ struct cursor_t {
 };
 
 int digit_value(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return 99;
 }
 
 }  // namespace
 
-bool lex_declarations(const char *text, std::vector<decl_token_t> *tokens, decl_lex_error_t *error) {
+bool lex_declarations(const char *text, std::vector<decl_token_t> *tokens,
+                      decl_lex_error_t *error) {
   cursor_t c{text != nullptr ? text : ""};
   auto fail = [&](int line, int col, qstring what) {
     *error = decl_lex_error_t{line, col, std::move(what)};
@@ -46,25 +46,21 @@ bool lex_declarations(const char *text, std::vector<decl_token_t> *tokens, decl_
   };
   for (;;) {
     char ch = *c.p;
-    if (ch == '\0')
-      break;
+    if (ch == '\0') break;
     if (ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n' || ch == '\f' || ch == '\v') {
       c.advance();
       continue;
     }
     if (ch == '/' && c.p[1] == '/') {
-      while (*c.p != '\0' && *c.p != '\n')
-        c.advance();
+      while (*c.p != '\0' && *c.p != '\n') c.advance();
       continue;
     }
     if (ch == '/' && c.p[1] == '*') {
       int line = c.line, col = c.col;
       c.advance();
       c.advance();
-      while (*c.p != '\0' && !(c.p[0] == '*' && c.p[1] == '/'))
-        c.advance();
-      if (*c.p == '\0')
-        return fail(line, col, "unterminated comment");
+      while (*c.p != '\0' && !(c.p[0] == '*' && c.p[1] == '/')) c.advance();
+      if (*c.p == '\0') return fail(line, col, "unterminated comment");
       c.advance();
       c.advance();
       continue;
@@ -80,19 +76,16 @@ bool lex_declarations(const char *text, std::vector<decl_token_t> *tokens, decl_
         tok.text.push_back(*c.p);
         c.advance();
       }
-      if (tok.text.size() > max_identifier)
-        return fail(tok.line, tok.col, "name too long");
+      if (tok.text.size() > max_identifier) return fail(tok.line, tok.col, "name too long");
     } else if (ch == '#') {
       tok.kind = decl_token_t::DIRECTIVE;
       c.advance();
-      while (*c.p == ' ' || *c.p == '\t')
-        c.advance();
+      while (*c.p == ' ' || *c.p == '\t') c.advance();
       while (is_ident_char(*c.p)) {
         tok.text.push_back(*c.p);
         c.advance();
       }
-      if (tok.text.empty())
-        return fail(tok.line, tok.col, "expected a directive after '#'");
+      if (tok.text.empty()) return fail(tok.line, tok.col, "expected a directive after '#'");
     } else if (is_digit(ch)) {
       tok.kind = decl_token_t::NUMBER;
       int base = 10;
@@ -100,22 +93,18 @@ bool lex_declarations(const char *text, std::vector<decl_token_t> *tokens, decl_
         base = 16;
         c.advance();
         c.advance();
-        if (digit_value(*c.p) >= 16)
-          return fail(tok.line, tok.col, "bad number");
+        if (digit_value(*c.p) >= 16) return fail(tok.line, tok.col, "bad number");
       } else if (ch == '0') {
         base = 8;
       }
       uint64 v = 0;
       while (is_ident_char(*c.p) && digit_value(*c.p) < base) {
         v = v * uint64(base) + uint64(digit_value(*c.p));
-        if (v > 0xFFFFFFFFull)
-          return fail(tok.line, tok.col, "number too large");
+        if (v > 0xFFFFFFFFull) return fail(tok.line, tok.col, "number too large");
         c.advance();
       }
-      while (*c.p == 'u' || *c.p == 'U' || *c.p == 'l' || *c.p == 'L')
-        c.advance();
-      if (is_ident_char(*c.p))
-        return fail(tok.line, tok.col, "bad number");
+      while (*c.p == 'u' || *c.p == 'U' || *c.p == 'l' || *c.p == 'L') c.advance();
+      if (is_ident_char(*c.p)) return fail(tok.line, tok.col, "bad number");
       tok.value = v;
     } else if (ch == '.' && c.p[1] == '.' && c.p[2] == '.') {
       tok.kind = decl_token_t::PUNCT;

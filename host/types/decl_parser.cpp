@@ -75,44 +75,57 @@ struct keyword_cc_t {
   uchar cc;
 };
 constexpr keyword_cc_t cc_keywords[] = {
-    {"__cdecl", CM_CC_CDECL},         {"__stdcall", CM_CC_STDCALL},
-    {"__pascal", CM_CC_PASCAL},       {"__fastcall", CM_CC_FASTCALL},
-    {"__thiscall", CM_CC_THISCALL},   {"__usercall", CM_CC_SPECIAL},
+    {"__cdecl", CM_CC_CDECL},        {"__stdcall", CM_CC_STDCALL},   {"__pascal", CM_CC_PASCAL},
+    {"__fastcall", CM_CC_FASTCALL},  {"__thiscall", CM_CC_THISCALL}, {"__usercall", CM_CC_SPECIAL},
     {"__userpurge", CM_CC_SPECIALP},
 };
 
 uchar cc_of_keyword(const qstring &w) {
   for (const keyword_cc_t &k : cc_keywords)
-    if (w == k.word)
-      return k.cc;
+    if (w == k.word) return k.cc;
   return 0;
 }
 
 // Base type words that combine with each other (int, long, unsigned...).
-enum base_word_t { W_VOID, W_CHAR, W_SHORT, W_INT, W_LONG, W_SIGNED, W_UNSIGNED, W_INT8,
-                   W_INT16, W_INT32, W_INT64, W_INT128, W_BOOL, W_FLOAT, W_DOUBLE, W_SIMPLE,
-                   W_COUNT };
+enum base_word_t {
+  W_VOID,
+  W_CHAR,
+  W_SHORT,
+  W_INT,
+  W_LONG,
+  W_SIGNED,
+  W_UNSIGNED,
+  W_INT8,
+  W_INT16,
+  W_INT32,
+  W_INT64,
+  W_INT128,
+  W_BOOL,
+  W_FLOAT,
+  W_DOUBLE,
+  W_SIMPLE,
+  W_COUNT
+};
 struct simple_word_t {
   const char *word;
   type_t byte;
 };
 // Words that stand alone for one type byte.
 constexpr simple_word_t simple_words[] = {
-    {"_BYTE", BT_UNK_BYTE},     {"_WORD", BT_UNK_WORD},   {"_DWORD", BT_UNK_DWORD},
-    {"_QWORD", BT_UNK_QWORD},   {"_OWORD", BT_UNK_OWORD}, {"_UNKNOWN", BT_UNKNOWN},
-    {"_TBYTE", BT_FLOAT | 0x30}, {"_BOOL1", BT_BOOL | BTMT_BOOL1},
+    {"_BYTE", BT_UNK_BYTE},           {"_WORD", BT_UNK_WORD},
+    {"_DWORD", BT_UNK_DWORD},         {"_QWORD", BT_UNK_QWORD},
+    {"_OWORD", BT_UNK_OWORD},         {"_UNKNOWN", BT_UNKNOWN},
+    {"_TBYTE", BT_FLOAT | 0x30},      {"_BOOL1", BT_BOOL | BTMT_BOOL1},
     {"_BOOL2", BT_BOOL | BTMT_BOOL2}, {"_BOOL4", BT_BOOL | BTMT_BOOL4},
 };
 
 int base_word(const qstring &w, type_t *simple) {
-  static const char *const words[] = {"void", "char", "short", "int", "long", "signed",
-                                      "unsigned", "__int8", "__int16", "__int32", "__int64",
-                                      "__int128", "bool", "float", "double"};
+  static const char *const words[] = {"void",    "char",     "short",  "int",     "long",
+                                      "signed",  "unsigned", "__int8", "__int16", "__int32",
+                                      "__int64", "__int128", "bool",   "float",   "double"};
   for (int i = 0; i < int(sizeof(words) / sizeof(words[0])); ++i)
-    if (w == words[i])
-      return i;
-  if (w == "_Bool")
-    return W_BOOL;
+    if (w == words[i]) return i;
+  if (w == "_Bool") return W_BOOL;
   for (const simple_word_t &s : simple_words)
     if (w == s.word) {
       *simple = s.byte;
@@ -135,8 +148,7 @@ bool is_keyword(const qstring &w) {
 uint32 align_code_of_pack(uint32 pack) {
   uint32 code = 0;
   if (pack != 0)
-    for (code = 1; (1u << (code - 1)) < pack; ++code) {
-    }
+    for (code = 1; (1u << (code - 1)) < pack; ++code) {}
   return code;
 }
 
@@ -147,13 +159,10 @@ class parser_t {
 
   // One declaration, the optional ';' and the end of the text.
   decl_result_t parse_single() {
-    while (peek().kind == decl_token_t::DIRECTIVE)
-      parse_directive();
+    while (peek().kind == decl_token_t::DIRECTIVE) parse_directive();
     decl_result_t r = parse_declaration(true);
-    while (peek().kind == decl_token_t::DIRECTIVE)
-      parse_directive();
-    if (peek().kind != decl_token_t::END)
-      fail(peek(), "syntax error, expected end of declaration");
+    while (peek().kind == decl_token_t::DIRECTIVE) parse_directive();
+    if (peek().kind != decl_token_t::END) fail(peek(), "syntax error, expected end of declaration");
     return r;
   }
 
@@ -164,8 +173,7 @@ class parser_t {
         parse_directive();
         continue;
       }
-      if (accept(";"))
-        continue;
+      if (accept(";")) continue;
       parse_declaration(false);
     }
   }
@@ -174,8 +182,7 @@ class parser_t {
   void commit(bool with_typedefs, const qstring &skip) {
     std::vector<const pending_type_t *> todo;
     for (const pending_type_t &p : pending_) {
-      if (p.name == skip || (!with_typedefs && is_typedef_name(p.name)))
-        continue;
+      if (p.name == skip || (!with_typedefs && is_typedef_name(p.name))) continue;
       if (const til_type_t *old = til_->get(til_->find(p.name.c_str())); old != nullptr) {
         if (old->type != p.type || old->fields != p.fields)
           throw parse_error_t{p.line, p.col, qformat("redefinition of '%s'", p.name.c_str())};
@@ -183,8 +190,7 @@ class parser_t {
       }
       todo.push_back(&p);
     }
-    for (const pending_type_t *p : todo)
-      til_->add(p->name.c_str(), p->type, p->fields);
+    for (const pending_type_t *p : todo) til_->add(p->name.c_str(), p->type, p->fields);
   }
 
  private:
@@ -202,8 +208,7 @@ class parser_t {
   struct nesting_t {
     parser_t *p;
     nesting_t(parser_t *parser, const decl_token_t &at) : p(parser) {
-      if (++p->depth_ > max_nesting)
-        p->fail(at, "declaration nested too deeply");
+      if (++p->depth_ > max_nesting) p->fail(at, "declaration nested too deeply");
     }
     ~nesting_t() { --p->depth_; }
   };
@@ -215,8 +220,7 @@ class parser_t {
   }
   const decl_token_t &next() {
     const decl_token_t &t = peek();
-    if (pos_ + 1 < toks_.size())
-      ++pos_;
+    if (pos_ + 1 < toks_.size()) ++pos_;
     return t;
   }
   bool is_punct(const char *p, size_t k = 0) const {
@@ -226,14 +230,12 @@ class parser_t {
     return peek(k).kind == decl_token_t::IDENT && peek(k).text == w;
   }
   bool accept(const char *p) {
-    if (!is_punct(p))
-      return false;
+    if (!is_punct(p)) return false;
     next();
     return true;
   }
   void expect(const char *p) {
-    if (!accept(p))
-      fail(peek(), qformat("syntax error, expected '%s'", p));
+    if (!accept(p)) fail(peek(), qformat("syntax error, expected '%s'", p));
   }
   [[noreturn]] void fail(const decl_token_t &at, const qstring &what) const {
     throw parse_error_t{at.line, at.col, what};
@@ -243,18 +245,15 @@ class parser_t {
   }
   bool is_typedef_name(const qstring &name) const {
     for (const qstring &n : typedef_names_)
-      if (n == name)
-        return true;
+      if (n == name) return true;
     return false;
   }
 
   // #pragma pack(push, N) / pack(pop) / pack(N) / pack() / pack(push)
   void parse_directive() {
     const decl_token_t &d = next();
-    if (d.text != "pragma")
-      fail(d, qformat("unknown directive '#%s'", d.text.c_str()));
-    if (!is_ident("pack"))
-      fail(peek(), "unknown #pragma");
+    if (d.text != "pragma") fail(d, qformat("unknown directive '#%s'", d.text.c_str()));
+    if (!is_ident("pack")) fail(peek(), "unknown #pragma");
     next();
     expect("(");
     if (accept(")")) {
@@ -264,8 +263,7 @@ class parser_t {
     if (is_ident("pop")) {
       next();
       expect(")");
-      if (pack_stack_.empty())
-        fail(d, "#pragma pack(pop) without a push");
+      if (pack_stack_.empty()) fail(d, "#pragma pack(pop) without a push");
       pack_ = pack_stack_.back();
       pack_stack_.pop_back();
       return;
@@ -275,13 +273,11 @@ class parser_t {
       next();
       push = true;
       pack_stack_.push_back(pack_);
-      if (accept(")"))
-        return;
+      if (accept(")")) return;
       expect(",");
     }
     const decl_token_t &n = peek();
-    if (n.kind != decl_token_t::NUMBER)
-      fail(n, "syntax error, expected a number");
+    if (n.kind != decl_token_t::NUMBER) fail(n, "syntax error, expected a number");
     next();
     if (n.value == 0 || n.value > 64 || (n.value & (n.value - 1)) != 0)
       fail(n, "bad #pragma pack value, expected 1, 2, 4, 8, 16, 32 or 64");
@@ -293,18 +289,15 @@ class parser_t {
   bool names_type(const qstring &name) const {
     const type_t *t;
     const p_list *f;
-    if (lookup_type_name(til_, name, &t, &f))
-      return true;
+    if (lookup_type_name(til_, name, &t, &f)) return true;
     for (const pending_type_t &p : pending_)
-      if (p.name == name)
-        return true;
+      if (p.name == name) return true;
     return parse_numbered_type_name(name.c_str()) != 0;
   }
 
   // In loose mode an unknown word followed by what can start a declarator is a type name.
   bool loose_type_name(size_t k) const {
-    if ((flags_ & PT_LOOSE) == 0)
-      return false;
+    if ((flags_ & PT_LOOSE) == 0) return false;
     const decl_token_t &n = peek(k + 1);
     return (n.kind == decl_token_t::IDENT && !is_qualifier(n.text)) || is_punct("*", k + 1) ||
            is_punct("(", k + 1) || is_punct("&", k + 1) ||
@@ -335,27 +328,22 @@ class parser_t {
     const decl_token_t &first = peek();
     for (;;) {
       const decl_token_t &t = peek();
-      if (t.kind != decl_token_t::IDENT)
-        break;
+      if (t.kind != decl_token_t::IDENT) break;
       if (t.text == "const") {
         mods |= BTM_CONST;
       } else if (t.text == "volatile") {
         mods |= BTM_VOLATILE;
       } else if (t.text == "typedef") {
-        if (!allow_typedef)
-          fail(t, "'typedef' is not allowed here");
-        if (s.is_typedef)
-          fail(t, "duplicate 'typedef'");
+        if (!allow_typedef) fail(t, "'typedef' is not allowed here");
+        if (s.is_typedef) fail(t, "duplicate 'typedef'");
         s.is_typedef = true;
       } else if (is_ignored_storage(t.text)) {
       } else if (int w = base_word(t.text, &simple); w >= 0) {
-        if (have_named)
-          fail(t, "invalid combination of type specifiers");
+        if (have_named) fail(t, "invalid combination of type specifiers");
         ++words[w];
         any_word = true;
       } else if (is_tag_keyword(t.text)) {
-        if (have_named || any_word)
-          fail(t, "invalid combination of type specifiers");
+        if (have_named || any_word) fail(t, "invalid combination of type specifiers");
         parse_tag(&s);
         have_named = true;
         continue;
@@ -372,8 +360,7 @@ class parser_t {
       next();
     }
     if (!have_named) {
-      if (!any_word)
-        fail(peek(), "syntax error, expected a type name");
+      if (!any_word) fail(peek(), "syntax error, expected a type name");
       s.base = make_base(combine_words(words, simple, first));
     }
     s.base.byte |= mods;
@@ -388,25 +375,20 @@ class parser_t {
                  w[W_INT128] + w[W_BOOL] + w[W_FLOAT] + w[W_DOUBLE] + w[W_SIMPLE]);
     bool ints = w[W_SHORT] + w[W_LONG] + w[W_INT] + sign != 0;
     type_t sflag = w[W_UNSIGNED] ? BTMT_UNSIGNED : BTMT_SIGNED;
-    if (kinds > 1)
-      fail(at, "invalid combination of type specifiers");
+    if (kinds > 1) fail(at, "invalid combination of type specifiers");
     if (w[W_DOUBLE]) {
-      if (w[W_LONG] == 1 && w[W_SHORT] + w[W_INT] + sign == 0)
-        return BT_FLOAT | BTMT_LNGDBL;
-      if (ints)
-        fail(at, "invalid combination of type specifiers");
+      if (w[W_LONG] == 1 && w[W_SHORT] + w[W_INT] + sign == 0) return BT_FLOAT | BTMT_LNGDBL;
+      if (ints) fail(at, "invalid combination of type specifiers");
       return BT_FLOAT | BTMT_DOUBLE;
     }
     if (w[W_VOID] || w[W_BOOL] || w[W_FLOAT] || w[W_SIMPLE]) {
-      if (ints)
-        fail(at, "invalid combination of type specifiers");
+      if (ints) fail(at, "invalid combination of type specifiers");
       return w[W_VOID] ? BT_VOID : w[W_BOOL] ? BT_BOOL : w[W_FLOAT] ? BT_FLOAT : simple;
     }
     if (w[W_CHAR] || w[W_INT8]) {
       if (w[W_SHORT] + w[W_LONG] + w[W_INT] != 0)
         fail(at, "invalid combination of type specifiers");
-      if (w[W_CHAR] && sign == 0)
-        return BTF_CHAR;
+      if (w[W_CHAR] && sign == 0) return BTF_CHAR;
       return BT_INT8 | sflag;
     }
     static const type_t sized[] = {BT_INT16, BT_INT32, BT_INT64, BT_INT128};
@@ -418,18 +400,13 @@ class parser_t {
       }
     }
     if (w[W_SHORT]) {
-      if (w[W_LONG])
-        fail(at, "invalid combination of type specifiers");
+      if (w[W_LONG]) fail(at, "invalid combination of type specifiers");
       return BT_INT16 | sflag;
     }
-    if (w[W_LONG] == 2)
-      return BT_INT64 | sflag;
-    if (w[W_LONG] == 1)
-      return BT_INT32 | sflag;
-    if (w[W_UNSIGNED])
-      return BTF_UINT;
-    if (w[W_SIGNED])
-      return BTF_SINT;
+    if (w[W_LONG] == 2) return BT_INT64 | sflag;
+    if (w[W_LONG] == 1) return BT_INT32 | sflag;
+    if (w[W_UNSIGNED]) return BTF_UINT;
+    if (w[W_SIGNED]) return BTF_SINT;
     return BTF_INT;
   }
 
@@ -439,8 +416,7 @@ class parser_t {
     type_t byte = kw.text == "struct" ? BTF_STRUCT : kw.text == "union" ? BTF_UNION : BTF_ENUM;
     qstring name;
     const decl_token_t &name_tok = peek();
-    if (peek().kind == decl_token_t::IDENT && !is_keyword(peek().text))
-      name = next().text;
+    if (peek().kind == decl_token_t::IDENT && !is_keyword(peek().text)) name = next().text;
     if (accept("{")) {
       tnode_t def = byte == BTF_ENUM ? parse_enum_body() : parse_udt_body(byte);
       if (name.empty()) {
@@ -469,42 +445,39 @@ class parser_t {
         parse_directive();
         continue;
       }
-      if (is_punct("}") || peek().kind == decl_token_t::END)
-        break;
+      if (is_punct("}") || peek().kind == decl_token_t::END) break;
       const decl_token_t &start = peek();
       spec_t ms = parse_specifiers(false);
       if (accept(";")) {
-        if (ms.base.kind != tnode_t::UDT)
-          fail(start, "declaration declares nothing");
+        if (ms.base.kind != tnode_t::UDT) fail(start, "declaration declares nothing");
         udt.names.emplace_back();
         udt.sub.push_back(ms.base);
         continue;
       }
       for (;;) {
         std::unique_ptr<level_t> d = parse_declarator(false);
-        if (is_punct(":"))
-          fail(peek(), "bit-fields are not supported");
+        if (is_punct(":")) fail(peek(), "bit-fields are not supported");
         tnode_t t = build(*d, ms.base);
         finalize(&t, *d);
         if (t.kind == tnode_t::FUNC)
-          fail_at(d->line, d->col, qformat("member '%s' cannot be a function", d->declared_name().c_str()));
+          fail_at(d->line, d->col,
+                  qformat("member '%s' cannot be a function", d->declared_name().c_str()));
         if (t.kind == tnode_t::BASE && (t.base_byte() == BT_VOID))
-          fail_at(d->line, d->col, qformat("member '%s' has type void", d->declared_name().c_str()));
+          fail_at(d->line, d->col,
+                  qformat("member '%s' has type void", d->declared_name().c_str()));
         for (const qstring &n : udt.names)
           if (!n.empty() && n == d->declared_name())
             fail_at(d->line, d->col, qformat("duplicate member '%s'", n.c_str()));
         udt.names.push_back(d->declared_name());
         udt.sub.push_back(std::move(t));
-        if (accept(","))
-          continue;
+        if (accept(",")) continue;
         expect(";");
         break;
       }
     }
     if (udt.sub.empty())
       fail(peek(), byte == BTF_UNION ? "union has no members" : "struct has no members");
-    if (udt.sub.size() > (0x7FFE >> 3))
-      fail(peek(), "too many members");
+    if (udt.sub.size() > (0x7FFE >> 3)) fail(peek(), "too many members");
     expect("}");
     return udt;
   }
@@ -521,8 +494,7 @@ class parser_t {
         fail(n, "syntax error, expected an enumerator name");
       next();
       for (const qstring &old : e.names)
-        if (old == n.text)
-          fail(n, qformat("duplicate enumerator '%s'", n.text.c_str()));
+        if (old == n.text) fail(n, qformat("duplicate enumerator '%s'", n.text.c_str()));
       if (accept("=")) {
         bool neg = accept("-");
         const decl_token_t &v = peek();
@@ -530,40 +502,31 @@ class parser_t {
           value = uint32(v.value);
         } else if (v.kind == decl_token_t::IDENT) {
           size_t i = 0;
-          while (i < e.names.size() && e.names[i] != v.text)
-            ++i;
-          if (i == e.names.size())
-            fail(v, qformat("unknown enumerator '%s'", v.text.c_str()));
+          while (i < e.names.size() && e.names[i] != v.text) ++i;
+          if (i == e.names.size()) fail(v, qformat("unknown enumerator '%s'", v.text.c_str()));
           value = e.values[i];
         } else {
           fail(v, "syntax error, expected a number");
         }
         next();
-        if (neg)
-          value = uint32(0u - value);
+        if (neg) value = uint32(0u - value);
       }
       e.names.push_back(n.text);
       e.values.push_back(value);
       ++value;
-      if (!accept(","))
-        break;
+      if (!accept(",")) break;
     }
-    if (e.names.empty())
-      fail(peek(), "enum has no constants");
+    if (e.names.empty()) fail(peek(), "enum has no constants");
     expect("}");
     return e;
   }
 
   bool starts_nested_declarator(size_t k) const {
     const decl_token_t &t = peek(k);
-    if (t.kind == decl_token_t::PUNCT)
-      return t.text == "*" || t.text == "(";
-    if (t.kind != decl_token_t::IDENT)
-      return false;
-    if (cc_of_keyword(t.text) != 0)
-      return true;
-    if (is_keyword(t.text) || names_type(t.text))
-      return false;
+    if (t.kind == decl_token_t::PUNCT) return t.text == "*" || t.text == "(";
+    if (t.kind != decl_token_t::IDENT) return false;
+    if (cc_of_keyword(t.text) != 0) return true;
+    if (is_keyword(t.text) || names_type(t.text)) return false;
     return true;
   }
 
@@ -574,14 +537,12 @@ class parser_t {
     lvl->col = peek().col;
     for (;;) {
       if (accept("*")) {
-        if (lvl->ptrs.size() >= size_t(max_nesting))
-          fail(peek(), "declaration nested too deeply");
+        if (lvl->ptrs.size() >= size_t(max_nesting)) fail(peek(), "declaration nested too deeply");
         lvl->ptrs.push_back(BT_PTR);
         while (peek().kind == decl_token_t::IDENT && is_qualifier(peek().text))
           lvl->ptrs.back() |= next().text == "const" ? BTM_CONST : BTM_VOLATILE;
       } else if (peek().kind == decl_token_t::IDENT && cc_of_keyword(peek().text) != 0) {
-        if (lvl->cc != 0)
-          fail(peek(), "conflicting calling conventions");
+        if (lvl->cc != 0) fail(peek(), "conflicting calling conventions");
         lvl->cc = cc_of_keyword(next().text);
       } else {
         break;
@@ -604,16 +565,14 @@ class parser_t {
       if (accept("[")) {
         suffix_t s;
         if (peek().kind == decl_token_t::NUMBER) {
-          if (peek().value > 0x7FFFFFFF)
-            fail(peek(), "array too large");
+          if (peek().value > 0x7FFFFFFF) fail(peek(), "array too large");
           s.count = uint32(next().value);
         }
         expect("]");
         lvl->suffixes.push_back(std::move(s));
       } else if (is_punct("@") && location_precedes_params()) {
         argloc_t loc = parse_location();
-        if (!is_punct("("))
-          fail(peek(), "syntax error, expected '('");
+        if (!is_punct("(")) fail(peek(), "syntax error, expected '('");
         lvl->suffixes.push_back(parse_params());
         lvl->suffixes.back().retloc = loc;
       } else if (is_punct("(")) {
@@ -628,10 +587,8 @@ class parser_t {
   // "@<...>(" is a return location; "@<...>" elsewhere belongs to an argument.
   bool location_precedes_params() const {
     for (size_t k = 1; k < 8; ++k) {
-      if (is_punct(">", k))
-        return is_punct("(", k + 1);
-      if (peek(k).kind == decl_token_t::END)
-        return false;
+      if (is_punct(">", k)) return is_punct("(", k + 1);
+      if (peek(k).kind == decl_token_t::END) return false;
     }
     return false;
   }
@@ -665,11 +622,9 @@ class parser_t {
 
   int parse_register() {
     const decl_token_t &t = peek();
-    if (t.kind != decl_token_t::IDENT)
-      fail(t, "syntax error, expected a register");
+    if (t.kind != decl_token_t::IDENT) fail(t, "syntax error, expected a register");
     int r = str2reg(t.text.c_str());
-    if (r < 0)
-      fail(t, qformat("unknown register '%s'", t.text.c_str()));
+    if (r < 0) fail(t, qformat("unknown register '%s'", t.text.c_str()));
     next();
     return r;
   }
@@ -678,8 +633,7 @@ class parser_t {
     suffix_t s;
     s.is_func = true;
     expect("(");
-    if (accept(")"))
-      return s;
+    if (accept(")")) return s;
     if (is_ident("void") && is_punct(")", 1)) {
       next();
       next();
@@ -696,16 +650,13 @@ class parser_t {
       param_t p;
       p.type = build(*d, ps.base);
       finalize(&p.type, *d);
-      if (p.type.kind == tnode_t::FUNC)
-        p.type = make_ptr(std::move(p.type));
+      if (p.type.kind == tnode_t::FUNC) p.type = make_ptr(std::move(p.type));
       if (p.type.kind == tnode_t::BASE && p.type.base_byte() == BT_VOID)
         fail_at(d->line, d->col, "parameter has type void");
       p.name = d->declared_name();
-      if (is_punct("@"))
-        p.loc = parse_location();
+      if (is_punct("@")) p.loc = parse_location();
       s.params.push_back(std::move(p));
-      if (accept(","))
-        continue;
+      if (accept(",")) continue;
       expect(")");
       break;
     }
@@ -722,11 +673,9 @@ class parser_t {
 
   tnode_t build(const level_t &lvl, tnode_t base) {
     bool makes_func = false;
-    for (const suffix_t &s : lvl.suffixes)
-      makes_func |= s.is_func;
+    for (const suffix_t &s : lvl.suffixes) makes_func |= s.is_func;
     tnode_t t = std::move(base);
-    if (lvl.cc != 0 && !makes_func)
-      set_cc(&t, lvl.cc, lvl);
+    if (lvl.cc != 0 && !makes_func) set_cc(&t, lvl.cc, lvl);
     for (type_t p : lvl.ptrs) {
       t = make_ptr(std::move(t));
       t.byte = p;
@@ -734,10 +683,8 @@ class parser_t {
     for (size_t i = lvl.suffixes.size(); i-- > 0;) {
       const suffix_t &s = lvl.suffixes[i];
       if (s.is_func) {
-        if (t.kind == tnode_t::FUNC)
-          fail_at(lvl.line, lvl.col, "function returning a function");
-        if (t.kind == tnode_t::ARRAY)
-          fail_at(lvl.line, lvl.col, "function returning an array");
+        if (t.kind == tnode_t::FUNC) fail_at(lvl.line, lvl.col, "function returning a function");
+        if (t.kind == tnode_t::ARRAY) fail_at(lvl.line, lvl.col, "function returning an array");
         tnode_t f;
         f.kind = tnode_t::FUNC;
         f.byte = BT_FUNC;
@@ -751,8 +698,7 @@ class parser_t {
         }
         t = std::move(f);
       } else {
-        if (t.kind == tnode_t::FUNC)
-          fail_at(lvl.line, lvl.col, "array of functions");
+        if (t.kind == tnode_t::FUNC) fail_at(lvl.line, lvl.col, "array of functions");
         if (t.kind == tnode_t::BASE && t.base_byte() == BT_VOID)
           fail_at(lvl.line, lvl.col, "array of void");
         tnode_t a;
@@ -763,19 +709,15 @@ class parser_t {
         t = std::move(a);
       }
     }
-    if (lvl.cc != 0 && makes_func)
-      set_cc(&t, lvl.cc, lvl);
-    if (lvl.inner)
-      t = build(*lvl.inner, std::move(t));
+    if (lvl.cc != 0 && makes_func) set_cc(&t, lvl.cc, lvl);
+    if (lvl.inner) t = build(*lvl.inner, std::move(t));
     return t;
   }
 
   // Settles the conventions and locations of the functions of a complete declarator.
   void finalize(tnode_t *t, const level_t &lvl) {
-    for (tnode_t &s : t->sub)
-      finalize(&s, lvl);
-    if (t->kind != tnode_t::FUNC || (t->count & func_pending) == 0)
-      return;
+    for (tnode_t &s : t->sub) finalize(&s, lvl);
+    if (t->kind != tnode_t::FUNC || (t->count & func_pending) == 0) return;
     uchar cc = t->cc != 0 ? t->cc : CM_CC_CDECL;
     if ((t->count & 1) != 0) {
       if (cc == CM_CC_CDECL)
@@ -788,16 +730,13 @@ class parser_t {
     t->cc = cc;
     t->count = 0;
     bool given = false;
-    for (const argloc_t &l : t->locs)
-      given |= l.kind != ALOC_NONE;
+    for (const argloc_t &l : t->locs) given |= l.kind != ALOC_NONE;
     if (!t->has_locations()) {
-      if (given)
-        fail_at(lvl.line, lvl.col, "argument locations need __usercall or __userpurge");
+      if (given) fail_at(lvl.line, lvl.col, "argument locations need __usercall or __userpurge");
       t->locs.clear();
       return;
     }
-    if (t->locs[0].kind == ALOC_NONE)
-      t->locs[0] = default_retloc(til_, t->sub[0]);
+    if (t->locs[0].kind == ALOC_NONE) t->locs[0] = default_retloc(til_, t->sub[0]);
     uint32 next_off = 0;
     for (size_t i = 1; i < t->sub.size(); ++i) {
       argloc_t &l = t->locs[i];
@@ -805,8 +744,7 @@ class parser_t {
         l.kind = ALOC_STACK;
         l.stkoff = sval_t(next_off);
       }
-      if (l.kind == ALOC_STACK)
-        next_off = uint32(l.stkoff) + stack_slot_size(til_, t->sub[i]);
+      if (l.kind == ALOC_STACK) next_off = uint32(l.stkoff) + stack_slot_size(til_, t->sub[i]);
     }
   }
 
@@ -819,10 +757,8 @@ class parser_t {
       // "struct S;" only announces a tag, which references by name need not.
       bool forward = !single && !s.is_typedef && s.base.kind == tnode_t::REF &&
                      (s.base.byte & TYPE_FLAGS_MASK) != BTMT_TYPEDEF;
-      if (forward)
-        return r;
-      if (!s.tag_defined || s.is_typedef)
-        fail(start, "declaration declares nothing");
+      if (forward) return r;
+      if (!s.tag_defined || s.is_typedef) fail(start, "declaration declares nothing");
       r.present = true;
       r.name = s.tag_name;
       r.type = s.tag_def;
@@ -851,10 +787,8 @@ class parser_t {
       } else if (single) {
         fail_at(d->line, d->col, "only one declaration expected");
       }
-      if (accept(","))
-        continue;
-      if (single && peek().kind == decl_token_t::END)
-        break;
+      if (accept(",")) continue;
+      if (single && peek().kind == decl_token_t::END) break;
       expect(";");
       break;
     }
@@ -866,8 +800,7 @@ qstring last_error;
 
 bool report(const parse_error_t &e, int flags) {
   last_error = qformat("%d:%d: %s", e.line, e.col, e.what.c_str());
-  if ((flags & PT_SIL) == 0)
-    host_print((last_error + "\n").c_str());
+  if ((flags & PT_SIL) == 0) host_print((last_error + "\n").c_str());
   return false;
 }
 
@@ -882,14 +815,11 @@ bool tokenize(const char *text, std::vector<decl_token_t> *toks, int flags) {
 
 bool parse_decl(til_t *til, const char *decl, qstring *name, qtype *type, qtype *fields,
                 int flags) {
-  if (til == nullptr)
-    til = idati;
-  if (til == nullptr)
-    return report(parse_error_t{1, 1, "no type library"}, flags);
+  if (til == nullptr) til = idati;
+  if (til == nullptr) return report(parse_error_t{1, 1, "no type library"}, flags);
   last_error.clear();
   std::vector<decl_token_t> toks;
-  if (!tokenize(decl, &toks, flags))
-    return false;
+  if (!tokenize(decl, &toks, flags)) return false;
   try {
     parser_t p(til, flags, std::move(toks));
     decl_result_t r = p.parse_single();
@@ -897,12 +827,9 @@ bool parse_decl(til_t *til, const char *decl, qstring *name, qtype *type, qtype 
     if (!encode_type(r.type, &t, &f) || !is_valid_type(t.c_str()))
       throw parse_error_t{1, 1, "type too large or too deeply nested"};
     p.commit(false, r.is_tag ? r.name : qstring());
-    if (name != nullptr)
-      *name = r.name;
-    if (type != nullptr)
-      *type = t;
-    if (fields != nullptr)
-      *fields = f;
+    if (name != nullptr) *name = r.name;
+    if (type != nullptr) *type = t;
+    if (fields != nullptr) *fields = f;
     return true;
   } catch (const parse_error_t &e) {
     return report(e, flags);
@@ -910,14 +837,11 @@ bool parse_decl(til_t *til, const char *decl, qstring *name, qtype *type, qtype 
 }
 
 int parse_decls(til_t *til, const char *input, int flags) {
-  if (til == nullptr)
-    til = idati;
-  if (til == nullptr)
-    return report(parse_error_t{1, 1, "no type library"}, flags), 1;
+  if (til == nullptr) til = idati;
+  if (til == nullptr) return report(parse_error_t{1, 1, "no type library"}, flags), 1;
   last_error.clear();
   std::vector<decl_token_t> toks;
-  if (!tokenize(input, &toks, flags))
-    return 1;
+  if (!tokenize(input, &toks, flags)) return 1;
   try {
     parser_t p(til, flags, std::move(toks));
     p.parse_all();

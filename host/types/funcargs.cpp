@@ -8,9 +8,8 @@
 namespace {
 
 const char *const reg_names[] = {
-    "eax", "ecx", "edx", "ebx", "esp", "ebp", "esi", "edi",
-    "al",  "cl",  "dl",  "bl",  "ah",  "ch",  "dh",  "bh",
-    "ax",  "cx",  "dx",  "bx",  "sp",  "bp",  "si",  "di",
+    "eax", "ecx", "edx", "ebx", "esp", "ebp", "esi", "edi", "al", "cl", "dl", "bl",
+    "ah",  "ch",  "dh",  "bh",  "ax",  "cx",  "dx",  "bx",  "sp", "bp", "si", "di",
 };
 constexpr int reg_count = int(sizeof(reg_names) / sizeof(reg_names[0]));
 
@@ -42,8 +41,7 @@ void assign_locations(const til_t *til, const tnode_t &f, func_type_info_t *info
   for (size_t i = 0; i < n && regs_left > 0; ++i) {
     uint32 size;
     if (!fits_register(til, f.sub[i + 1], &size)) {
-      if (cc == CM_CC_THISCALL)
-        break;  // only the first argument goes to ecx
+      if (cc == CM_CC_THISCALL) break;  // only the first argument goes to ecx
       continue;
     }
     argloc_t &l = (*info)[i].argloc;
@@ -54,19 +52,16 @@ void assign_locations(const til_t *til, const tnode_t &f, func_type_info_t *info
   }
   uint32 off = 0;
   auto place = [&](size_t i) {
-    if (!on_stack[i])
-      return;
+    if (!on_stack[i]) return;
     argloc_t &l = (*info)[i].argloc;
     l.kind = ALOC_STACK;
     l.stkoff = sval_t(off);
     off += stack_slot_size(til, f.sub[i + 1]);
   };
   if (cc == CM_CC_PASCAL) {
-    for (size_t i = n; i-- > 0;)
-      place(i);
+    for (size_t i = n; i-- > 0;) place(i);
   } else {
-    for (size_t i = 0; i < n; ++i)
-      place(i);
+    for (size_t i = 0; i < n; ++i) place(i);
   }
   info->stkargs = off;
 }
@@ -74,22 +69,17 @@ void assign_locations(const til_t *til, const tnode_t &f, func_type_info_t *info
 }  // namespace
 
 int str2reg(const char *name) {
-  if (name == nullptr)
-    return -1;
+  if (name == nullptr) return -1;
   for (int i = 0; i < reg_count; ++i)
-    if (strcmp(name, reg_names[i]) == 0)
-      return i;
+    if (strcmp(name, reg_names[i]) == 0) return i;
   return -1;
 }
 
 const char *get_reg_name(int reg, size_t width) {
-  if (reg < 0 || reg >= reg_count)
-    return nullptr;
+  if (reg < 0 || reg >= reg_count) return nullptr;
   if (reg < 8) {
-    if (width == 1 && reg < 4)
-      return reg_names[8 + reg];
-    if (width == 2)
-      return reg_names[16 + reg];
+    if (width == 1 && reg < 4) return reg_names[8 + reg];
+    if (width == 2) return reg_names[16 + reg];
   }
   return reg_names[reg];
 }
@@ -113,8 +103,7 @@ int build_funcarg_info(const til_t *til, const type_t *type, const p_list *field
     funcarg_info_t a;
     a.name = f.names[i - 1];
     encode_type(f.sub[i], &a.type, &a.fields);
-    if (explicit_locs)
-      a.argloc = f.locs[i];
+    if (explicit_locs) a.argloc = f.locs[i];
     info->push_back(std::move(a));
   }
   if (explicit_locs) {
@@ -132,8 +121,7 @@ int build_funcarg_info(const til_t *til, const type_t *type, const p_list *field
 }
 
 bool build_func_type(qtype *p_type, qtype *p_fields, const func_type_info_t &fi) {
-  if (p_type == nullptr || (fi.cc & CM_CC_MASK) == CM_CC_INVALID)
-    return false;
+  if (p_type == nullptr || (fi.cc & CM_CC_MASK) == CM_CC_INVALID) return false;
   tnode_t f;
   f.kind = tnode_t::FUNC;
   f.byte = BT_FUNC;
@@ -151,28 +139,23 @@ bool build_func_type(qtype *p_type, qtype *p_fields, const func_type_info_t &fi)
   uint32 next_off = 0;
   for (const funcarg_info_t &a : fi) {
     tnode_t t;
-    if (!decode_type(a.type.c_str(), a.fields.c_str(), &t))
-      return false;
+    if (!decode_type(a.type.c_str(), a.fields.c_str(), &t)) return false;
     argloc_t l = a.argloc;
     if (explicit_locs) {
       if (l.kind == ALOC_NONE) {
         l.kind = ALOC_STACK;
         l.stkoff = sval_t(next_off);
       }
-      if (l.kind == ALOC_STACK)
-        next_off = uint32(l.stkoff) + stack_slot_size(nullptr, t);
+      if (l.kind == ALOC_STACK) next_off = uint32(l.stkoff) + stack_slot_size(nullptr, t);
     }
     f.locs.push_back(l);
     f.names.push_back(a.name);
     f.sub.push_back(std::move(t));
   }
-  if (!explicit_locs)
-    f.locs.clear();
+  if (!explicit_locs) f.locs.clear();
   qtype t, fl;
-  if (!encode_type(f, &t, &fl))
-    return false;
+  if (!encode_type(f, &t, &fl)) return false;
   *p_type = t;
-  if (p_fields != nullptr)
-    *p_fields = fl;
+  if (p_fields != nullptr) *p_fields = fl;
   return true;
 }

@@ -20,40 +20,33 @@ struct importer_t {
 
   void undo() {
     for (size_t i = created.size(); i-- > 0;)
-      if (struc_t *s = get_struc(created[i]); s != nullptr)
-        del_struc(s);
+      if (struc_t *s = get_struc(created[i]); s != nullptr) del_struc(s);
     created.clear();
     adopting.clear();
   }
 
   void adopt_all() {
-    for (const auto &[ord, id] : adopting)
-      idati->adopt(ord, id);
+    for (const auto &[ord, id] : adopting) idati->adopt(ord, id);
     adopting.clear();
     structures_changed();
   }
 
   tid_t by_name(int idx, const qstring &name, int depth) {
-    if (depth > max_import_depth)
-      return BADADDR;
+    if (depth > max_import_depth) return BADADDR;
     const til_t *ti = effective_til(til);
     uint32 ord = ti != nullptr ? ti->find(name.c_str()) : 0;
     const til_type_t *entry = ti != nullptr ? ti->get(ord) : nullptr;
     qstring real = entry != nullptr ? entry->name : name;
-    if (tid_t id = get_struc_id(real.c_str()); id != BADADDR)
-      return id;
+    if (tid_t id = get_struc_id(real.c_str()); id != BADADDR) return id;
     tnode_t node;
     if (entry == nullptr || !decode_type(entry->type.c_str(), entry->fields.c_str(), &node))
       return BADADDR;
-    if (node.kind == tnode_t::REF)
-      return by_name(idx, node.ref_name, depth + 1);
-    if (node.kind != tnode_t::UDT)
-      return BADADDR;
+    if (node.kind == tnode_t::REF) return by_name(idx, node.ref_name, depth + 1);
+    if (node.kind != tnode_t::UDT) return BADADDR;
     // Only the database's own library has mirrors.
     uint32 mirror = ti == idati ? ord : 0;
     tid_t id = create(idx, real, node, depth, mirror);
-    if (id != BADADDR && mirror != 0)
-      adopting.emplace_back(mirror, id);
+    if (id != BADADDR && mirror != 0) adopting.emplace_back(mirror, id);
     return id;
   }
 
@@ -63,17 +56,14 @@ struct importer_t {
                     bool *typed) {
     *typed = true;
     layout_t l;
-    if (!node_layout(til, m, &l) || l.size == 0 || l.size > 0xFFFFFFFFu)
-      return false;
+    if (!node_layout(til, m, &l) || l.size == 0 || l.size > 0xFFFFFFFFu) return false;
     *size = asize_t(l.size);
     *has_oi = false;
     const tnode_t *elem = &m;
     tnode_t resolved;
     for (int guard = 0; guard < 64; ++guard) {
-      if (!resolve_node(til, *elem, &resolved))
-        return false;
-      if (resolved.kind != tnode_t::ARRAY)
-        break;
+      if (!resolve_node(til, *elem, &resolved)) return false;
+      if (resolved.kind != tnode_t::ARRAY) break;
       tnode_t inner = resolved.sub[0];
       resolved = std::move(inner);
       elem = &resolved;
@@ -87,12 +77,12 @@ struct importer_t {
         count *= named->count;
         named = &named->sub[0];
       }
-      tid_t nested = named->kind == tnode_t::REF
-                         ? by_name(-1, named->ref_name, depth + 1)
-                         : create(-1, owner + "_" + (mname.empty() ? qformat("%X", uint32(off)) : mname),
-                                  resolved, depth + 1, 0);
-      if (nested == BADADDR)
-        return false;
+      tid_t nested =
+          named->kind == tnode_t::REF
+              ? by_name(-1, named->ref_name, depth + 1)
+              : create(-1, owner + "_" + (mname.empty() ? qformat("%X", uint32(off)) : mname),
+                       resolved, depth + 1, 0);
+      if (nested == BADADDR) return false;
       // The structure keeps its type's size, trailing padding included; one whose size still
       // differs from its type's (its members were edited since) covers its own bytes when
       // embedded, and an array whose stride differs from the structure stays a byte array.
@@ -111,31 +101,37 @@ struct importer_t {
       return true;
     }
     layout_t el;
-    if (!node_layout(til, resolved, &el))
-      return false;
+    if (!node_layout(til, resolved, &el)) return false;
     bool fp = resolved.kind == tnode_t::BASE && (resolved.byte & TYPE_BASE_MASK) == BT_FLOAT;
     switch (el.size) {
-      case 2: *flag = wordflag(); break;
-      case 4: *flag = fp ? FF_DATA | FF_FLOAT : dwrdflag(); break;
-      case 8: *flag = fp ? FF_DATA | FF_DOUBLE : qwrdflag(); break;
-      case 16: *flag = FF_DATA | FF_OWRD; break;
-      default: *flag = byteflag(); break;
+      case 2:
+        *flag = wordflag();
+        break;
+      case 4:
+        *flag = fp ? FF_DATA | FF_FLOAT : dwrdflag();
+        break;
+      case 8:
+        *flag = fp ? FF_DATA | FF_DOUBLE : qwrdflag();
+        break;
+      case 16:
+        *flag = FF_DATA | FF_OWRD;
+        break;
+      default:
+        *flag = byteflag();
+        break;
     }
     return true;
   }
 
   // ordinal: the local type the structure is made from, 0 for a definition nested in another.
   tid_t create(int idx, const qstring &name, const tnode_t &udt, int depth, uint32 ordinal) {
-    if (depth > max_import_depth)
-      return BADADDR;
+    if (depth > max_import_depth) return BADADDR;
     std::vector<uint64> offsets;
     layout_t l;
-    if (!udt_layout(til, udt, &offsets, &l))
-      return BADADDR;
-    tid_t id = create_struc(idx < 0 ? BADADDR : uval_t(idx), name.c_str(), udt.is_union(),
-                            BADADDR, true, ordinal);
-    if (id == BADADDR)
-      return BADADDR;
+    if (!udt_layout(til, udt, &offsets, &l)) return BADADDR;
+    tid_t id = create_struc(idx < 0 ? BADADDR : uval_t(idx), name.c_str(), udt.is_union(), BADADDR,
+                            true, ordinal);
+    if (id == BADADDR) return BADADDR;
     created.push_back(id);
     // The structure is as long as its type even where its last member ends before the
     // trailing padding.
@@ -153,23 +149,19 @@ struct importer_t {
         return BADADDR;
       struc_t *s = get_struc(id);
       std::vector<tid_t> before;
-      for (size_t k = 0; k < s->memqty; ++k)
-        before.push_back(s->members[k].id);
+      for (size_t k = 0; k < s->memqty; ++k) before.push_back(s->members[k].id);
       ea_t off = ea_t(offsets[i]);
       struc_error_t err = add_struc_member(s, mname.empty() ? nullptr : mname.c_str(), off, flag,
                                            has_oi ? &oi : nullptr, size);
       if (err == STRUC_ERROR_MEMBER_NAME)
         err = add_struc_member(s, nullptr, off, flag, has_oi ? &oi : nullptr, size);
-      if (err != STRUC_ERROR_MEMBER_OK)
-        return BADADDR;
+      if (err != STRUC_ERROR_MEMBER_OK) return BADADDR;
       s = get_struc(id);
       member_t *added = nullptr;
       for (size_t k = 0; k < s->memqty && added == nullptr; ++k) {
         bool old = false;
-        for (tid_t b : before)
-          old |= b == s->members[k].id;
-        if (!old)
-          added = &s->members[k];
+        for (tid_t b : before) old |= b == s->members[k].id;
+        if (!old) added = &s->members[k];
       }
       qtype mt, mf;
       if (added != nullptr && typed && encode_type(m, &mt, &mf))
@@ -183,8 +175,7 @@ struct importer_t {
 }  // namespace
 
 tid_t import_type(const til_t *til, int idx, const char *name, int) {
-  if (name == nullptr || *name == '\0')
-    return BADADDR;
+  if (name == nullptr || *name == '\0') return BADADDR;
   importer_t imp{til, {}, {}};
   tid_t id = imp.by_name(idx, name, 0);
   if (id == BADADDR)

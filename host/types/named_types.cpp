@@ -8,19 +8,16 @@
 namespace {
 
 bool is_identifier(const char *name) {
-  if (name == nullptr || *name == '\0' || strlen(name) > 1024)
-    return false;
+  if (name == nullptr || *name == '\0' || strlen(name) > 1024) return false;
   for (const char *p = name; *p != '\0'; ++p) {
     char c = *p;
     // What the declaration parser reads back as one name.
     bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$' ||
               (p != name && c >= '0' && c <= '9');
-    if (!ok)
-      return false;
+    if (!ok) return false;
   }
   return true;
 }
-
 
 // The local type of a listed structure is the structure's: it is changed, renamed and
 // deleted through the structure, never through the library.
@@ -34,47 +31,34 @@ int get_named_type(const til_t *ti, const char *name, int ntf_flags, const type_
                    const p_list **fields, const char **cmt, const p_list **fieldcmts,
                    sclass_t *sclass, uint32 *value) {
   ti = effective_til(ti);
-  if (ti == nullptr || (ntf_flags & NTF_TYPE) == 0)
-    return 0;
+  if (ti == nullptr || (ntf_flags & NTF_TYPE) == 0) return 0;
   uint32 ord = ti->find(name);
   const til_type_t *t = ti->get(ord);
-  if (t == nullptr)
-    return 0;
-  if (type != nullptr)
-    *type = t->type.c_str();
-  if (fields != nullptr)
-    *fields = t->fields.c_str();
-  if (cmt != nullptr)
-    *cmt = t->cmt.c_str();
-  if (fieldcmts != nullptr)
-    *fieldcmts = (const p_list *)"";
-  if (sclass != nullptr)
-    *sclass = sc_type;
-  if (value != nullptr)
-    *value = 0;
+  if (t == nullptr) return 0;
+  if (type != nullptr) *type = t->type.c_str();
+  if (fields != nullptr) *fields = t->fields.c_str();
+  if (cmt != nullptr) *cmt = t->cmt.c_str();
+  if (fieldcmts != nullptr) *fieldcmts = (const p_list *)"";
+  if (sclass != nullptr) *sclass = sc_type;
+  if (value != nullptr) *value = 0;
   return int(ord);
 }
 
 bool set_named_type(til_t *ti, const char *name, int ntf_flags, const type_t *ptr,
                     const p_list *fields, const char *cmt, const p_list *, const sclass_t *,
                     const uint32 *) {
-  if (ti == nullptr)
-    ti = idati;
-  if (ti == nullptr || (ntf_flags & NTF_TYPE) == 0 || !is_valid_type(ptr))
-    return false;
+  if (ti == nullptr) ti = idati;
+  if (ti == nullptr || (ntf_flags & NTF_TYPE) == 0 || !is_valid_type(ptr)) return false;
   qtype t(ptr), f(fields != nullptr ? fields : (const p_list *)"");
   if (uint32 ord = ti->find(name); ord != 0)
     return (ntf_flags & NTF_REPLACE) != 0 && !is_mirror(ti, ord) && ti->replace(ord, t, f, cmt);
-  if (!is_identifier(name))
-    return false;
+  if (!is_identifier(name)) return false;
   return ti->add(name, t, f, cmt) != 0;
 }
 
 bool del_named_type(til_t *ti, const char *name, int ntf_flags) {
-  if (ti == nullptr)
-    ti = idati;
-  if (ti == nullptr || (ntf_flags & NTF_TYPE) == 0)
-    return false;
+  if (ti == nullptr) ti = idati;
+  if (ti == nullptr || (ntf_flags & NTF_TYPE) == 0) return false;
   uint32 ord = ti->find(name);
   return !is_mirror(ti, ord) && ti->remove(ord);
 }
@@ -99,33 +83,26 @@ bool get_numbered_type(const til_t *ti, uint32 ordinal, const type_t **type,
                        const p_list **fields) {
   ti = effective_til(ti);
   const til_type_t *t = ti != nullptr ? ti->get(ordinal) : nullptr;
-  if (t == nullptr)
-    return false;
-  if (type != nullptr)
-    *type = t->type.c_str();
-  if (fields != nullptr)
-    *fields = t->fields.c_str();
+  if (t == nullptr) return false;
+  if (type != nullptr) *type = t->type.c_str();
+  if (fields != nullptr) *fields = t->fields.c_str();
   return true;
 }
 
 bool set_numbered_type(til_t *ti, uint32 ordinal, int ntf_flags, const char *name,
                        const type_t *type, const p_list *fields, const char *cmt) {
-  if (ti == nullptr)
-    ti = idati;
-  if (ti == nullptr || !is_valid_type(type) || !is_identifier(name))
-    return false;
+  if (ti == nullptr) ti = idati;
+  if (ti == nullptr || !is_valid_type(type) || !is_identifier(name)) return false;
   qtype t(type), f(fields != nullptr ? fields : (const p_list *)"");
   if (const til_type_t *old = ti->get(ordinal); old != nullptr) {
-    if ((ntf_flags & NTF_REPLACE) == 0 || old->name != name || old->is_mirror())
-      return false;
+    if ((ntf_flags & NTF_REPLACE) == 0 || old->name != name || old->is_mirror()) return false;
     return ti->replace(ordinal, t, f, cmt);
   }
   return ti->put(ordinal, name, t, f, cmt);
 }
 
 size_t create_numbered_type_name(int32 ord, char *buf, size_t bufsize) {
-  if (ord <= 0 || buf == nullptr || bufsize == 0)
-    return 0;
+  if (ord <= 0 || buf == nullptr || bufsize == 0) return 0;
   int n = snprintf(buf, bufsize, "#%d", ord);
   if (n < 0 || size_t(n) >= bufsize) {
     buf[0] = '\0';
@@ -147,8 +124,7 @@ size_t get_type_align(const til_t *ti, const type_t *ptr) {
   tnode_t node;
   const type_t *p = ptr;
   layout_t l;
-  if (ptr == nullptr || !decode_type(&p, nullptr, &node) || !node_layout(ti, node, &l))
-    return 0;
+  if (ptr == nullptr || !decode_type(&p, nullptr, &node) || !node_layout(ti, node, &l)) return 0;
   return l.align;
 }
 
@@ -165,20 +141,16 @@ const type_t *resolve_typedef(const til_t *ti, const type_t *ptr) {
 
 const type_t *remove_ptr_or_array(const til_t *ti, const type_t *type) {
   const type_t *t = resolve_typedef(ti, type);
-  if (t == nullptr)
-    return nullptr;
-  if (is_type_ptr(t[0]))
-    return t[1] != 0 ? t + 1 : nullptr;
+  if (t == nullptr) return nullptr;
+  if (is_type_ptr(t[0])) return t[1] != 0 ? t + 1 : nullptr;
   if (is_type_array(t[0])) {
     const type_t *p = t + 1;
     if ((t[0] & TYPE_FLAGS_MASK) == BTMT_NONBASED) {
-      if (get_dt(&p) < 0)
-        return nullptr;
+      if (get_dt(&p) < 0) return nullptr;
     } else {
       const type_t *q = p;
       get_de(&p);
-      if (p == q)
-        return nullptr;
+      if (p == q) return nullptr;
     }
     return *p != 0 ? p : nullptr;
   }
@@ -193,10 +165,8 @@ bool get_udt_members(const til_t *ti, const type_t *type, const p_list *fields,
     return false;
   std::vector<uint64> offsets;
   layout_t l;
-  if (!udt_layout(ti, udt, &offsets, &l))
-    return false;
-  if (is_union != nullptr)
-    *is_union = udt.is_union();
+  if (!udt_layout(ti, udt, &offsets, &l)) return false;
+  if (is_union != nullptr) *is_union = udt.is_union();
   if (members != nullptr) {
     members->clear();
     for (size_t i = 0; i < udt.sub.size(); ++i) {

@@ -13,10 +13,8 @@ struct print_ctx_t {
 
 qstring qualifiers(type_t byte) {
   qstring q;
-  if ((byte & BTM_CONST) != 0)
-    q += "const ";
-  if ((byte & BTM_VOLATILE) != 0)
-    q += "volatile ";
+  if ((byte & BTM_CONST) != 0) q += "const ";
+  if ((byte & BTM_VOLATILE) != 0) q += "volatile ";
   return q;
 }
 
@@ -27,50 +25,80 @@ const char *base_name(type_t byte) {
     case BT_UNK:
     case BT_VOID:
       switch (b) {
-        case BTF_VOID: return "void";
-        case BT_UNK_BYTE: return "_BYTE";
-        case BT_UNK_WORD: return "_WORD";
-        case BT_UNK_DWORD: return "_DWORD";
-        case BT_UNK_QWORD: return "_QWORD";
-        case BT_UNK_OWORD: return "_OWORD";
-        default: return "_UNKNOWN";
+        case BTF_VOID:
+          return "void";
+        case BT_UNK_BYTE:
+          return "_BYTE";
+        case BT_UNK_WORD:
+          return "_WORD";
+        case BT_UNK_DWORD:
+          return "_DWORD";
+        case BT_UNK_QWORD:
+          return "_QWORD";
+        case BT_UNK_OWORD:
+          return "_OWORD";
+        default:
+          return "_UNKNOWN";
       }
-    case BT_INT8: return b == BTF_CHAR ? "char" : uns ? "unsigned __int8" : "__int8";
-    case BT_INT16: return uns ? "unsigned __int16" : "__int16";
-    case BT_INT32: return uns ? "unsigned __int32" : "__int32";
-    case BT_INT64: return uns ? "unsigned __int64" : "__int64";
-    case BT_INT128: return uns ? "unsigned __int128" : "__int128";
-    case BT_INT: return uns ? "unsigned int" : (b & TYPE_FLAGS_MASK) == BTMT_SIGNED ? "signed int" : "int";
+    case BT_INT8:
+      return b == BTF_CHAR ? "char" : uns ? "unsigned __int8" : "__int8";
+    case BT_INT16:
+      return uns ? "unsigned __int16" : "__int16";
+    case BT_INT32:
+      return uns ? "unsigned __int32" : "__int32";
+    case BT_INT64:
+      return uns ? "unsigned __int64" : "__int64";
+    case BT_INT128:
+      return uns ? "unsigned __int128" : "__int128";
+    case BT_INT:
+      return uns ? "unsigned int" : (b & TYPE_FLAGS_MASK) == BTMT_SIGNED ? "signed int" : "int";
     case BT_BOOL:
       switch (b & TYPE_FLAGS_MASK) {
-        case BTMT_BOOL1: return "_BOOL1";
-        case BTMT_BOOL2: return "_BOOL2";
-        case BTMT_BOOL4: return "_BOOL4";
-        default: return "bool";
+        case BTMT_BOOL1:
+          return "_BOOL1";
+        case BTMT_BOOL2:
+          return "_BOOL2";
+        case BTMT_BOOL4:
+          return "_BOOL4";
+        default:
+          return "bool";
       }
     case BT_FLOAT:
       switch (b & TYPE_FLAGS_MASK) {
-        case BTMT_FLOAT: return "float";
-        case BTMT_DOUBLE: return "double";
-        case BTMT_LNGDBL: return "long double";
-        default: return "_TBYTE";
+        case BTMT_FLOAT:
+          return "float";
+        case BTMT_DOUBLE:
+          return "double";
+        case BTMT_LNGDBL:
+          return "long double";
+        default:
+          return "_TBYTE";
       }
-    default: return "_UNKNOWN";
+    default:
+      return "_UNKNOWN";
   }
 }
 
 const char *cc_name(uchar cc) {
   switch (cc & CM_CC_MASK) {
     case CM_CC_CDECL:
-    case CM_CC_ELLIPSIS: return "__cdecl";
-    case CM_CC_STDCALL: return "__stdcall";
-    case CM_CC_PASCAL: return "__pascal";
-    case CM_CC_FASTCALL: return "__fastcall";
-    case CM_CC_THISCALL: return "__thiscall";
+    case CM_CC_ELLIPSIS:
+      return "__cdecl";
+    case CM_CC_STDCALL:
+      return "__stdcall";
+    case CM_CC_PASCAL:
+      return "__pascal";
+    case CM_CC_FASTCALL:
+      return "__fastcall";
+    case CM_CC_THISCALL:
+      return "__thiscall";
     case CM_CC_SPECIALE:
-    case CM_CC_SPECIAL: return "__usercall";
-    case CM_CC_SPECIALP: return "__userpurge";
-    default: return "";
+    case CM_CC_SPECIAL:
+      return "__usercall";
+    case CM_CC_SPECIALP:
+      return "__userpurge";
+    default:
+      return "";
   }
 }
 
@@ -81,10 +109,14 @@ qstring reg_text(int reg) {
 
 qstring loc_text(const argloc_t &loc) {
   switch (loc.kind) {
-    case ALOC_REG: return "@<" + reg_text(loc.reg1) + ">";
-    case ALOC_REG2: return "@<" + reg_text(loc.reg2) + ":" + reg_text(loc.reg1) + ">";
-    case ALOC_STACK: return qformat("@<^%d>", int(loc.stkoff));
-    default: return "";
+    case ALOC_REG:
+      return "@<" + reg_text(loc.reg1) + ">";
+    case ALOC_REG2:
+      return "@<" + reg_text(loc.reg2) + ":" + reg_text(loc.reg1) + ">";
+    case ALOC_STACK:
+      return qformat("@<^%d>", int(loc.stkoff));
+    default:
+      return "";
   }
 }
 
@@ -93,8 +125,7 @@ qstring ref_display_name(const print_ctx_t &ctx, const qstring &name) {
     uint32 ord = parse_numbered_type_name(name.c_str());
     const til_t *til = effective_til(ctx.til);
     if (ord != 0 && til != nullptr)
-      if (const til_type_t *t = til->get(ord); t != nullptr)
-        return t->name;
+      if (const til_type_t *t = til->get(ord); t != nullptr) return t->name;
   }
   return name;
 }
@@ -103,26 +134,23 @@ qstring join(const qstring &head, const qstring &inner) {
   return inner.empty() ? head : head + " " + inner;
 }
 
-qstring decl_text(const print_ctx_t &ctx, const tnode_t &t, const qstring &inner, bool cc_done = false);
+qstring decl_text(const print_ctx_t &ctx, const tnode_t &t, const qstring &inner,
+                  bool cc_done = false);
 
 qstring args_text(const print_ctx_t &ctx, const tnode_t &f) {
   qstring s = "(";
   uint32 next_off = 0;
   for (size_t i = 1; i < f.sub.size(); ++i) {
-    if (i > 1)
-      s += ", ";
+    if (i > 1) s += ", ";
     s += decl_text(ctx, f.sub[i], f.names[i - 1]);
     if (f.has_locations() && i < f.locs.size()) {
       const argloc_t &l = f.locs[i];
       // Stack arguments at the next free slot are the default and go unwritten.
-      if (l.kind != ALOC_STACK || uint32(l.stkoff) != next_off)
-        s += loc_text(l);
-      if (l.kind == ALOC_STACK)
-        next_off = uint32(l.stkoff) + stack_slot_size(ctx.til, f.sub[i]);
+      if (l.kind != ALOC_STACK || uint32(l.stkoff) != next_off) s += loc_text(l);
+      if (l.kind == ALOC_STACK) next_off = uint32(l.stkoff) + stack_slot_size(ctx.til, f.sub[i]);
     }
   }
-  if (f.is_varargs())
-    s += f.sub.size() > 1 ? ", ..." : "...";
+  if (f.is_varargs()) s += f.sub.size() > 1 ? ", ..." : "...";
   return s + ")";
 }
 
@@ -148,8 +176,10 @@ qstring decl_text(const print_ctx_t &ctx, const tnode_t &t, const qstring &inner
       return join(qualifiers(t.byte) + base_name(t.byte), inner);
     case tnode_t::REF: {
       type_t flags = t.byte & TYPE_FLAGS_MASK;
-      const char *kw = flags == BTMT_STRUCT ? "struct " : flags == BTMT_UNION ? "union " :
-                       flags == BTMT_ENUM ? "enum " : "";
+      const char *kw = flags == BTMT_STRUCT  ? "struct "
+                       : flags == BTMT_UNION ? "union "
+                       : flags == BTMT_ENUM  ? "enum "
+                                             : "";
       return join(qualifiers(t.byte) + kw + ref_display_name(ctx, t.ref_name), inner);
     }
     case tnode_t::UDT:
@@ -158,18 +188,15 @@ qstring decl_text(const print_ctx_t &ctx, const tnode_t &t, const qstring &inner
       return join(enum_one_line(t), inner);
     case tnode_t::PTR: {
       qstring q;
-      if ((t.byte & BTM_CONST) != 0)
-        q += "const";
-      if ((t.byte & BTM_VOLATILE) != 0)
-        q += q.empty() ? "volatile" : " volatile";
+      if ((t.byte & BTM_CONST) != 0) q += "const";
+      if ((t.byte & BTM_VOLATILE) != 0) q += q.empty() ? "volatile" : " volatile";
       qstring p = "*" + q + (!q.empty() && !inner.empty() ? " " : "") + inner;
       const tnode_t &target = t.sub[0];
       if (target.kind == tnode_t::FUNC) {
         const char *cc = cc_name(target.cc);
         return decl_text(ctx, target, "(" + qstring(cc) + (*cc != '\0' ? " " : "") + p + ")", true);
       }
-      if (target.kind == tnode_t::ARRAY)
-        return decl_text(ctx, target, "(" + p + ")");
+      if (target.kind == tnode_t::ARRAY) return decl_text(ctx, target, "(" + p + ")");
       return decl_text(ctx, target, p);
     }
     case tnode_t::ARRAY: {
@@ -178,8 +205,7 @@ qstring decl_text(const print_ctx_t &ctx, const tnode_t &t, const qstring &inner
     }
     case tnode_t::FUNC: {
       qstring head = cc_done ? inner : join(cc_name(t.cc), inner);
-      if (t.has_locations() && !t.locs.empty())
-        head += loc_text(t.locs[0]);
+      if (t.has_locations() && !t.locs.empty()) head += loc_text(t.locs[0]);
       return decl_text(ctx, t.sub[0], head + args_text(ctx, t));
     }
   }
@@ -224,14 +250,14 @@ struct lines_t {
         udt(depth + 1, m, qualifiers(m.byte) + (m.is_union() ? "union" : "struct"),
             (t.names[i].empty() ? qstring() : " " + t.names[i]) + ";", {}, t.count);
       } else if (m.kind == tnode_t::ENUM) {
-        enumeration(depth + 1, m, qualifiers(m.byte) + "enum", (t.names[i].empty() ? qstring() : " " + t.names[i]) + ";");
+        enumeration(depth + 1, m, qualifiers(m.byte) + "enum",
+                    (t.names[i].empty() ? qstring() : " " + t.names[i]) + ";");
       } else {
         line(depth + 1, decl_text(ctx, m, t.names[i]) + ";", cmt);
       }
     }
     line(depth, "}" + tail);
-    if (pragma)
-      line(depth, "#pragma pack(pop)");
+    if (pragma) line(depth, "#pragma pack(pop)");
   }
 
   void enumeration(int depth, const tnode_t &t, const qstring &head, const qstring &tail) {
@@ -248,8 +274,7 @@ std::vector<qstring> field_comments(const p_list *cmts) {
   std::vector<qstring> v;
   const p_list *p = cmts;
   qstring s;
-  while (p != nullptr && *p != 0 && get_name_from_pstring(&p, &s))
-    v.push_back(s);
+  while (p != nullptr && *p != 0 && get_name_from_pstring(&p, &s)) v.push_back(s);
   return v;
 }
 
@@ -258,16 +283,13 @@ std::vector<qstring> field_comments(const p_list *cmts) {
 int print_type_to_one_line(char *buf, size_t bufsize, const til_t *ti, const type_t *pt,
                            const char *name, const char *cmt, const p_list *field_names,
                            const p_list *) {
-  if (buf == nullptr || bufsize == 0)
-    return -1;
+  if (buf == nullptr || bufsize == 0) return -1;
   buf[0] = '\0';
   tnode_t node;
-  if (!decode_type(pt, field_names, &node))
-    return -1;
+  if (!decode_type(pt, field_names, &node)) return -1;
   print_ctx_t ctx{ti, false};
   qstring s = decl_text(ctx, node, name != nullptr ? name : "");
-  if (cmt != nullptr && *cmt != '\0')
-    s += " // " + qstring(cmt);
+  if (cmt != nullptr && *cmt != '\0') s += " // " + qstring(cmt);
   qstrncpy(buf, s.c_str(), bufsize);
   return int(strlen(buf));
 }
@@ -275,8 +297,7 @@ int print_type_to_one_line(char *buf, size_t bufsize, const til_t *ti, const typ
 qstring print_type(const til_t *ti, const type_t *pt, const char *name, const p_list *fields,
                    bool keep_numbered) {
   tnode_t node;
-  if (!decode_type(pt, fields, &node))
-    return qstring();
+  if (!decode_type(pt, fields, &node)) return qstring();
   print_ctx_t ctx{ti, keep_numbered};
   return decl_text(ctx, node, name != nullptr ? name : "");
 }
@@ -285,23 +306,21 @@ ssize_t print_type_to_qstring(qstring *result, const char *prefix, int indent, i
                               int flags, const til_t *ti, const type_t *pt, const char *name,
                               const char *cmt, const p_list *field_names,
                               const p_list *field_cmts) {
-  if (result == nullptr)
-    return -1;
+  if (result == nullptr) return -1;
   result->clear();
   tnode_t node;
-  if (!decode_type(pt, field_names, &node))
-    return -1;
+  if (!decode_type(pt, field_names, &node)) return -1;
   print_ctx_t ctx{ti, (flags & PRTYPE_KEEPNUM) != 0};
   lines_t out{ctx, prefix, indent > 0 ? indent : 2, cmtindent, (flags & PRTYPE_PRAGMA) != 0, {}};
   qstring nm = name != nullptr ? name : "";
   bool as_type = (flags & PRTYPE_TYPE) != 0;
   qstring semi = (flags & PRTYPE_SEMI) != 0 ? ";" : "";
-  if (cmt != nullptr && *cmt != '\0')
-    out.line(0, "// " + qstring(cmt));
+  if (cmt != nullptr && *cmt != '\0') out.line(0, "// " + qstring(cmt));
   bool multi = (flags & PRTYPE_MULTI) != 0;
   if (multi && (node.kind == tnode_t::UDT || node.kind == tnode_t::ENUM)) {
-    qstring kw = qualifiers(node.byte) +
-                 (node.kind == tnode_t::ENUM ? "enum" : node.is_union() ? "union" : "struct");
+    qstring kw = qualifiers(node.byte) + (node.kind == tnode_t::ENUM ? "enum"
+                                          : node.is_union()          ? "union"
+                                                                     : "struct");
     qstring head = as_type && !nm.empty() ? kw + " " + nm : kw;
     qstring tail = (!as_type && !nm.empty() ? " " + nm : qstring()) + semi;
     if (node.kind == tnode_t::UDT)
@@ -311,15 +330,16 @@ ssize_t print_type_to_qstring(qstring *result, const char *prefix, int indent, i
   } else if (as_type && !nm.empty() && (node.kind == tnode_t::UDT || node.kind == tnode_t::ENUM)) {
     // One line: "struct S {int a;}"
     qstring body = decl_text(ctx, node, "");
-    size_t kwlen = body.find(node.kind == tnode_t::ENUM ? "enum" : node.is_union() ? "union" : "struct");
+    size_t kwlen = body.find(node.kind == tnode_t::ENUM ? "enum"
+                             : node.is_union()          ? "union"
+                                                        : "struct");
     size_t brace = body.find(" {", kwlen);
     out.line(0, body.substr(0, brace) + " " + nm + body.substr(brace) + semi);
   } else {
     qstring text = decl_text(ctx, node, nm);
     out.line(0, (as_type && !nm.empty() ? "typedef " : "") + text + semi);
   }
-  if (!multi && !out.out.empty() && out.out.back() == '\n')
-    out.out.pop_back();
+  if (!multi && !out.out.empty() && out.out.back() == '\n') out.out.pop_back();
   *result = out.out;
   return ssize_t(result->size());
 }

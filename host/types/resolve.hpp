@@ -21,8 +21,7 @@ struct layout_t {
 // Size and alignment; false when unknown (void, functions, unknown names, circles).
 bool node_layout(const til_t *til, const tnode_t &node, layout_t *out);
 // Member offsets of a struct or union definition (all 0 for unions).
-bool udt_layout(const til_t *til, const tnode_t &udt, std::vector<uint64> *offsets,
-                layout_t *out);
+bool udt_layout(const til_t *til, const tnode_t &udt, std::vector<uint64> *offsets, layout_t *out);
 // Structure packing of an alignment code (0: the database default; 0 = natural).
 uint32 pack_of_align_code(uint32 code);
 // Where a value of this type is returned: eax, ax, al, edx:eax or nowhere.

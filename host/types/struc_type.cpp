@@ -55,8 +55,7 @@ tnode_t untyped_member(const member_t &m, asize_t size) {
     unit_type = BT_UNK_DWORD, unit = 4;
   else if (isQwrd(m.flag))
     unit_type = BT_UNK_QWORD, unit = 8;
-  if (size % unit != 0)
-    return byte_array(size);
+  if (size % unit != 0) return byte_array(size);
   tnode_t base = make_base(unit_type);
   return size == unit ? base : array_of(base, size / unit);
 }
@@ -121,8 +120,9 @@ void make_struc_type(tid_t id, qtype *type, qtype *fields) {
       gapped_offsets.push_back(next);
     }
     // The structure's size stays the type's: only bytes up to the next member are free.
-    uint64 room = is_union ? get_struc_size(s)
-                  : i + 1 < s->memqty ? s->members[i + 1].soff - soff : size;
+    uint64 room = is_union            ? get_struc_size(s)
+                  : i + 1 < s->memqty ? s->members[i + 1].soff - soff
+                                      : size;
     uint64 covered = size;
     tnode_t node = member_node(m, size, room, &covered);
     for (tnode_t *udt : {&members, &with_gaps}) {
@@ -144,8 +144,7 @@ void make_struc_type(tid_t id, qtype *type, qtype *fields) {
       udt.sub.push_back(byte_array(total - next));
       gapped_offsets.push_back(next);
     }
-    if (!lays_out_as(udt, gapped_offsets, total))
-      udt.count = 1;  // pack(1): the offsets are exact
+    if (!lays_out_as(udt, gapped_offsets, total)) udt.count = 1;  // pack(1): the offsets are exact
   }
   if (!encode_type(udt, type, fields)) {
     type->clear();

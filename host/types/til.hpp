@@ -15,7 +15,7 @@
 #include "typeinf.hpp"
 
 struct til_type_t {
-  qstring name;    // empty for a deleted ordinal (the ordinal is not reused)
+  qstring name;  // empty for a deleted ordinal (the ordinal is not reused)
   qtype type;
   qtype fields;
   qstring cmt;
@@ -28,8 +28,8 @@ struct til_type_t {
 };
 
 struct til_t {
-  std::vector<til_type_t> types;        // types[ordinal - 1]
-  std::map<qstring, uint32> by_name;    // name -> ordinal
+  std::vector<til_type_t> types;      // types[ordinal - 1]
+  std::map<qstring, uint32> by_name;  // name -> ordinal
 
   // Ordinal of a name or of a "#N" numbered name; 0 when absent.
   uint32 find(const char *name) const;
@@ -49,7 +49,10 @@ struct til_t {
   // Keeps the ordinals below `limit` from being handed out as fresh ones (a database file
   // places its types at the ordinals it names).
   void reserve(uint32 limit);
-  void clear() { types.clear(); by_name.clear(); }
+  void clear() {
+    types.clear();
+    by_name.clear();
+  }
 
   // Mirrors of structures. A structure is made the mirror of a fresh ordinal (0: the name is
   // taken), of a given free ordinal (database files), or of the type of its own name it was

@@ -8,20 +8,21 @@
 struct tnode_t {
   enum kind_t : uchar { BASE, PTR, ARRAY, FUNC, UDT, ENUM, REF };
   kind_t kind = BASE;
-  type_t byte = BT_UNK;           // the type byte as stored (with const/volatile)
-  std::vector<tnode_t> sub;       // PTR, ARRAY: [target]; FUNC: [ret, args...]; UDT: members
-  std::vector<qstring> names;     // FUNC: argument names; UDT: member names; ENUM: constants
-  std::vector<argloc_t> locs;     // FUNC with explicit locations: [ret, args...]
-  std::vector<uint32> values;     // ENUM constants
-  uint32 count = 0;               // ARRAY: element count; UDT: alignment code; ENUM: size
-  uchar cc = 0;                   // FUNC: convention byte
-  qstring ref_name;               // REF: the referenced name
+  type_t byte = BT_UNK;        // the type byte as stored (with const/volatile)
+  std::vector<tnode_t> sub;    // PTR, ARRAY: [target]; FUNC: [ret, args...]; UDT: members
+  std::vector<qstring> names;  // FUNC: argument names; UDT: member names; ENUM: constants
+  std::vector<argloc_t> locs;  // FUNC with explicit locations: [ret, args...]
+  std::vector<uint32> values;  // ENUM constants
+  uint32 count = 0;            // ARRAY: element count; UDT: alignment code; ENUM: size
+  uchar cc = 0;                // FUNC: convention byte
+  qstring ref_name;            // REF: the referenced name
 
   type_t base_byte() const { return type_t(byte & ~TYPE_MODIF_MASK); }
   bool is_union() const { return (byte & TYPE_FLAGS_MASK) == BTMT_UNION; }
   bool has_locations() const { return kind == FUNC && (cc & CM_CC_MASK) >= CM_CC_SPECIALE; }
   bool is_varargs() const {
-    return kind == FUNC && ((cc & CM_CC_MASK) == CM_CC_ELLIPSIS || (cc & CM_CC_MASK) == CM_CC_SPECIALE);
+    return kind == FUNC &&
+           ((cc & CM_CC_MASK) == CM_CC_ELLIPSIS || (cc & CM_CC_MASK) == CM_CC_SPECIALE);
   }
   size_t argc() const { return kind == FUNC ? sub.size() - 1 : 0; }
 };

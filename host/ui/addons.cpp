@@ -47,7 +47,8 @@ bool register_addon(const addon_info_t *info) {
     r.custom.assign(p, p + info->custom_size);
   }
   qvector<addon_record> &reg = registry();
-  auto it = std::find_if(reg.begin(), reg.end(), [&](const addon_record &a) { return a.id == r.id; });
+  auto it =
+      std::find_if(reg.begin(), reg.end(), [&](const addon_record &a) { return a.id == r.id; });
   if (it != reg.end())
     *it = r;
   else

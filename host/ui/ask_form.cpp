@@ -32,8 +32,7 @@ qstring clean_label(const char *begin, const char *end) {
 // or '>'.
 const char *find_kind(const char *start, const char *close) {
   for (const char *p = start; p + 1 < close; ++p)
-    if (*p == ':' && strchr("CRD", p[1]) != nullptr && (p[2] == ':' || p[2] == '>'))
-      return p;
+    if (*p == ':' && strchr("CRD", p[1]) != nullptr && (p[2] == ':' || p[2] == '>')) return p;
   return nullptr;
 }
 
@@ -55,8 +54,9 @@ bool parse_form(const char *text, form_layout *layout, qstring *error) {
       *error = "a control has no kind (C, R or D)";
       return false;
     }
-    control_kind kind = colon[1] == 'C' ? control_kind::checks
-                        : colon[1] == 'R' ? control_kind::radios : control_kind::number;
+    control_kind kind = colon[1] == 'C'   ? control_kind::checks
+                        : colon[1] == 'R' ? control_kind::radios
+                                          : control_kind::number;
     if (kind == control_kind::number) {
       if (group_open) {
         *error = "a number field inside a group";
@@ -64,8 +64,7 @@ bool parse_form(const char *text, form_layout *layout, qstring *error) {
       }
       layout->groups.push_back({kind, {clean_label(p + 1, colon)}});
     } else {
-      if (!group_open || layout->groups.back().kind != kind)
-        layout->groups.push_back({kind, {}});
+      if (!group_open || layout->groups.back().kind != kind) layout->groups.push_back({kind, {}});
       layout->groups.back().labels.push_back(clean_label(p + 1, colon));
       group_open = close[1] != '>';
       if (!group_open) ++close;
@@ -80,8 +79,9 @@ bool parse_form(const char *text, form_layout *layout, qstring *error) {
 }
 
 qstring describe_group(const form_group &g, int64_t value) {
-  const char *kind = g.kind == control_kind::checks ? "check boxes"
-                     : g.kind == control_kind::radios ? "radio buttons" : "number";
+  const char *kind = g.kind == control_kind::checks   ? "check boxes"
+                     : g.kind == control_kind::radios ? "radio buttons"
+                                                      : "number";
   qstring s = qstring("[") + kind + ": ";
   for (size_t i = 0; i < g.labels.size(); ++i) s += (i ? " | " : "") + g.labels[i];
   return s + "] = " + std::to_string(value);
@@ -89,9 +89,12 @@ qstring describe_group(const form_group &g, int64_t value) {
 
 bool value_fits(const form_group &g, int64_t v) {
   switch (g.kind) {
-    case control_kind::checks: return v >= 0 && v < (int64_t(1) << g.labels.size());
-    case control_kind::radios: return v >= 0 && v < int64_t(g.labels.size());
-    case control_kind::number: return v >= INT32_MIN && v <= INT32_MAX;
+    case control_kind::checks:
+      return v >= 0 && v < (int64_t(1) << g.labels.size());
+    case control_kind::radios:
+      return v >= 0 && v < int64_t(g.labels.size());
+    case control_kind::number:
+      return v >= INT32_MIN && v <= INT32_MAX;
   }
   return false;
 }
@@ -125,8 +128,9 @@ int AskUsingForm_cv(const char *form, va_list va) {
   std::optional<ui::answer_t> a = ui::take_answer(ui::dialog_kind::form, layout.caption.c_str());
   if (!a || a->kind == ui::answer_kind::cancel) {
     ui::write_entry('?', shown + " -> " +
-                             (a ? "cancel" : ui::is_interactive() ? "cancelled"
-                                                                  : "cancelled (no answer queued)"));
+                             (a                      ? "cancel"
+                              : ui::is_interactive() ? "cancelled"
+                                                     : "cancelled (no answer queued)"));
     return 0;
   }
   qvector<int64_t> values = a->kind == ui::answer_kind::yes ? presets : a->values;

@@ -19,10 +19,14 @@ struct column {
 
 const char *kind_name(int kind) {
   switch (kind) {
-    case CHCOL_HEX: return ", hex";
-    case CHCOL_DEC: return ", dec";
-    case CHCOL_PATH: return ", path";
-    default: return "";
+    case CHCOL_HEX:
+      return ", hex";
+    case CHCOL_DEC:
+      return ", dec";
+    case CHCOL_PATH:
+      return ", path";
+    default:
+      return "";
   }
 }
 
@@ -35,8 +39,8 @@ void log_table(const char *title, const qvector<column> &cols, const row_t &head
                            (total == 1 ? " row" : " rows"));
   qstring spec = "  columns:";
   for (size_t i = 0; i < cols.size(); ++i)
-    spec += qstring(i ? " |" : "") + " " + (i < headers.size() ? headers[i] : qstring()) +
-            " (" + std::to_string(cols[i].width) + kind_name(cols[i].kind) + ")";
+    spec += qstring(i ? " |" : "") + " " + (i < headers.size() ? headers[i] : qstring()) + " (" +
+            std::to_string(cols[i].width) + kind_name(cols[i].kind) + ")";
   ui::write_entry('?', spec);
   qvector<size_t> widths(cols.size(), 0);
   auto measure = [&](const row_t &r) {
@@ -47,8 +51,7 @@ void log_table(const char *title, const qvector<column> &cols, const row_t &head
   for (const row_t &r : rows) measure(r);
   size_t number_width = std::to_string(total).size();
   auto line = [&](const qstring &number, const row_t &r) {
-    qstring s = "  " + qstring(number_width - std::min(number_width, number.size()), ' ') +
-                number;
+    qstring s = "  " + qstring(number_width - std::min(number_width, number.size()), ' ') + number;
     for (size_t i = 0; i < cols.size(); ++i) {
       qstring cell = i < r.size() ? r[i] : qstring();
       s += " | " + cell;
@@ -73,9 +76,9 @@ uint32 run_chooser(const char *title, const qvector<column> &cols, uint32 total,
   log_table(title != nullptr ? title : "", cols, headers, rows, total);
   std::optional<ui::answer_t> a = ui::take_answer(ui::dialog_kind::chooser, title);
   if (!a || a->kind == ui::answer_kind::cancel) {
-    ui::write_entry('?', a ? "-> cancel"
-                           : ui::is_interactive() ? "-> cancelled"
-                                                  : "-> cancelled (no answer queued)");
+    ui::write_entry('?', a                      ? "-> cancel"
+                         : ui::is_interactive() ? "-> cancelled"
+                                                : "-> cancelled (no answer queued)");
     return 0;
   }
   int64_t pick = a->values[0];
@@ -126,11 +129,10 @@ uint32 choose(int flags, int x0, int y0, int x1, int y1, void *obj, int width,
   return pick;
 }
 
-uint32 choose2(int flags, int x0, int y0, int x1, int y1, void *obj, int ncol,
-               const int *widths, chooser_sizer_t *sizer, chooser_getl2_t *getl,
-               const char *title, int icon, uint32 deflt, chooser_cb_t *del,
-               chooser_ins_t *ins, chooser_cb_t *update, chooser_cb_t *edit,
-               chooser_cb_t *enter, chooser_destroy_t *destroy,
+uint32 choose2(int flags, int x0, int y0, int x1, int y1, void *obj, int ncol, const int *widths,
+               chooser_sizer_t *sizer, chooser_getl2_t *getl, const char *title, int icon,
+               uint32 deflt, chooser_cb_t *del, chooser_ins_t *ins, chooser_cb_t *update,
+               chooser_cb_t *edit, chooser_cb_t *enter, chooser_destroy_t *destroy,
                const char *const *popup_names, chooser_get_icon_t *get_icon) {
   if (sizer == nullptr || getl == nullptr || ncol <= 0 || ncol > 64) return 0;
   qvector<column> cols;

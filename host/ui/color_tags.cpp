@@ -101,12 +101,10 @@ namespace ui {
 
 const char *color_name(color_t c) {
   static const char *const names[] = {
-      nullptr,   "def",      "cmt",    "rcmt",   "acmt",    "insn",    "dname",
-      "name",    "demname",  "sym",    "chr",    "str",     "num",     "void",
-      "cref",    "dref",     "creft",  "dreft",  "err",     "pfx",     "binpfx",
-      "extra",   "altop",    "hid",    "lib",    "loc",     "cod",     "dir",
-      "macro",   "dstr",     "dchr",   "dnum",   "kw",      "reg",     "imp",
-      "seg",     "unk",      "cname",  "uname",  "coll"};
+      nullptr,  "def",   "cmt",   "rcmt", "acmt", "insn", "dname", "name",  "demname", "sym",
+      "chr",    "str",   "num",   "void", "cref", "dref", "creft", "dreft", "err",     "pfx",
+      "binpfx", "extra", "altop", "hid",  "lib",  "loc",  "cod",   "dir",   "macro",   "dstr",
+      "dchr",   "dnum",  "kw",    "reg",  "imp",  "seg",  "unk",   "cname", "uname",   "coll"};
   return c < sizeof(names) / sizeof(names[0]) ? names[c] : nullptr;
 }
 

@@ -102,8 +102,7 @@ bool is_refresh_requested(TCustomControl *cv) {
   return ui::is_live_viewer(cv) && cv->refresh_requested;
 }
 
-void set_custom_viewer_range(TCustomControl *cv, const place_t *minplace,
-                             const place_t *maxplace) {
+void set_custom_viewer_range(TCustomControl *cv, const place_t *minplace, const place_t *maxplace) {
   if (!ui::is_live_viewer(cv) || minplace == nullptr || maxplace == nullptr) return;
   cv->minplace.reset(minplace->clone());
   cv->maxplace.reset(maxplace->clone());
@@ -119,9 +118,7 @@ bool readsel2(TCustomControl *cv, twinpos_t *p1, twinpos_t *p2) {
 
 TCustomControl *get_current_viewer() { return ui::form_viewer(ui::focused_form()); }
 
-void *get_viewer_user_data(TCustomControl *cv) {
-  return ui::is_live_viewer(cv) ? cv->ud : nullptr;
-}
+void *get_viewer_user_data(TCustomControl *cv) { return ui::is_live_viewer(cv) ? cv->ud : nullptr; }
 
 TForm *get_viewer_parent_form(TCustomControl *cv) {
   return ui::is_live_viewer(cv) ? cv->form : nullptr;

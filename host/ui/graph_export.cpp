@@ -17,8 +17,8 @@ namespace {
 
 qstring node_label(const mutable_graph_t *g, int n) {
   TCustomControl *gv = g->viewer;
-  qstring text = ui::is_live_viewer(gv) ? tag_remove(ui::graph_node_text(gv, n).c_str())
-                                        : qstring();
+  qstring text =
+      ui::is_live_viewer(gv) ? tag_remove(ui::graph_node_text(gv, n).c_str()) : qstring();
   return text.empty() ? std::to_string(n) : text;
 }
 

@@ -129,8 +129,8 @@ bool graph_hint(TCustomControl *gv, int node, int src, int dst, qstring *hint) {
 
 }  // namespace ui
 
-graph_viewer_t *create_graph_viewer(TForm *parent, uval_t id, graph_callback_t *callback,
-                                    void *ud, int title_height) {
+graph_viewer_t *create_graph_viewer(TForm *parent, uval_t id, graph_callback_t *callback, void *ud,
+                                    int title_height) {
   if (!ui::is_live_form(parent)) return nullptr;
   TCustomControl *gv = new TCustomControl;
   gv->kind = control_kind_t::graph;

@@ -6,11 +6,11 @@
 namespace ui {
 
 struct menu_item_t {
-  qstring path;    // "View/Open subviews/Classes"
+  qstring path;  // "View/Open subviews/Classes"
   qstring hotkey;
   menu_item_callback_t *callback = nullptr;  // nullptr: the host's own item
   void *ud = nullptr;
-  bool (*host_action)() = nullptr;           // what a host item does, nullptr: nothing here
+  bool (*host_action)() = nullptr;  // what a host item does, nullptr: nothing here
 };
 
 const qvector<menu_item_t> &menu_items();

@@ -100,8 +100,8 @@ bool mutable_graph_t::add_edge(int i, int j, const edge_info_t *ei) {
 
 bool mutable_graph_t::del_edge(int i, int j) {
   if (!exists(i) || !exists(j)) return false;
-  auto s = std::find_if(succ_[i].begin(), succ_[i].end(),
-                        [j](const edge_rec &e) { return e.dst == j; });
+  auto s =
+      std::find_if(succ_[i].begin(), succ_[i].end(), [j](const edge_rec &e) { return e.dst == j; });
   if (s == succ_[i].end()) return false;
   succ_[i].erase(s);
   pred_[j].erase(std::find(pred_[j].begin(), pred_[j].end(), i));
@@ -115,9 +115,7 @@ int mutable_graph_t::succ(int b, int i) const {
   return i >= 0 && i < nsucc(b) ? succ_[b][i].dst : -1;
 }
 
-int mutable_graph_t::pred(int b, int i) const {
-  return i >= 0 && i < npred(b) ? pred_[b][i] : -1;
-}
+int mutable_graph_t::pred(int b, int i) const { return i >= 0 && i < npred(b) ? pred_[b][i] : -1; }
 
 const edge_info_t *mutable_graph_t::get_edge(edge_t e) const {
   if (!exists(e.src)) return nullptr;

@@ -15,13 +15,12 @@ qstring cancelled_note() {
 
 void log_dialog(const char *kind, const qstring &prompt, const qstring &deflt,
                 const qstring &answer) {
-  ui::write_entry('?', qstring(kind) + " " + ui::quoted(prompt) + " default " + deflt +
-                           " -> " + answer);
+  ui::write_entry('?',
+                  qstring(kind) + " " + ui::quoted(prompt) + " default " + deflt + " -> " + answer);
 }
 
 // The text answer of a string-like dialog; nullopt on cancel.
-std::optional<qstring> text_answer(const char *kind, const qstring &prompt,
-                                   const char *defval) {
+std::optional<qstring> text_answer(const char *kind, const qstring &prompt, const char *defval) {
   std::optional<ui::answer_t> a = ui::take_answer(ui::dialog_kind::text, prompt.c_str());
   qstring deflt = ui::quoted(defval != nullptr ? defval : "");
   if (!a || a->kind == ui::answer_kind::cancel) {
@@ -129,8 +128,8 @@ char *asktext(size_t size, char *answer, const char *defval, const char *format,
   std::optional<qstring> text = text_answer("asktext", prompt, defval);
   if (!text || answer == nullptr || size == 0) return nullptr;
   if (text->size() >= size)
-    ui::write_entry('#', qformat("asktext: the answer is cut to %u characters",
-                                 unsigned(size - 1)));
+    ui::write_entry('#',
+                    qformat("asktext: the answer is cut to %u characters", unsigned(size - 1)));
   qstrncpy(answer, text->c_str(), size);
   return answer;
 }

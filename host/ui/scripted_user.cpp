@@ -41,11 +41,21 @@ bool parse_quoted(const char **pp, qstring *out, qstring *error) {
     if (*p == '\\') {
       ++p;
       switch (*p) {
-        case 'n': *out += '\n'; break;
-        case 't': *out += '\t'; break;
-        case 'r': *out += '\r'; break;
-        case '"': *out += '"'; break;
-        case '\\': *out += '\\'; break;
+        case 'n':
+          *out += '\n';
+          break;
+        case 't':
+          *out += '\t';
+          break;
+        case 'r':
+          *out += '\r';
+          break;
+        case '"':
+          *out += '"';
+          break;
+        case '\\':
+          *out += '\\';
+          break;
         default:
           *error = "unknown escape in string";
           return false;
@@ -82,27 +92,38 @@ qvector<qstring> split_words(const char *p) {
 bool fits(const answer_t &a, dialog_kind kind) {
   if (a.kind == answer_kind::cancel) return kind != dialog_kind::wait_box;
   switch (kind) {
-    case dialog_kind::yesno: return a.kind == answer_kind::yes || a.kind == answer_kind::no;
+    case dialog_kind::yesno:
+      return a.kind == answer_kind::yes || a.kind == answer_kind::no;
     // yes on a prompt presses OK on what it shows: its default.
-    case dialog_kind::text: return a.kind == answer_kind::text || a.kind == answer_kind::yes;
+    case dialog_kind::text:
+      return a.kind == answer_kind::text || a.kind == answer_kind::yes;
     case dialog_kind::address:
       return a.kind == answer_kind::addr || a.kind == answer_kind::text ||
              a.kind == answer_kind::yes;
-    case dialog_kind::chooser: return a.kind == answer_kind::pick;
-    case dialog_kind::form: return a.kind == answer_kind::form || a.kind == answer_kind::yes;
-    case dialog_kind::wait_box: return a.kind == answer_kind::brk;
+    case dialog_kind::chooser:
+      return a.kind == answer_kind::pick;
+    case dialog_kind::form:
+      return a.kind == answer_kind::form || a.kind == answer_kind::yes;
+    case dialog_kind::wait_box:
+      return a.kind == answer_kind::brk;
   }
   return false;
 }
 
 const char *dialog_name(dialog_kind kind) {
   switch (kind) {
-    case dialog_kind::yesno: return "a yes/no question";
-    case dialog_kind::text: return "a text prompt";
-    case dialog_kind::address: return "an address prompt";
-    case dialog_kind::chooser: return "a chooser";
-    case dialog_kind::form: return "a form";
-    case dialog_kind::wait_box: return "the wait box";
+    case dialog_kind::yesno:
+      return "a yes/no question";
+    case dialog_kind::text:
+      return "a text prompt";
+    case dialog_kind::address:
+      return "an address prompt";
+    case dialog_kind::chooser:
+      return "a chooser";
+    case dialog_kind::form:
+      return "a form";
+    case dialog_kind::wait_box:
+      return "the wait box";
   }
   return "a dialog";
 }
@@ -114,8 +135,7 @@ qstring expand_terminal_answer(dialog_kind kind, const char *line) {
   int64_t n;
   if (kind == dialog_kind::chooser && parse_number(line, &n)) return "pick " + s;
   if (kind == dialog_kind::yesno && (s == "y" || s == "n")) return s == "y" ? "yes" : "no";
-  if (kind == dialog_kind::address && !s.empty() && s.find(' ') == qstring::npos &&
-      s != "cancel")
+  if (kind == dialog_kind::address && !s.empty() && s.find(' ') == qstring::npos && s != "cancel")
     return "addr " + s;
   if (kind == dialog_kind::form && !s.empty() && isdigit(uchar(s[0]))) return "form " + s;
   return s;
@@ -203,19 +223,27 @@ std::optional<answer_t> parse_answer(const char *text, bool bare_text, qstring *
     a.text = p;
     return a;
   }
-  *error = "unknown answer '" + w + "' (yes, no, cancel, \"TEXT\", pick N, form V..., addr A, break)";
+  *error =
+      "unknown answer '" + w + "' (yes, no, cancel, \"TEXT\", pick N, form V..., addr A, break)";
   return std::nullopt;
 }
 
 qstring describe_answer(const answer_t &a) {
   switch (a.kind) {
-    case answer_kind::yes: return "yes";
-    case answer_kind::no: return "no";
-    case answer_kind::cancel: return "cancel";
-    case answer_kind::brk: return "break";
-    case answer_kind::text: return quoted(a.text);
-    case answer_kind::addr: return "addr " + a.text;
-    case answer_kind::pick: return "pick " + std::to_string(a.values[0]);
+    case answer_kind::yes:
+      return "yes";
+    case answer_kind::no:
+      return "no";
+    case answer_kind::cancel:
+      return "cancel";
+    case answer_kind::brk:
+      return "break";
+    case answer_kind::text:
+      return quoted(a.text);
+    case answer_kind::addr:
+      return "addr " + a.text;
+    case answer_kind::pick:
+      return "pick " + std::to_string(a.values[0]);
     case answer_kind::form: {
       qstring s = "form";
       for (int64_t v : a.values) s += " " + std::to_string(v);

@@ -2,8 +2,8 @@
 // mode, the terminal. A dialog takes the answer at the front of the queue; with nothing
 // queued (and no terminal) it is cancelled.
 #pragma once
-#include <optional>
 #include "pro.hpp"
+#include <optional>
 
 namespace ui {
 
@@ -11,8 +11,8 @@ enum class answer_kind { yes, no, cancel, text, pick, form, addr, brk };
 
 struct answer_t {
   answer_kind kind = answer_kind::cancel;
-  qstring text;               // text: the string; addr: the address as written
-  qvector<int64_t> values;    // pick: the row; form: the values in order
+  qstring text;             // text: the string; addr: the address as written
+  qvector<int64_t> values;  // pick: the row; form: the values in order
 };
 
 // What the dialog accepts, to tell a fitting answer from a session mistake.

@@ -9,8 +9,8 @@
 // An entry line always starts at the beginning of a line, even after output-window text
 // that did not end its line.
 #pragma once
-#include <functional>
 #include "pro.hpp"
+#include <functional>
 
 namespace ui {
 

@@ -115,8 +115,7 @@ void select_places(TCustomControl *cv, const place_t *from, int from_x, const pl
   cv->sel_end.set(to, to_x, 0);
 }
 
-bool hint_at(TCustomControl *cv, int line, qstring *hint, int *important_lines,
-             qstring *error) {
+bool hint_at(TCustomControl *cv, int line, qstring *hint, int *important_lines, qstring *error) {
   if (line >= 0 && !move_to_line(cv, true, line, 0, error)) return false;
   if (cv->mouse.place == nullptr) {
     *error = "the mouse is not over the view";

@@ -25,7 +25,6 @@ void select_places(TCustomControl *cv, const place_t *from, int from_x, const pl
                    int to_x);
 // Asks the HT_UI handlers for a hint at a rendered line (-1: the mouse position); false when
 // nobody gives one.
-bool hint_at(TCustomControl *cv, int line, qstring *hint, int *important_lines,
-             qstring *error);
+bool hint_at(TCustomControl *cv, int line, qstring *hint, int *important_lines, qstring *error);
 
 }  // namespace ui

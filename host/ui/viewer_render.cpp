@@ -20,8 +20,8 @@ int generate_lines(const TCustomControl *cv, const place_t *p, int budget, rende
   if (n > budget) {
     char where[MAXSTR];
     p->print(cv->ud, where, sizeof(where));
-    r->problems.push_back(qformat("place %s wrote %d lines, more than the %d allowed", where, n,
-                                  budget));
+    r->problems.push_back(
+        qformat("place %s wrote %d lines, more than the %d allowed", where, n, budget));
     n = budget;
   }
   if (n < 0) n = 0;
@@ -107,14 +107,15 @@ void write_viewer(TCustomControl *cv, bool plain) {
                  std::to_string(r.lines.size()) + (r.lines.size() == 1 ? " line" : " lines");
   if (cursor >= 0)
     head += ", cursor " + std::to_string(cursor) + ":" + std::to_string(cv->keyboard.x);
-  if (sel_from >= 0) head += ", selection " + std::to_string(sel_from) + "-" +
-                             std::to_string(sel_to);
+  if (sel_from >= 0)
+    head += ", selection " + std::to_string(sel_from) + "-" + std::to_string(sel_to);
   write_entry('=', head);
   int width = std::max<int>(2, int(std::to_string(r.lines.size()).size()));
   for (size_t i = 0; i < r.lines.size(); ++i) {
     const rendered_line_t &l = r.lines[i];
-    char mark = int(i) == cursor ? '>' : (sel_from >= 0 && int(i) >= sel_from &&
-                                          int(i) <= sel_to) ? '+' : ' ';
+    char mark = int(i) == cursor                                            ? '>'
+                : (sel_from >= 0 && int(i) >= sel_from && int(i) <= sel_to) ? '+'
+                                                                            : ' ';
     qstring s = qformat("%*u%c", width, unsigned(i), mark);
     if (l.bg != DEFCOLOR) s += qformat("[%06X]", unsigned(l.bg & 0xFFFFFF));
     s += " ";

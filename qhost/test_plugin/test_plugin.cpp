@@ -215,9 +215,12 @@ int idaapi graph_callback(void *, int code, va_list va) {
     case grcode_dblclicked: {
       va_arg(va, graph_viewer_t *);
       selection_item_t *s = va_arg(va, selection_item_t *);
-      if (s == nullptr) msg("background\n");
-      else if (s->is_node) msg("node %d\n", s->node);
-      else msg("edge (%d, %d) layout point #%d\n", s->elp.e.src, s->elp.e.dst, s->elp.pidx);
+      if (s == nullptr)
+        msg("background\n");
+      else if (s->is_node)
+        msg("node %d\n", s->node);
+      else
+        msg("edge (%d, %d) layout point #%d\n", s->elp.e.src, s->elp.e.dst, s->elp.pidx);
       return 0;
     }
     case grcode_creating_group: {
@@ -275,8 +278,7 @@ int idaapi graph_callback(void *, int code, va_list va) {
       va_arg(va, mutable_graph_t *);
       int node = va_arg(va, int), src = va_arg(va, int), dst = va_arg(va, int);
       char **hint = va_arg(va, char **);
-      qstring h = node != -1 ? graph_texts[node]
-                             : graph_texts[src] + "  -> " + graph_texts[dst];
+      qstring h = node != -1 ? graph_texts[node] : graph_texts[src] + "  -> " + graph_texts[dst];
       *hint = qstrdup(h.c_str());
       return 1;
     }
@@ -286,8 +288,7 @@ int idaapi graph_callback(void *, int code, va_list va) {
 
 bool idaapi graph_choose_bits(void *ud) {
   ushort bits = graph_bits;
-  if (AskUsingForm_c("Which edges:\n<from node 0:C>\n<the others:C>>\n", &bits) == 0)
-    return false;
+  if (AskUsingForm_c("Which edges:\n<from node 0:C>\n<the others:C>>\n", &bits) == 0) return false;
   graph_bits = bits;
   refresh_viewer(static_cast<graph_viewer_t *>(ud));
   return true;
@@ -333,8 +334,9 @@ error_t idaapi test_prompts(idc_value_t *argv, idc_value_t *res) {
   msg("askfile: %s\n", f != nullptr ? f : "(null)");
   ushort checks = 5, radio = 1;
   sval_t number = 42;
-  int r = AskUsingForm_c("Options\n<one:C>\n<two:C>\n<three:C>>\n<red:R>\n<green:R>>\n<Count:D:8:8::>\n",
-                         &checks, &radio, &number);
+  int r = AskUsingForm_c(
+      "Options\n<one:C>\n<two:C>\n<three:C>>\n<red:R>\n<green:R>>\n<Count:D:8:8::>\n", &checks,
+      &radio, &number);
   msg("form: %d checks %d radio %d number %d\n", r, checks, radio, number);
   res->set_long(7);
   return eOk;
@@ -477,5 +479,6 @@ void idaapi run(int arg) { msg("run %d\n", arg); }
 }  // namespace
 
 extern "C" plugin_t PLUGIN;
-plugin_t PLUGIN = {IDP_INTERFACE_VERSION, PLUGIN_HIDE, init, term, run,
-                              "host user interface test", "", "qhost test plug-in", ""};
+plugin_t PLUGIN = {
+    IDP_INTERFACE_VERSION, PLUGIN_HIDE, init, term, run, "host user interface test", "",
+    "qhost test plug-in",  ""};

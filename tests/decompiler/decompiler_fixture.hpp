@@ -40,8 +40,7 @@ class DecompilerTest : public ::testing::Test {
   cfuncptr_t decompile_at(ea_t ea, qstring *error = nullptr) {
     hexrays_failure_t hf;
     cfuncptr_t f = decompile(get_func(ea), &hf);
-    if (error != nullptr)
-      *error = hf.str;
+    if (error != nullptr) *error = hf.str;
     return f;
   }
 
@@ -58,7 +57,8 @@ class DecompilerTest : public ::testing::Test {
   static qtype type_of(const char *decl) {
     qstring name;
     qtype t, f;
-    EXPECT_TRUE(parse_decl(idati, decl, &name, &t, &f, PT_VAR | PT_SIL)) << decl << ": " << parse_decl_error();
+    EXPECT_TRUE(parse_decl(idati, decl, &name, &t, &f, PT_VAR | PT_SIL))
+        << decl << ": " << parse_decl_error();
     return t;
   }
 

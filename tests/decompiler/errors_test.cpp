@@ -9,20 +9,28 @@ struct error_case {
 };
 
 const error_case cases[] = {
-    {"int __cdecl f()\n{\n  return 1 +;\n}\n", "f: line 3, column 13: expected an expression, found ';'"},
+    {"int __cdecl f()\n{\n  return 1 +;\n}\n",
+     "f: line 3, column 13: expected an expression, found ';'"},
     {"int __cdecl f()\n{\n  return nowhere;\n}\n", "f: line 3, column 10: unknown name 'nowhere'"},
-    {"int __cdecl f()\n{\n  return 1;\n", "f: line 4, column 1: expected '}' at the end of the text"},
-    {"int __cdecl f(int a1)\n{\n  return *a1;\n}\n", "f: line 3, column 10: cannot dereference a value of type 'int'"},
-    {"int __cdecl f(int a1)\n{\n  return a1->x;\n}\n", "f: line 3, column 14: '->' on a value that is no pointer"},
-    {"int __cdecl f(struct S *a1)\n{\n  return a1->zz;\n}\n", "f: line 3, column 14: no member 'zz' in 'struct S'"},
+    {"int __cdecl f()\n{\n  return 1;\n",
+     "f: line 4, column 1: expected '}' at the end of the text"},
+    {"int __cdecl f(int a1)\n{\n  return *a1;\n}\n",
+     "f: line 3, column 10: cannot dereference a value of type 'int'"},
+    {"int __cdecl f(int a1)\n{\n  return a1->x;\n}\n",
+     "f: line 3, column 14: '->' on a value that is no pointer"},
+    {"int __cdecl f(struct S *a1)\n{\n  return a1->zz;\n}\n",
+     "f: line 3, column 14: no member 'zz' in 'struct S'"},
     {"int __cdecl f()\n{\n  return \"abc;\n}\n", "f: line 3, column 10: unterminated string"},
     {"int __cdecl f()\n{\n  return 0x;\n}\n", "f: line 3, column 10: bad number"},
     {"int __cdecl f()\n{\n  return 1 # 2;\n}\n", "f: line 3, column 12: unexpected character '#'"},
-    {"int __cdecl f()\n{\n  return (nosuchtype *)0;\n}\n", "f: line 3, column 11: unknown name 'nosuchtype'"},
-    {"int __cdecl f()\n{\n  int v1;\n  v1 = 1;\n  int v2;\n}\n", "f: line 5, column 3: declaration after the first statement"},
+    {"int __cdecl f()\n{\n  return (nosuchtype *)0;\n}\n",
+     "f: line 3, column 11: unknown name 'nosuchtype'"},
+    {"int __cdecl f()\n{\n  int v1;\n  v1 = 1;\n  int v2;\n}\n",
+     "f: line 5, column 3: declaration after the first statement"},
     {"int __cdecl f()\n{\n  int v1;\n  int v1;\n}\n", "f: line 4, column 3: 'v1' declared twice"},
     {"int __cdecl f()\n{\n  else return 1;\n}\n", "f: line 3, column 3: 'else' without 'if'"},
-    {"int __cdecl f()\n{\n  case 1: return 1;\n}\n", "f: line 3, column 3: 'case' outside a switch"},
+    {"int __cdecl f()\n{\n  case 1: return 1;\n}\n",
+     "f: line 3, column 3: 'case' outside a switch"},
     {"int __cdecl f()\n{\n}\nextra\n", "f: line 4, column 1: text after the end of the function"},
     {"{\n}\n", "f: line 1, column 1: missing function header"},
     {"int __cdecl f(\n{\n}\n", "f: line 1, column 1: bad function header"},
@@ -58,8 +66,7 @@ TEST_F(ErrorsTest, DeepNestingIsRefused) {
   std::string deep = "int __cdecl f(int a1)\n{\n  return " + std::string(5000, '(') + "a1" +
                      std::string(5000, ')') + ";\n}\n";
   std::string chain = "int __cdecl f(int a1)\n{\n  return a1";
-  for (int i = 0; i < 5000; ++i)
-    chain += " + a1";
+  for (int i = 0; i < 5000; ++i) chain += " + a1";
   chain += ";\n}\n";
   ea_t ea = add_function("f", "");
   for (const std::string *src : {&deep, &chain}) {

@@ -22,17 +22,20 @@ const round_trip_case round_trips[] = {
   v3 = *v2;
   return v3;
 }
-)", nullptr},
+)",
+     nullptr},
     {"precedence keeps only the needed parentheses", R"(int __cdecl f(int a1, int a2)
 {
   return (a1 + a2) * (a1 - a2) + a1 * a2 - (a1 << 2) + (a1 & 3 | a2 ^ 1);
 }
-)", nullptr},
+)",
+     nullptr},
     {"redundant parentheses go", R"(int __cdecl f(int a1, int a2)
 {
   return ((a1 * a2)) + (a1);
 }
-)", R"(int __cdecl f(int a1, int a2)
+)",
+     R"(int __cdecl f(int a1, int a2)
 {
   return a1 * a2 + a1;
 }
@@ -51,26 +54,30 @@ const round_trip_case round_trips[] = {
   a2--;
   return !a1 && a2 || a1 != a2;
 }
-)", nullptr},
+)",
+     nullptr},
     {"dereferences through casts and calls through pointers", R"(int __cdecl f(int a1)
 {
   *(_DWORD *)a1 = 5;
   *(_BYTE *)(a1 + 13) = 5;
   return (*(int (__cdecl **)(int))(*(_DWORD *)a1 + 8))(a1);
 }
-)", nullptr},
+)",
+     nullptr},
     {"numbers keep radix and suffixes", R"(int __cdecl f(int a1)
 {
   memset((void *)(a1 + 24), 32, 0x50u);
   return a1 + 0x10 + 7u + 0x1234567890i64 + 'A' + -3;
 }
-)", nullptr},
+)",
+     nullptr},
     {"strings with escapes and helper calls", R"(int __cdecl f(int a1)
 {
   __debugbreak();
   return printf("a \"quoted\"\tline\n", a1);
 }
-)", nullptr},
+)",
+     nullptr},
     {"if, else if, else", R"(int __cdecl f(int a1)
 {
   if ( a1 > 5 )
@@ -80,7 +87,8 @@ const round_trip_case round_trips[] = {
   else
     return 3;
 }
-)", nullptr},
+)",
+     nullptr},
     {"blocks under if and loops", R"(int __cdecl f(int a1)
 {
   int i; // ecx
@@ -104,7 +112,8 @@ const round_trip_case round_trips[] = {
     break;
   return v2;
 }
-)", nullptr},
+)",
+     nullptr},
     {"switch with shared labels and default", R"(int __cdecl f(int a1)
 {
   int v1; // eax
@@ -124,7 +133,8 @@ const round_trip_case round_trips[] = {
   }
   return v1;
 }
-)", nullptr},
+)",
+     nullptr},
     {"goto and labels", R"(int __cdecl f(int a1)
 {
   if ( a1 )
@@ -133,24 +143,28 @@ const round_trip_case round_trips[] = {
 LABEL_4:
   return a1;
 }
-)", nullptr},
+)",
+     nullptr},
     {"ternary, comma, unsigned comparison", R"(unsigned int __cdecl f(unsigned int a1, int a2)
 {
   a2 = a1 < 5 ? a2 : 0, a2++;
   return a1 >> 2;
 }
-)", nullptr},
+)",
+     nullptr},
     {"member access by structure layout", R"(int __cdecl f(struct S *a1, struct S a2)
 {
   a1->in.y = a2.b;
   return a1->a + a2.in.x;
 }
-)", nullptr},
+)",
+     nullptr},
     {"void function drops return values", R"(void __cdecl f(int a1)
 {
   return printf("x", a1);
 }
-)", R"(void __cdecl f(int a1)
+)",
+     R"(void __cdecl f(int a1)
 {
   printf("x", a1);
 }
@@ -161,7 +175,8 @@ class ParsePrintTest : public DecompilerTest {};
 
 TEST_F(ParsePrintTest, SourceComesBackAsPrinted) {
   add_function("printf", "int __cdecl printf(const char *fmt, ...)\n{\n  return 0;\n}\n");
-  add_function("memset", "void *__cdecl memset(void *p, int c, unsigned int n)\n{\n  return p;\n}\n");
+  add_function("memset",
+               "void *__cdecl memset(void *p, int c, unsigned int n)\n{\n  return p;\n}\n");
   for (const round_trip_case &c : round_trips) {
     ea_t ea = add_function("f", c.source);
     qstring error;

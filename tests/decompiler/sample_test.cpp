@@ -16,8 +16,7 @@ TEST(SampleDecompileTest, EveryFunctionDecompilesAndPrintsStably) {
     cfuncptr_t f = decompile(get_func(ea), &hf);
     ASSERT_NE(f, nullptr) << hf.str;
     std::string first;
-    for (const simpleline_t &l : f->get_pseudocode())
-      first += tag_remove(l.line.c_str()) + "\n";
+    for (const simpleline_t &l : f->get_pseudocode()) first += tag_remove(l.line.c_str()) + "\n";
     cfuncptr_t again = decompile(get_func(ea), &hf);
     ASSERT_NE(again, nullptr);
     std::string second;
@@ -36,8 +35,7 @@ TEST(SampleDecompileTest, EveryFunctionDecompilesAndPrintsStably) {
     std::vector<ea_t> eas;
     call_finder() : ctree_visitor_t(CV_FAST) {}
     int idaapi visit_expr(cexpr_t *e) override {
-      if (e->op == cot_call)
-        eas.push_back(e->ea);
+      if (e->op == cot_call) eas.push_back(e->ea);
       return 0;
     }
   } calls;

@@ -8,7 +8,7 @@ namespace {
 // statements prints as once simplified.
 struct printed_case {
   const char *what;
-  const char *args;   // the header's arguments
+  const char *args;  // the header's arguments
   const char *body;
   const char *shown;  // how the statement prints once simplified
 };
@@ -42,15 +42,14 @@ class SimplifyTest : public DecompilerTest {
     cfuncptr_t f = decompile_at(ea, &error);
     ASSERT_NE(f, nullptr) << c.what << ": " << error;
     std::string text = plain_text(f.get());
-    EXPECT_NE(text.find(std::string("  ") + c.shown + "\n"), std::string::npos)
-        << c.what << "\n" << text;
+    EXPECT_NE(text.find(std::string("  ") + c.shown + "\n"), std::string::npos) << c.what << "\n"
+                                                                                << text;
     del_global_name(ea);
   }
 };
 
 TEST_F(SimplifyTest, ByteFormBecomesMembersAndElements) {
-  for (const printed_case &c : cases)
-    expect_printed(c);
+  for (const printed_case &c : cases) expect_printed(c);
 }
 
 // v = (T)x where x has v's type: the cast goes when it leaves the value as it is.
@@ -76,16 +75,14 @@ const printed_case assigned_cast_cases[] = {
 };
 
 TEST_F(SimplifyTest, AssignedCastOfTheTargetsType) {
-  for (const printed_case &c : assigned_cast_cases)
-    expect_printed(c);
+  for (const printed_case &c : assigned_cast_cases) expect_printed(c);
 }
 
 // Accesses through unions read the member of their size, the one of their own type first.
 const printed_case union_cases[] = {
     {"the first member of the access's size", "union U *a1", "return *(_DWORD *)a1;",
      "return a1->i;"},
-    {"the member of the access's own type", "union U *a1", "return *(float *)a1;",
-     "return a1->f;"},
+    {"the member of the access's own type", "union U *a1", "return *(float *)a1;", "return a1->f;"},
     {"a member of another size", "union U *a1", "return *(_WORD *)a1;", "return a1->h;"},
     {"no member of the access's size", "union U *a1", "return *(_QWORD *)a1;",
      "return *(_QWORD *)a1;"},
@@ -95,8 +92,8 @@ const printed_case union_cases[] = {
     {"its member of the access's type", "struct H *a1", "return *(float *)(a1 + 4);",
      "return a1->u.f;"},
     {"a union first in a structure", "struct H0 *a1", "return *(_DWORD *)a1;", "return a1->u.i;"},
-    {"a union of no member of the access's size, whole", "struct H1 *a1",
-     "return *(_DWORD *)a1;", "return a1->o;"},
+    {"a union of no member of the access's size, whole", "struct H1 *a1", "return *(_DWORD *)a1;",
+     "return a1->o;"},
     {"a structure in a union in a structure", "struct H *a1", "return *(_DWORD *)(a1 + 12);",
      "return a1->w.in.y;"},
     {"the address of a union in a structure", "struct H *a1", "return a1 + 4;", "return &a1->u;"},
@@ -114,8 +111,7 @@ TEST_F(SimplifyTest, UnionsReadThroughTheMemberThatFits) {
                         PT_SIL),
             0)
       << parse_decl_error();
-  for (const printed_case &c : union_cases)
-    expect_printed(c);
+  for (const printed_case &c : union_cases) expect_printed(c);
 }
 
 // The passes at CMAT_BUILT see byte form; those at CMAT_FINAL the simplified tree.
@@ -124,15 +120,12 @@ TEST_F(SimplifyTest, ByteFormUntilSimplification) {
     int built_op = -1, final_op = -1;
   } seen;
   auto cb = [](void *ud, hexrays_event_t ev, va_list va) -> int {
-    if (ev != hxe_maturity)
-      return 0;
+    if (ev != hxe_maturity) return 0;
     cfunc_t *f = va_arg(va, cfunc_t *);
     int level = va_arg(va, int);
     int op = f->body.cblock->front().creturn->expr.op;
-    if (level == CMAT_BUILT)
-      ((seen_t *)ud)->built_op = op;
-    if (level == CMAT_FINAL)
-      ((seen_t *)ud)->final_op = op;
+    if (level == CMAT_BUILT) ((seen_t *)ud)->built_op = op;
+    if (level == CMAT_FINAL) ((seen_t *)ud)->final_op = op;
     return 0;
   };
   ASSERT_TRUE(install_hexrays_callback(cb, &seen));

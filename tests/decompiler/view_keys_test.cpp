@@ -4,10 +4,10 @@
 #include <cstdio>
 
 #include "decompiler_fixture.hpp"
+#include "support/unique_temp_path.hpp"
 #include "ui/scripted_user.hpp"
 #include "ui/transcript.hpp"
 #include "ui/viewer_driver.hpp"
-#include "support/unique_temp_path.hpp"
 
 namespace {
 
@@ -40,8 +40,7 @@ class ViewKeysTest : public DecompilerTest {
   void TearDown() override {
     ui::reset_transcript_sink();
     ui::clear_answers();
-    while (TForm *form = find_tform("Pseudocode-A"))
-      close_tform(form, 0);
+    while (TForm *form = find_tform("Pseudocode-A")) close_tform(form, 0);
     DecompilerTest::TearDown();
   }
   // Puts the keyboard cursor on `text`, queues the answer (nullptr: cancel) and presses key.
@@ -76,8 +75,9 @@ TEST_F(ViewKeysTest, TypeRenameAndPrototype) {
     shown.clear();
     EXPECT_TRUE(press(c.cursor, c.key, c.answer));
     EXPECT_NE(text().find(c.expect_line), std::string::npos) << text();
-    EXPECT_NE(shown.find(c.key == 'N' ? "Please enter a new name" : "Please enter the type declaration"),
-              std::string::npos)
+    EXPECT_NE(
+        shown.find(c.key == 'N' ? "Please enter a new name" : "Please enter the type declaration"),
+        std::string::npos)
         << shown;
   }
   // What the keys set is the function's: it survives decompiling again, saving and reopening.

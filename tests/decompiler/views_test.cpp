@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "decompiler_fixture.hpp"
-#include "ui/viewer_driver.hpp"
 #include "support/unique_temp_path.hpp"
+#include "ui/viewer_driver.hpp"
 
 namespace {
 using namespace ui;
@@ -24,10 +24,8 @@ class ViewsTest : public DecompilerTest {
 )");
   }
   void TearDown() override {
-    while (TForm *form = find_tform("Pseudocode-A"))
-      close_tform(form, 0);
-    while (TForm *form = find_tform("Pseudocode-B"))
-      close_tform(form, 0);
+    while (TForm *form = find_tform("Pseudocode-A")) close_tform(form, 0);
+    while (TForm *form = find_tform("Pseudocode-B")) close_tform(form, 0);
     DecompilerTest::TearDown();
   }
   vdui_t *open() {
@@ -120,12 +118,16 @@ int idaapi logging_cb(void *ud, hexrays_event_t ev, va_list va) {
     }
     case hxe_right_click: {
       vdui_t *vu = va_arg(va, vdui_t *);
-      add_custom_viewer_popup_item(vu->ct, "my item", "", [](void *) { return true; }, nullptr);
+      add_custom_viewer_popup_item(
+          vu->ct, "my item", "", [](void *) { return true; }, nullptr);
       log->events.push_back("right click");
       return 0;
     }
-    case hxe_double_click: log->events.push_back("double click"); return 1;
-    default: return 0;
+    case hxe_double_click:
+      log->events.push_back("double click");
+      return 1;
+    default:
+      return 0;
   }
 }
 
@@ -136,8 +138,7 @@ TEST_F(ViewsTest, EventsReachEveryCallback) {
   vdui_t *vu = open();
   ASSERT_NE(vu, nullptr);
   std::vector<std::string> levels;
-  for (int i = 1; i <= 8; ++i)
-    levels.push_back("maturity " + std::to_string(i));
+  for (int i = 1; i <= 8; ++i) levels.push_back("maturity " + std::to_string(i));
   EXPECT_EQ(log.events, levels);
   EXPECT_EQ(other.events, levels) << "maturity goes to every callback";
   log.events.clear();
@@ -146,7 +147,8 @@ TEST_F(ViewsTest, EventsReachEveryCallback) {
   EXPECT_FALSE(press_key(vu->ct, 'Q', 1));
   qvector<popup_item_t> popup = open_popup(vu->ct);
   EXPECT_TRUE(double_click(vu->ct, 0));
-  EXPECT_EQ(log.events, (std::vector<std::string>{"key 74 0", "key 81 1", "right click", "double click"}));
+  EXPECT_EQ(log.events,
+            (std::vector<std::string>{"key 74 0", "key 81 1", "right click", "double click"}));
   EXPECT_EQ(popup.size(), 2u) << "both callbacks added their item";
   vu->refresh_view(false);
   EXPECT_EQ(remove_hexrays_callback(logging_cb, nullptr), 2);
@@ -270,7 +272,11 @@ TEST_F(ViewsTest, MemberUnderTheCursor) {
 )");
   vdui_t *vu = open_pseudocode(ea, -1);
   ASSERT_NE(vu, nullptr);
-  const struct { const char *text; const char *struc; const char *member; } cases[] = {
+  const struct {
+    const char *text;
+    const char *struc;
+    const char *member;
+  } cases[] = {
       {"b +", "S", "b"},
       {"f;", "U", "f"},
   };

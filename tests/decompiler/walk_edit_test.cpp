@@ -25,9 +25,7 @@ struct recorder : public ctree_parentee_t {
   std::vector<std::string> seen;
   int stop_at = -1;
   explicit recorder(bool post) : ctree_parentee_t(post) {}
-  std::string parent() const {
-    return parents.empty() ? "-" : std::to_string(parents.back()->op);
-  }
+  std::string parent() const { return parents.empty() ? "-" : std::to_string(parents.back()->op); }
   int idaapi visit_insn(cinsn_t *i) override { return note("i", i); }
   int idaapi visit_expr(cexpr_t *e) override { return note("e", e); }
   int idaapi leave_expr(cexpr_t *e) override {
@@ -45,9 +43,9 @@ TEST_F(WalkEditTest, PreOrderWithParentsLast) {
   ASSERT_NE(f, nullptr);
   recorder r(false);
   EXPECT_EQ(r.apply_to(&f->body, nullptr), 0);
-  std::vector<std::string> expected = {
-      "i71<-",  "i73<71", "e65<73", "i72<73", "e2<72",  "e65<2",  "e35<2",  "e65<35",
-      "e61<35", "i80<71", "e57<80", "e68<57", "e65<57", "e61<57"};
+  std::vector<std::string> expected = {"i71<-",  "i73<71", "e65<73", "i72<73", "e2<72",
+                                       "e65<2",  "e35<2",  "e65<35", "e61<35", "i80<71",
+                                       "e57<80", "e68<57", "e65<57", "e61<57"};
   EXPECT_EQ(r.seen, expected);
   EXPECT_TRUE(r.parents.empty());
 }
@@ -72,9 +70,9 @@ TEST_F(WalkEditTest, PostOrderLeavesAfterChildren) {
   recorder r(true);
   cinsn_t &first = f->body.cblock->front();
   r.apply_to(first.cif->ithen, nullptr);
-  std::vector<std::string> expected = {"i72<-", "e2<72", "e65<2", "leave 65", "e35<2",
-                                       "e65<35", "leave 65", "e61<35", "leave 61",
-                                       "leave 35", "leave 2"};
+  std::vector<std::string> expected = {"i72<-",    "e2<72",    "e65<2",    "leave 65",
+                                       "e35<2",    "e65<35",   "leave 65", "e61<35",
+                                       "leave 61", "leave 35", "leave 2"};
   EXPECT_EQ(r.seen, expected);
 }
 
@@ -183,8 +181,7 @@ TEST_F(WalkEditTest, ReclaimingSparesMovedAndAlreadyFreedNodes) {
 struct retyper : public ctree_parentee_t {
   bool changed = false;
   int idaapi visit_expr(cexpr_t *e) override {
-    if (e->op != cot_var)
-      return 0;
+    if (e->op != cot_var) return 0;
     e->type = make_pointer(typestring(qtype(1, BTF_INT)));
     changed = recalc_parent_types();
     return 1;

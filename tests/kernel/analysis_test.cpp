@@ -14,8 +14,7 @@ TEST_F(analysis_test, data_references_to_an_address_ascend_by_source) {
     ASSERT_TRUE(add_dref(from, to, dr_R));
   ASSERT_TRUE(add_cref(TEXT_START + 0x18, to, fl_CN));
   std::vector<ea_t> seen;
-  for (ea_t x = get_first_dref_to(to); x != BADADDR; x = get_next_dref_to(to, x))
-    seen.push_back(x);
+  for (ea_t x = get_first_dref_to(to); x != BADADDR; x = get_next_dref_to(to, x)) seen.push_back(x);
   EXPECT_EQ(seen, (std::vector<ea_t>{TEXT_START + 0x10, TEXT_START + 0x20, TEXT_START + 0x30}));
   EXPECT_EQ(get_first_cref_to(to), TEXT_START + 0x18);
   EXPECT_EQ(get_xrefs_to(to).size(), 4u);
@@ -62,9 +61,15 @@ TEST_F(analysis_test, atoea_reads_hex_and_names) {
     bool ok;
     ea_t ea;
   } cases[] = {
-      {"0x401000", true, 0x401000}, {"401000", true, 0x401000}, {" 0X40100a ", true, 0x40100A},
-      {"add", true, TEXT_START + 0x20}, {"add+8", true, TEXT_START + 0x28},
-      {"nosuchname", false, 0}, {"0x", false, 0}, {"123456789", false, 0}, {"", false, 0},
+      {"0x401000", true, 0x401000},
+      {"401000", true, 0x401000},
+      {" 0X40100a ", true, 0x40100A},
+      {"add", true, TEXT_START + 0x20},
+      {"add+8", true, TEXT_START + 0x28},
+      {"nosuchname", false, 0},
+      {"0x", false, 0},
+      {"123456789", false, 0},
+      {"", false, 0},
   };
   for (const auto &c : cases) {
     ea_t ea = 0;

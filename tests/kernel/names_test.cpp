@@ -12,15 +12,9 @@ TEST_F(names_test, set_name_with_check_accepts_only_identifiers) {
     const char *name;
     bool valid;
   } cases[] = {
-      {"main", true},
-      {"_ZN5Shape4areaEv", true},
-      {"?area@Shape@@UAEHXZ", true},
-      {"$ok.name", true},
-      {"Shape::area", false},
-      {"Shape::area()", false},
-      {"area(int)", false},
-      {"two words", false},
-      {"9lives", false},
+      {"main", true},       {"_ZN5Shape4areaEv", true}, {"?area@Shape@@UAEHXZ", true},
+      {"$ok.name", true},   {"Shape::area", false},     {"Shape::area()", false},
+      {"area(int)", false}, {"two words", false},       {"9lives", false},
       {"", false},
   };
   ea_t ea = TEXT_START;
@@ -96,13 +90,15 @@ TEST_F(names_test, demangled_names_plain_and_coloured) {
   ASSERT_TRUE(set_name(TEXT_START, "_ZN5Shape4areaEv"));
   ASSERT_TRUE(set_name(TEXT_START + 4, "plain"));
   char buf[128];
-  EXPECT_EQ(get_demangled_name(BADADDR, TEXT_START, buf, sizeof(buf), inf.short_demnames, DEMNAM_NAME, 0),
-            ssize_t(std::strlen("Shape::area()")));
+  EXPECT_EQ(
+      get_demangled_name(BADADDR, TEXT_START, buf, sizeof(buf), inf.short_demnames, DEMNAM_NAME, 0),
+      ssize_t(std::strlen("Shape::area()")));
   EXPECT_STREQ(buf, "Shape::area()");
   EXPECT_EQ(get_demangled_name(BADADDR, TEXT_START + 4, buf, sizeof(buf), 0, DEMNAM_NAME, 1), -1);
   EXPECT_GT(get_demangled_name(BADADDR, TEXT_START + 4, buf, sizeof(buf), 0, DEMNAM_NAME, 0), 0);
   EXPECT_STREQ(buf, "plain");
-  ASSERT_GT(get_colored_demangled_name(BADADDR, TEXT_START, buf, sizeof(buf), 0, DEMNAM_NAME, 0), 0);
+  ASSERT_GT(get_colored_demangled_name(BADADDR, TEXT_START, buf, sizeof(buf), 0, DEMNAM_NAME, 0),
+            0);
   std::string visible;
   for (size_t i = 0; buf[i] != '\0'; ++i) {
     if (buf[i] == '\x01' || buf[i] == '\x02')

@@ -29,8 +29,7 @@ TEST_F(netnode_test, alt_values_per_tag_in_index_order) {
   ASSERT_TRUE(n.altset(nodeidx_t(-1), 3));
   ASSERT_TRUE(n.altset(2, 99, 'B'));
   std::vector<nodeidx_t> seen;
-  for (nodeidx_t i = n.alt1st(); i != BADNODE; i = n.altnxt(i))
-    seen.push_back(i);
+  for (nodeidx_t i = n.alt1st(); i != BADNODE; i = n.altnxt(i)) seen.push_back(i);
   EXPECT_EQ(seen, (std::vector<nodeidx_t>{2, 7}))
       << "index -1 is the last index, which the walk cannot tell from its end";
   EXPECT_EQ(n.altval(nodeidx_t(-1)), 3u);
@@ -51,8 +50,7 @@ TEST_F(netnode_test, sup_values_and_blobs) {
   EXPECT_STREQ(buf, "te");
   EXPECT_EQ(n.supval(2, buf, sizeof(buf)), -1);
   std::vector<uchar> blob(3000);
-  for (size_t i = 0; i < blob.size(); ++i)
-    blob[i] = uchar(i * 7);
+  for (size_t i = 0; i < blob.size(); ++i) blob[i] = uchar(i * 7);
   ASSERT_TRUE(n.setblob(blob.data(), blob.size(), 0, 'm'));
   EXPECT_EQ(n.blobsize(0, 'm'), blob.size());
   size_t size = 0;
@@ -71,19 +69,19 @@ TEST_F(netnode_test, sup_values_and_blobs) {
 }
 
 TEST(pack_test, round_trips_at_every_length_boundary) {
-  const uint32 values[] = {0, 1, 0x7F, 0x80, 0x3FFF, 0x4000, 0x1FFFFF, 0x200000,
-                           0xFFFFFFF, 0x10000000, 0xFF000000, 0xFFFFFFFF};
+  const uint32 values[] = {0,        1,        0x7F,      0x80,       0x3FFF,     0x4000,
+                           0x1FFFFF, 0x200000, 0xFFFFFFF, 0x10000000, 0xFF000000, 0xFFFFFFFF};
   uchar buf[128];
   uchar *p = buf;
-  for (uint32 v : values)
-    p = pack_dd(p, buf + sizeof(buf), v);
-  for (ushort v : {ushort(0), ushort(0x7F), ushort(0x80), ushort(0x3FFF), ushort(0x4000), ushort(0xFFFF)})
+  for (uint32 v : values) p = pack_dd(p, buf + sizeof(buf), v);
+  for (ushort v :
+       {ushort(0), ushort(0x7F), ushort(0x80), ushort(0x3FFF), ushort(0x4000), ushort(0xFFFF)})
     p = pack_dw(p, buf + sizeof(buf), v);
   EXPECT_EQ(p - buf, 1 + 1 + 1 + 2 + 2 + 3 + 3 + 4 + 4 + 5 + 5 + 5 + 1 + 1 + 2 + 2 + 3 + 3);
   const uchar *q = buf;
-  for (uint32 v : values)
-    EXPECT_EQ(unpack_dd(&q, p), v);
-  for (ushort v : {ushort(0), ushort(0x7F), ushort(0x80), ushort(0x3FFF), ushort(0x4000), ushort(0xFFFF)})
+  for (uint32 v : values) EXPECT_EQ(unpack_dd(&q, p), v);
+  for (ushort v :
+       {ushort(0), ushort(0x7F), ushort(0x80), ushort(0x3FFF), ushort(0x4000), ushort(0xFFFF)})
     EXPECT_EQ(unpack_dw(&q, p), v);
   EXPECT_EQ(q, p);
 }
@@ -93,16 +91,20 @@ TEST(pack_test, truncated_input_reads_zero_and_stops_at_the_end) {
     std::vector<uchar> bytes;
     bool dword;
   } cases[] = {
-      {{}, true},          {{0x80}, true},       {{0xC0, 0x01}, true},
-      {{0xE0, 1, 2}, true}, {{0xF0, 1, 2, 3}, true}, {{0x80}, false},
-      {{0xFF, 0x01}, false}, {{0xC5}, false},
+      {{}, true},
+      {{0x80}, true},
+      {{0xC0, 0x01}, true},
+      {{0xE0, 1, 2}, true},
+      {{0xF0, 1, 2, 3}, true},
+      {{0x80}, false},
+      {{0xFF, 0x01}, false},
+      {{0xC5}, false},
   };
   for (const auto &c : cases) {
     // A heap copy of exactly the bytes, so that a read past the end is caught by the
     // sanitizers.
     uchar *copy = static_cast<uchar *>(std::malloc(c.bytes.size() + 1));
-    if (!c.bytes.empty())
-      std::memcpy(copy, c.bytes.data(), c.bytes.size());
+    if (!c.bytes.empty()) std::memcpy(copy, c.bytes.data(), c.bytes.size());
     const uchar *p = copy;
     const uchar *end = copy + c.bytes.size();
     uint32 v = c.dword ? unpack_dd(&p, end) : unpack_dw(&p, end);

@@ -22,8 +22,8 @@ TEST_F(pascal_strings_test, read_define_and_measure) {
 
   char buf[1024];
   size_t used = 99;
-  ASSERT_TRUE(get_ascii_contents2(name, get_byte(name) + 1, ASCSTR_PASCAL, buf, sizeof(buf),
-                                  &used));
+  ASSERT_TRUE(
+      get_ascii_contents2(name, get_byte(name) + 1, ASCSTR_PASCAL, buf, sizeof(buf), &used));
   EXPECT_STREQ(buf, "TShape");
   EXPECT_EQ(used, 6u);  // characters, not the length byte
 

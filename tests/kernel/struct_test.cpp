@@ -80,8 +80,7 @@ TEST_F(struct_test, members_refuse_occupied_offsets_and_taken_names) {
   } cases[] = {
       {"x", 2, 1, STRUC_ERROR_MEMBER_OFFSET},  // inside a
       {"x", 6, 4, STRUC_ERROR_MEMBER_OFFSET},  // runs into c
-      {"a", 4, 4, STRUC_ERROR_MEMBER_NAME},
-      {"Shape::a", 4, 4, STRUC_ERROR_MEMBER_NAME},
+      {"a", 4, 4, STRUC_ERROR_MEMBER_NAME},   {"Shape::a", 4, 4, STRUC_ERROR_MEMBER_NAME},
       {"b", 4, 4, STRUC_ERROR_MEMBER_OK},
   };
   for (const auto &c : cases)
@@ -150,9 +149,12 @@ TEST_F(struct_test, set_member_tinfo_compatible_and_destructive) {
   const type_t qword_type[] = {BTF_INT64, 0};
   const type_t char_type[] = {BTF_CHAR, 0};
   // Compatible: only a type of the member's size.
-  EXPECT_TRUE(set_member_tinfo(idati, s, get_member(s, 0), 0, int_type, nullptr, SET_MEMTI_COMPATIBLE));
-  EXPECT_FALSE(set_member_tinfo(idati, s, get_member(s, 0), 0, qword_type, nullptr, SET_MEMTI_COMPATIBLE));
-  EXPECT_FALSE(set_member_tinfo(idati, s, get_member(s, 0), 0, char_type, nullptr, SET_MEMTI_COMPATIBLE));
+  EXPECT_TRUE(
+      set_member_tinfo(idati, s, get_member(s, 0), 0, int_type, nullptr, SET_MEMTI_COMPATIBLE));
+  EXPECT_FALSE(
+      set_member_tinfo(idati, s, get_member(s, 0), 0, qword_type, nullptr, SET_MEMTI_COMPATIBLE));
+  EXPECT_FALSE(
+      set_member_tinfo(idati, s, get_member(s, 0), 0, char_type, nullptr, SET_MEMTI_COMPATIBLE));
   qvector<uchar> type;
   ASSERT_TRUE(get_member_tinfo(get_member(s, 0), &type, nullptr));
   EXPECT_EQ(type, qvector<uchar>({BTF_INT32}));
@@ -162,7 +164,8 @@ TEST_F(struct_test, set_member_tinfo_compatible_and_destructive) {
   std::vector<event> events;
   ASSERT_TRUE(hook_to_notification_point(HT_IDB, record_event, &events));
   tid_t b = get_member(s, 4)->id;
-  EXPECT_TRUE(set_member_tinfo(idati, s, get_member(s, 0), 0, qword_type, nullptr, SET_MEMTI_MAY_DESTROY));
+  EXPECT_TRUE(
+      set_member_tinfo(idati, s, get_member(s, 0), 0, qword_type, nullptr, SET_MEMTI_MAY_DESTROY));
   unhook_from_notification_point(HT_IDB, record_event, &events);
   EXPECT_EQ(s->memqty, 2u);
   EXPECT_EQ(get_member_size(get_member(s, 0)), 8u);
@@ -216,8 +219,7 @@ TEST_F(struct_test, notifications_for_member_changes) {
   EXPECT_EQ(unhook_from_notification_point(HT_IDB, record_event, nullptr), 1);
   ASSERT_TRUE(add(s, "quiet", 0, 4));
   std::vector<int> codes;
-  for (const event &e : events)
-    codes.push_back(e.code);
+  for (const event &e : events) codes.push_back(e.code);
   EXPECT_EQ(codes, (std::vector<int>{17, 19, 20, 18}));
   EXPECT_EQ(events[0].member, a);
   EXPECT_EQ(events[3].member, a);

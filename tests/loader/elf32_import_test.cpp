@@ -13,8 +13,8 @@
 #include "loader/elf32.hpp"
 #include "name.hpp"
 #include "segment.hpp"
-#include "xref.hpp"
 #include "support/unique_temp_path.hpp"
+#include "xref.hpp"
 
 namespace {
 
@@ -54,7 +54,8 @@ bool ImportedSample::imported = false;
 std::string ImportedSample::import_error;
 
 TEST_F(ImportedSample, SegmentsFunctionsAndThunks) {
-  for (const char *seg : {".init", ".plt", ".text", ".rodata", ".data", ".bss", ".got.plt", "extern"})
+  for (const char *seg :
+       {".init", ".plt", ".text", ".rodata", ".data", ".bss", ".got.plt", "extern"})
     EXPECT_NE(get_segm_by_name(seg), nullptr) << seg;
   EXPECT_TRUE(get_segm_by_name(".text")->perm & SEGPERM_EXEC);
   EXPECT_FALSE(hasValue(getFlags(get_segm_by_name(".bss")->startEA)));
@@ -67,8 +68,10 @@ TEST_F(ImportedSample, SegmentsFunctionsAndThunks) {
   EXPECT_EQ(inf.beginEA, address_of("_start"));
 
   // Of the aliases of constructors and destructors, the complete-object one names them.
-  for (const char *name : {"_ZN3oneC1Ev", "_ZN4fiveD1Ev"}) EXPECT_TRUE(get_func(address_of(name))) << name;
-  for (const char *alias : {"_ZN3oneC2Ev", "_ZN4fiveD2Ev"}) EXPECT_EQ(address_of(alias), BADADDR) << alias;
+  for (const char *name : {"_ZN3oneC1Ev", "_ZN4fiveD1Ev"})
+    EXPECT_TRUE(get_func(address_of(name))) << name;
+  for (const char *alias : {"_ZN3oneC2Ev", "_ZN4fiveD2Ev"})
+    EXPECT_EQ(address_of(alias), BADADDR) << alias;
 
   for (const char *import : {"printf", "_Znwj", "_ZdlPvj"}) {
     SCOPED_TRACE(import);
@@ -96,15 +99,16 @@ TEST_F(ImportedSample, TypeInformationNamesTheEightClasses) {
   }
   // derived: multiple inheritance, two bases in declaration order.
   ea_t derived = address_of("_ZTI7derived");
-  EXPECT_EQ(get_long(derived),
-            address_of("_ZTVN10__cxxabiv121__vmi_class_type_infoE") + 8);
+  EXPECT_EQ(get_long(derived), address_of("_ZTVN10__cxxabiv121__vmi_class_type_infoE") + 8);
   EXPECT_EQ(get_long(derived + 12), 2u);  // base count
   EXPECT_EQ(pointee(derived + 16), "_ZTI6offset");
   EXPECT_EQ(pointee(derived + 24), "_ZTI4base");
   EXPECT_FALSE(isOff0(getFlags(derived + 20)));  // offset and flags of a base, no address
   // The single-inheritance chain.
-  const char *chain[][2] = {{"_ZTI3two", "_ZTI3one"}, {"_ZTI5three", "_ZTI3two"},
-                            {"_ZTI4four", "_ZTI5three"}, {"_ZTI4five", "_ZTI4four"}};
+  const char *chain[][2] = {{"_ZTI3two", "_ZTI3one"},
+                            {"_ZTI5three", "_ZTI3two"},
+                            {"_ZTI4four", "_ZTI5three"},
+                            {"_ZTI4five", "_ZTI4four"}};
   for (auto &link : chain) EXPECT_EQ(pointee(address_of(link[0]) + 8), link[1]) << link[0];
 }
 
@@ -114,7 +118,8 @@ TEST_F(ImportedSample, MainAllocatesFourAndDerivedWithTheirSizes) {
   ASSERT_NE(main_fn, nullptr);
   ea_t thunk = address_of("._Znwj");
   std::vector<uint32> sizes;
-  for (ea_t from = get_first_cref_to(thunk); from != BADADDR; from = get_next_cref_to(thunk, from)) {
+  for (ea_t from = get_first_cref_to(thunk); from != BADADDR;
+       from = get_next_cref_to(thunk, from)) {
     if (!main_fn->contains(from)) continue;
     ea_t before = prev_head(from, main_fn->startEA);
     ASSERT_NE(before, BADADDR);
@@ -131,11 +136,14 @@ TEST_F(ImportedSample, VirtualTablesHoldTheFunctionsInSlotOrder) {
   const table tables[] = {
       {"_ZTV3one", "_ZTI3one", {"_ZN3oneD1Ev", "_ZN3oneD0Ev", "_ZN3one2f1Ev"}},
       {"_ZTV3two", "_ZTI3two", {"_ZN3twoD1Ev", "_ZN3twoD0Ev", "_ZN3two2f1Ev", "_ZN3two2f2Ev"}},
-      {"_ZTV5three", "_ZTI5three",
+      {"_ZTV5three",
+       "_ZTI5three",
        {"_ZN5threeD1Ev", "_ZN5threeD0Ev", "_ZN5three2f1Ev", "_ZN5three2f2Ev", "_ZN5three2f3Ev"}},
-      {"_ZTV4four", "_ZTI4four",
+      {"_ZTV4four",
+       "_ZTI4four",
        {"_ZN4fourD1Ev", "_ZN4fourD0Ev", "_ZN4four2f1Ev", "_ZN4four2f2Ev", "_ZN4four2f3Ev"}},
-      {"_ZTV4five", "_ZTI4five",
+      {"_ZTV4five",
+       "_ZTI4five",
        {"_ZN4fiveD1Ev", "_ZN4fiveD0Ev", "_ZN4four2f1Ev", "_ZN4four2f2Ev", "_ZN4four2f3Ev"}},
       {"_ZTV7derived", "_ZTI7derived", {"_ZN7derived4showEv", "_ZN4base5show2Ev"}},
   };
@@ -146,7 +154,8 @@ TEST_F(ImportedSample, VirtualTablesHoldTheFunctionsInSlotOrder) {
     EXPECT_EQ(get_long(vt), 0u);  // offset to the top of the object
     EXPECT_EQ(pointee(vt + 4), t.typeinfo);
     std::vector<std::string> slots;
-    for (ea_t slot = vt + 8; slot < get_item_end(vt) || slot < vt + 8 + 4 * t.slots.size(); slot += 4) {
+    for (ea_t slot = vt + 8; slot < get_item_end(vt) || slot < vt + 8 + 4 * t.slots.size();
+         slot += 4) {
       ASSERT_TRUE(isFunc(getFlags(get_long(slot))));
       slots.push_back(pointee(slot));
       if (slots.size() == t.slots.size()) break;
@@ -177,7 +186,8 @@ TEST_F(ImportedSample, InstructionsReferToCodeAndData) {
   EXPECT_TRUE(stores_table);
   // The format string main prints with is a string item.
   ea_t fmt = BADADDR;
-  for (ea_t ea = address_of("main"); ea < get_func(address_of("main"))->endEA; ea = next_head(ea, BADADDR))
+  for (ea_t ea = address_of("main"); ea < get_func(address_of("main"))->endEA;
+       ea = next_head(ea, BADADDR))
     for (ea_t to = get_first_dref_from(ea); to != BADADDR; to = get_next_dref_from(ea, to))
       if (isASCII(getFlags(to))) fmt = to;
   EXPECT_EQ(string_at(fmt), "%d\n");
@@ -231,7 +241,8 @@ TEST(Elf32Import, BadSideFileFailsTheImport) {
   const struct {
     const char *text, *message;
   } cases[] = {
-      {"int x;\n@@ main\nint main() { return 0; }\n", ": line 1: text before the first '@@ NAME' line"},
+      {"int x;\n@@ main\nint main() { return 0; }\n",
+       ": line 1: text before the first '@@ NAME' line"},
       {"@@ main\nint main() { return 0; }\n@@ no_such_function\nvoid f() {}\n",
        ": line 3: no function named no_such_function"},
       {"@@ _ZN3oneC1Ev\nvoid a() {}\n@@ _ZN3oneC2Ev\nvoid b() {}\n",

@@ -61,7 +61,10 @@ struct layout {
 // right after it, all of type `ptype`.
 std::vector<uint8_t> tiny_header(uint16_t phnum, uint32_t ptype) {
   std::vector<uint8_t> b(52 + 32 * phnum, 0);
-  memcpy(b.data(), "\x7F" "ELF\x01\x01\x01", 7);
+  memcpy(b.data(),
+         "\x7F"
+         "ELF\x01\x01\x01",
+         7);
   put16(b, 16, elf32::ET_EXEC);
   put16(b, 18, elf32::EM_386);
   put32(b, 20, 1);
@@ -91,61 +94,87 @@ std::vector<bad_elf_case> bad_elf_cases() {
 
   cases.push_back({"empty file", {}, "not an ELF file"});
   cases.push_back({"not ELF", {'M', 'Z', 0x90, 0, 3, 0, 0, 0}, "not an ELF file"});
-  derive("truncated in the ELF header", [](bytes b) { b.resize(30); }, "ELF header truncated");
-  derive("truncated in the section headers", [](bytes b) { b.resize(get32(b, 32) + 100); },
-         "section header table past end of file");
-  derive("64-bit class", [](bytes b) { b[4] = 2; }, "not a 32-bit ELF file (class 2)");
-  derive("big-endian", [](bytes b) { b[5] = 2; }, "not a little-endian ELF file");
-  derive("relocatable object", [](bytes b) { put16(b, 16, 1); },
-         "not an executable (ELF type 1)");
-  derive("x86-64 machine", [](bytes b) { put16(b, 18, 62); },
-         "not an x86 executable (machine 62)");
-  derive("absurd program header count", [](bytes b) { put16(b, 44, 0xFFFF); },
-         "program header table past end of file");
-  derive("absurd section header count", [](bytes b) { put16(b, 48, 0xFFFF); },
-         "section header table past end of file");
-  derive("section header size", [](bytes b) { put16(b, 46, 20); },
-         "section header size 20 is not 40");
-  derive("section name table index", [](bytes b) { put16(b, 50, 200); },
-         "section name string table index 200 out of range");
-  derive("section name offset", [&](bytes b) { put32(b, text, 0x7FFFFFFF); },
-         "name of section " + std::to_string(l.index_of(".text")) + " out of range");
-  derive("section past end of file", [&](bytes b) { put32(b, text + 16, 0xFFFFFF00); },
-         l.label(".text") + " past end of file");
-  derive("oversized bss", [&](bytes b) { put32(b, bss + 20, 0x7FFFFFFF); },
-         l.label(".bss") + " oversized");
-  derive("section wrapping around", [&](bytes b) { put32(b, bss + 12, 0xFFFFFFF0); put32(b, bss + 20, 0x100); },
-         l.label(".bss") + " wraps around the address space");
-  derive("section outside the loads", [&](bytes b) { put32(b, bss + 12, 0x10000000); },
-         l.label(".bss") + " lies outside the loadable segments");
-  derive("overlapping sections", [&](bytes b) { put32(b, rodata + 12, get32(b, text + 12) + 4); },
-         l.label(".text") + " overlaps " + l.label(".rodata"));
-  derive("load file size above memory size",
-         [&](bytes b) { put32(b, l.load(1) + 16, get32(b, l.load(1) + 20) + 1); },
-         "load segment 1: file size larger than memory size");
-  derive("load past end of file", [&](bytes b) { put32(b, l.load(1) + 4, 0x7FFFFFF0); },
-         "load segment 1 past end of file");
-  derive("load wrapping around", [&](bytes b) { put32(b, l.load(3) + 20, 0xF8000000); },
-         "load segment 3 wraps around the address space");
-  derive("oversized load", [&](bytes b) { put32(b, l.load(3) + 20, 0x40000000); },
-         "load segment 3 oversized (0x40000000 bytes)");
-  derive("overlapping loads", [&](bytes b) { put32(b, l.load(2) + 8, get32(b, l.load(1) + 8)); },
-         "load segment 2 overlaps load segment 1");
-  derive("entry point outside code", [](bytes b) { put32(b, 24, 0); },
-         "entry point 0x0 outside the executable segments");
-  derive("symbol table string index", [&](bytes b) { put32(b, symtab + 24, 99); },
-         l.label(".symtab") + ": string table index 99 out of range");
-  derive("symbol entry size", [&](bytes b) { put32(b, symtab + 36, 12); },
-         l.label(".symtab") + ": symbol entry size is not 16");
-  derive("symbol name offset",
-         [&](bytes b) { put32(b, get32(b, symtab + 16) + 16 * 5, 0x7FFFFFFF); },
-         l.label(".symtab") + ": symbol 5: name out of range");
-  derive("symbol section index",
-         [&](bytes b) { put16(b, get32(b, symtab + 16) + 16 * 5 + 14, 500); },
-         l.label(".symtab") + ": symbol 5: section index 500 out of range");
-  derive("relocation symbol index",
-         [&](bytes b) { put32(b, get32(b, relplt + 16) + 4, 4000u << 8 | 7); },
-         l.label(".rel.plt") + ": relocation 0: symbol index 4000 out of range");
+  derive(
+      "truncated in the ELF header", [](bytes b) { b.resize(30); }, "ELF header truncated");
+  derive(
+      "truncated in the section headers", [](bytes b) { b.resize(get32(b, 32) + 100); },
+      "section header table past end of file");
+  derive(
+      "64-bit class", [](bytes b) { b[4] = 2; }, "not a 32-bit ELF file (class 2)");
+  derive(
+      "big-endian", [](bytes b) { b[5] = 2; }, "not a little-endian ELF file");
+  derive(
+      "relocatable object", [](bytes b) { put16(b, 16, 1); }, "not an executable (ELF type 1)");
+  derive(
+      "x86-64 machine", [](bytes b) { put16(b, 18, 62); }, "not an x86 executable (machine 62)");
+  derive(
+      "absurd program header count", [](bytes b) { put16(b, 44, 0xFFFF); },
+      "program header table past end of file");
+  derive(
+      "absurd section header count", [](bytes b) { put16(b, 48, 0xFFFF); },
+      "section header table past end of file");
+  derive(
+      "section header size", [](bytes b) { put16(b, 46, 20); }, "section header size 20 is not 40");
+  derive(
+      "section name table index", [](bytes b) { put16(b, 50, 200); },
+      "section name string table index 200 out of range");
+  derive(
+      "section name offset", [&](bytes b) { put32(b, text, 0x7FFFFFFF); },
+      "name of section " + std::to_string(l.index_of(".text")) + " out of range");
+  derive(
+      "section past end of file", [&](bytes b) { put32(b, text + 16, 0xFFFFFF00); },
+      l.label(".text") + " past end of file");
+  derive(
+      "oversized bss", [&](bytes b) { put32(b, bss + 20, 0x7FFFFFFF); },
+      l.label(".bss") + " oversized");
+  derive(
+      "section wrapping around",
+      [&](bytes b) {
+        put32(b, bss + 12, 0xFFFFFFF0);
+        put32(b, bss + 20, 0x100);
+      },
+      l.label(".bss") + " wraps around the address space");
+  derive(
+      "section outside the loads", [&](bytes b) { put32(b, bss + 12, 0x10000000); },
+      l.label(".bss") + " lies outside the loadable segments");
+  derive(
+      "overlapping sections", [&](bytes b) { put32(b, rodata + 12, get32(b, text + 12) + 4); },
+      l.label(".text") + " overlaps " + l.label(".rodata"));
+  derive(
+      "load file size above memory size",
+      [&](bytes b) { put32(b, l.load(1) + 16, get32(b, l.load(1) + 20) + 1); },
+      "load segment 1: file size larger than memory size");
+  derive(
+      "load past end of file", [&](bytes b) { put32(b, l.load(1) + 4, 0x7FFFFFF0); },
+      "load segment 1 past end of file");
+  derive(
+      "load wrapping around", [&](bytes b) { put32(b, l.load(3) + 20, 0xF8000000); },
+      "load segment 3 wraps around the address space");
+  derive(
+      "oversized load", [&](bytes b) { put32(b, l.load(3) + 20, 0x40000000); },
+      "load segment 3 oversized (0x40000000 bytes)");
+  derive(
+      "overlapping loads", [&](bytes b) { put32(b, l.load(2) + 8, get32(b, l.load(1) + 8)); },
+      "load segment 2 overlaps load segment 1");
+  derive(
+      "entry point outside code", [](bytes b) { put32(b, 24, 0); },
+      "entry point 0x0 outside the executable segments");
+  derive(
+      "symbol table string index", [&](bytes b) { put32(b, symtab + 24, 99); },
+      l.label(".symtab") + ": string table index 99 out of range");
+  derive(
+      "symbol entry size", [&](bytes b) { put32(b, symtab + 36, 12); },
+      l.label(".symtab") + ": symbol entry size is not 16");
+  derive(
+      "symbol name offset", [&](bytes b) { put32(b, get32(b, symtab + 16) + 16 * 5, 0x7FFFFFFF); },
+      l.label(".symtab") + ": symbol 5: name out of range");
+  derive(
+      "symbol section index", [&](bytes b) { put16(b, get32(b, symtab + 16) + 16 * 5 + 14, 500); },
+      l.label(".symtab") + ": symbol 5: section index 500 out of range");
+  derive(
+      "relocation symbol index",
+      [&](bytes b) { put32(b, get32(b, relplt + 16) + 4, 4000u << 8 | 7); },
+      l.label(".rel.plt") + ": relocation 0: symbol index 4000 out of range");
   cases.push_back({"no program headers", tiny_header(0, 0), "no program headers"});
   cases.push_back({"no loadable segment", tiny_header(1, 4), "no loadable segment"});
   return cases;

@@ -10,7 +10,7 @@ std::vector<uint8_t> sample_elf_bytes();
 const elf32::section *find_section(const elf32::image &img, const char *name);
 
 struct bad_elf_case {
-  std::string what;     // the corruption
+  std::string what;  // the corruption
   std::vector<uint8_t> bytes;
   std::string message;  // what the importer must say
 };

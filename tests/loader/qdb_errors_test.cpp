@@ -21,7 +21,8 @@ std::string write_temp(const char *name, const std::string &text) {
   return path;
 }
 
-const char *good_body = R"("segments": [{"name": ".d", "start": "0x1000", "end": "0x1010", "bytes": "00"}],
+const char *good_body =
+    R"("segments": [{"name": ".d", "start": "0x1000", "end": "0x1010", "bytes": "00"}],
   "structures": [{"name": "A", "members": [{"name": "m", "offset": 0, "kind": "dword"}]},
                  {"name": "B", "members": [{"name": "x", "offset": 0, "kind": "byte"}]},
                  {"name": "C", "members": [{"name": "y", "offset": 0, "kind": "byte"}]}])";
@@ -48,7 +49,8 @@ TEST(qdb_errors, rejected_with_their_message_and_nothing_changes) {
       {"not JSON", "version = 1\n", "line 1, column 1: bad JSON"},
       {"number beyond every numeric type", doc("\"segments\": [1E999]"),
        "line 2, column 20: bad JSON: number overflow parsing '1E999'"},
-      {"wrong version", "{\"version\": 7}", "version: unsupported version 7 (this host reads version 1)"},
+      {"wrong version", "{\"version\": 7}",
+       "version: unsupported version 7 (this host reads version 1)"},
       {"missing version", "{}", "version: missing"},
       {"unknown field", doc("\"segmnets\": []"), "segmnets: unknown field"},
       {"bad member offset",
@@ -66,7 +68,8 @@ TEST(qdb_errors, rejected_with_their_message_and_nothing_changes) {
        "structures[0].members[0].struct: no structure of that name"},
       {"bad declaration", doc(R"("functions": [], "local_types": ["struct { int ; "])"),
        "local_types[0]: bad declaration"},
-      {"name outside segments", doc(R"("names": {"0x9999": "x"})"), "names.0x9999: invalid name, address outside"},
+      {"name outside segments", doc(R"("names": {"0x9999": "x"})"),
+       "names.0x9999: invalid name, address outside"},
       {"side file elsewhere on the machine", doc(R"("pseudocode_file": "/etc/passwd")"),
        "pseudocode_file: must name a file beside the database"},
       {"side file above the database", doc(R"("pseudocode_file": "x/../../y.pseudo")"),
@@ -109,7 +112,9 @@ TEST(qdb_errors, a_failed_save_keeps_the_previous_file) {
 
 TEST(qdb_errors, elf_files_go_to_the_importer) {
   qstring error;
-  std::string path = write_temp("short.elf", std::string("\x7F" "ELF", 4));
+  std::string path = write_temp("short.elf", std::string("\x7F"
+                                                         "ELF",
+                                                         4));
   new_database();
   const database *before = &db();
   EXPECT_FALSE(open_database(path.c_str(), &error));

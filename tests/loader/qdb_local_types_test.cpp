@@ -8,8 +8,8 @@
 #include "kernel/database.hpp"
 #include "loader.hpp"
 #include "struct.hpp"
-#include "typeinf.hpp"
 #include "support/unique_temp_path.hpp"
+#include "typeinf.hpp"
 
 namespace {
 
@@ -27,16 +27,14 @@ void write_file(const std::string &path, const std::string &text) {
 
 size_t occurrences(const std::string &text, const std::string &what) {
   size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-    ++n;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
   return n;
 }
 
 qstring one_line(uint32 ord) {
   const type_t *type = nullptr;
   const p_list *fields = nullptr;
-  if (!get_numbered_type(idati, ord, &type, &fields))
-    return "";
+  if (!get_numbered_type(idati, ord, &type, &fields)) return "";
   return print_type(idati, type, get_numbered_type_name(idati, ord), fields, true);
 }
 
@@ -68,8 +66,7 @@ TEST(qdb_local_types, ordinals_and_structure_types_survive_a_reload) {
 
   uint32 qty = get_ordinal_qty(idati);
   std::vector<qstring> before;
-  for (uint32 ord = 1; ord <= qty; ++ord)
-    before.push_back(one_line(ord));
+  for (uint32 ord = 1; ord <= qty; ++ord) before.push_back(one_line(ord));
 
   qstring error;
   const std::string first = temp_path("local_types_1.qdb"), second = temp_path("local_types_2.qdb");
@@ -112,7 +109,8 @@ TEST(qdb_local_types, a_type_in_the_way_of_a_structure_is_reported) {
     SCOPED_TRACE(c.what);
     new_database();
     ASSERT_TRUE(add_struc(BADADDR, "Kept") != BADADDR);
-    write_file(path, std::string(R"({"format": "quillon-database", "version": 1, )") + c.body + "}");
+    write_file(path,
+               std::string(R"({"format": "quillon-database", "version": 1, )") + c.body + "}");
     qstring error;
     EXPECT_FALSE(open_database(path.c_str(), &error));
     EXPECT_NE(error.find(c.message), qstring::npos) << error;

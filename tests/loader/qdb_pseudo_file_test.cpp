@@ -6,7 +6,8 @@
 TEST(pseudo_file, sections_hold_their_text_without_trailing_blank_lines) {
   std::vector<pseudo_section> s;
   qstring error;
-  ASSERT_TRUE(parse_pseudo_text("\n@@ f\nint f()\n{\n\n  return 1;\n}\n\n\n@@  _ZN1A1gEv \r\nvoid g()\r\n", &s, &error))
+  ASSERT_TRUE(parse_pseudo_text(
+      "\n@@ f\nint f()\n{\n\n  return 1;\n}\n\n\n@@  _ZN1A1gEv \r\nvoid g()\r\n", &s, &error))
       << error;
   ASSERT_EQ(s.size(), 2u);
   EXPECT_EQ(s[0].name, "f");

@@ -11,8 +11,8 @@
 #include "name.hpp"
 #include "netnode.hpp"
 #include "struct.hpp"
-#include "xref.hpp"
 #include "support/unique_temp_path.hpp"
+#include "xref.hpp"
 
 namespace {
 

@@ -19,8 +19,10 @@ class alt_calls_test : public classes_test {
     close_database();
     new_database();
     ph.id = id;
-    netnode_check(id == PLFM_ARM ? " $arm" : id == PLFM_MIPS ? "$ mips" : "$ vmm functions", 0,
-                  true);
+    netnode_check(id == PLFM_ARM    ? " $arm"
+                  : id == PLFM_MIPS ? "$ mips"
+                                    : "$ vmm functions",
+                  0, true);
     ASSERT_TRUE(add_segm(TEXT_START, TEXT_END, ".text", "CODE", SEGPERM_READ | SEGPERM_EXEC));
     ASSERT_TRUE(create_insn_item(CALL, 4));
     ASSERT_TRUE(create_insn_item(OTHER_CALL, 4));

@@ -34,8 +34,7 @@ class classes_test : public two_segment_database_test {
   static qstring member_cmt_at(tid_t id, ea_t offset) {
     member_t *m = get_member(get_struc(id), offset);
     char buf[MAXSTR];
-    if (m == nullptr || get_member_cmt(m->id, true, buf, sizeof(buf)) < 0)
-      return {};
+    if (m == nullptr || get_member_cmt(m->id, true, buf, sizeof(buf)) < 0) return {};
     return buf;
   }
   static qstring struc_cmt(tid_t id) {

@@ -11,24 +11,22 @@ constexpr ea_t CALLEE = TEXT_START, USE = TEXT_START + 0x10, CALLS = TEXT_START 
 constexpr ea_t TWO_INSNS = TEXT_START + 0x40, SECOND_INSN = TWO_INSNS + 4;
 constexpr ea_t TABLE = DATA_START + 0x100;
 
-const char declarations[] =
-    "struct T_VT { int f0; int f1; int f2; int f3; };\n"
-    "struct T { struct T_VT *VT; int n; };\n"
-    "struct P { int a; int b; };\n";
+const char declarations[] = "struct T_VT { int f0; int f1; int f2; int f3; };\n"
+                            "struct T { struct T_VT *VT; int n; };\n"
+                            "struct P { int a; int b; };\n";
 
-const char calls_source[] =
-    "int __cdecl calls(struct T *a1, int a2)\n"
-    "{\n"
-    "  int v1; // eax\n"
-    "\n"
-    "  v1 = (*(int (__cdecl **)(int))(*(_DWORD *)a1 + 4))((int)a1);\n"
-    "  use(*(_DWORD *)(*(_DWORD *)a1 + 8));\n"
-    "  use((char)*(_DWORD *)(*(_DWORD *)a1 + 12));\n"
-    "  use((char)(short)*(_DWORD *)(*(_DWORD *)a1 + 4));\n"
-    "  v1 = *(_DWORD *)(*(_DWORD *)a1 + 8);\n"
-    "  use((int)(struct P *)a2);\n"
-    "  return *(_DWORD *)(a1 + 4);\n"
-    "}\n";
+const char calls_source[] = "int __cdecl calls(struct T *a1, int a2)\n"
+                            "{\n"
+                            "  int v1; // eax\n"
+                            "\n"
+                            "  v1 = (*(int (__cdecl **)(int))(*(_DWORD *)a1 + 4))((int)a1);\n"
+                            "  use(*(_DWORD *)(*(_DWORD *)a1 + 8));\n"
+                            "  use((char)*(_DWORD *)(*(_DWORD *)a1 + 12));\n"
+                            "  use((char)(short)*(_DWORD *)(*(_DWORD *)a1 + 4));\n"
+                            "  v1 = *(_DWORD *)(*(_DWORD *)a1 + 8);\n"
+                            "  use((int)(struct P *)a2);\n"
+                            "  return *(_DWORD *)(a1 + 4);\n"
+                            "}\n";
 
 class vcall_test : public classes_test {
  protected:
@@ -38,8 +36,8 @@ class vcall_test : public classes_test {
     ASSERT_FALSE(HasFatalFailure());
     source_function_at(CALLEE, {"callee", "int __cdecl callee(int a1)",
                                 "int __cdecl callee(int a1)\n{\n  return 1;\n}\n"});
-    source_function_at(USE, {"use", "int __cdecl use(int a1)",
-                             "int __cdecl use(int a1)\n{\n  return a1;\n}\n"});
+    source_function_at(
+        USE, {"use", "int __cdecl use(int a1)", "int __cdecl use(int a1)\n{\n  return a1;\n}\n"});
     source_function_at(CALLS, {"calls", "int __cdecl calls(struct T *a1, int a2)", calls_source});
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(create_insn_item(TWO_INSNS, 4));
@@ -66,18 +64,15 @@ class vcall_test : public classes_test {
 qstring where(ea_t screen_before) {
   TForm *form = get_current_tform();
   char title[MAXSTR] = "";
-  if (form != nullptr)
-    get_tform_title(form, title, sizeof(title));
+  if (form != nullptr) get_tform_title(form, title, sizeof(title));
   if (qstring(title) == "Structures") {
     auto *place = dynamic_cast<structplace_t *>(
         get_custom_viewer_place(get_current_viewer(), false, nullptr, nullptr));
-    if (place == nullptr)
-      return "structures";
+    if (place == nullptr) return "structures";
     return qformat("struct %s+%X", get_struc_name(get_struc_by_idx(place->idx)).c_str(),
                    unsigned(place->offset));
   }
-  if (get_screen_ea() != screen_before)
-    return qformat("ea %a", get_screen_ea());
+  if (get_screen_ea() != screen_before) return qformat("ea %a", get_screen_ea());
   if (vdui_t *view = get_tform_vdui(form); view != nullptr && view->cfunc != nullptr)
     return "pseudocode " + get_name_str(view->cfunc->entry_ea);
   return title;
@@ -93,12 +88,12 @@ TEST_F(vcall_test, a_member_counts_as_called_through_at_most_one_cast) {
     bool called;  // what find_vcall_member says in is_call
   };
   const call_case cases[] = {
-      {"f1", 1, true, true},    // the callee, behind the cast to a function pointer
-      {"f2", 1, true, true},    // an argument as it is
-      {"f3", 1, true, true},    // an argument through one cast
-      {"f1", 2, true, false},   // an argument through two casts
-      {"f2", 2, true, false},   // assigned
-      {"VT", 1, true, false},   // the object of another member access
+      {"f1", 1, true, true},   // the callee, behind the cast to a function pointer
+      {"f2", 1, true, true},   // an argument as it is
+      {"f3", 1, true, true},   // an argument through one cast
+      {"f1", 2, true, false},  // an argument through two casts
+      {"f2", 2, true, false},  // assigned
+      {"VT", 1, true, false},  // the object of another member access
       {"n;", 1, true, false},
       // No member access, though the call is seen: is_call tells about the parent only.
       {"a1", 3, false, true},

@@ -27,8 +27,7 @@ class vtable_struct_test : public classes_test {
 qvector<ea_t> member_offsets(tid_t id) {
   qvector<ea_t> offsets;
   struc_t *s = get_struc(id);
-  for (size_t i = 0; s != nullptr && i < s->memqty; ++i)
-    offsets.push_back(s->members[i].soff);
+  for (size_t i = 0; s != nullptr && i < s->memqty; ++i) offsets.push_back(s->members[i].soff);
   return offsets;
 }
 
@@ -74,10 +73,10 @@ TEST_F(vtable_struct_test, names_of_table_structures) {
       {nullptr, "Shape_VT", "Shape_VT"},
       {nullptr, nullptr, "VT_00403100"},
       {nullptr, "", "VT_00403100"},
-      {"Shape_VT_", "Other_VT", "Shape_VT"},      // the label wins over the caller's name
+      {"Shape_VT_", "Other_VT", "Shape_VT"},  // the label wins over the caller's name
       {"Shape_VT_", nullptr, "Shape_VT"},
-      {"A_VT_B", "Other_VT", "A_VT_"},            // contains the mark: drop the last character
-      {"Shape_VT", "Other_VT", "Other_VT"},       // no "_VT_" in it
+      {"A_VT_B", "Other_VT", "A_VT_"},       // contains the mark: drop the last character
+      {"Shape_VT", "Other_VT", "Other_VT"},  // no "_VT_" in it
   };
   for (const naming_case &c : cases) {
     SCOPED_TRACE(c.expected);
@@ -114,9 +113,9 @@ TEST_F(vtable_struct_test, members_take_function_names_and_demangled_comments) {
 }
 
 TEST_F(vtable_struct_test, a_first_slot_without_a_function_builds_nothing) {
-  for (std::initializer_list<ea_t> values : {std::initializer_list<ea_t>{DATA_START, F1},
-                                            std::initializer_list<ea_t>{F1 + 4, F1},
-                                            std::initializer_list<ea_t>{0, F1}}) {
+  for (std::initializer_list<ea_t> values :
+       {std::initializer_list<ea_t>{DATA_START, F1}, std::initializer_list<ea_t>{F1 + 4, F1},
+        std::initializer_list<ea_t>{0, F1}}) {
     slots(TABLE, values);
     int counter = -1;
     EXPECT_EQ(build_vtable_struct(TABLE, "T_VT", BADADDR, &counter), BADADDR);
@@ -161,9 +160,9 @@ TEST_F(vtable_struct_test, the_table_address_is_read_from_the_structure_comment)
       {"first @0x10 then @0x20", true, 0x10},
       {"@0xnothex", false, 0},
       {"@0x", false, 0},
-      {"@403100", false, 0},          // no "0x" after the "@"
+      {"@403100", false, 0},  // no "0x" after the "@"
       {"0x403100", false, 0},
-      {"@0x4031000000", false, 0},    // too long for an address
+      {"@0x4031000000", false, 0},  // too long for an address
       {"", false, 0},
   };
   tid_t id = add_struc(BADADDR, "S");
@@ -184,8 +183,7 @@ namespace {
 qstring member_type_at(tid_t id, ea_t offset) {
   member_t *m = get_member(get_struc(id), offset);
   qvector<uchar> type, fields;
-  if (m == nullptr || !get_member_tinfo(m, &type, &fields))
-    return {};
+  if (m == nullptr || !get_member_tinfo(m, &type, &fields)) return {};
   type.push_back(0);
   return print_type(idati, type.data());
 }

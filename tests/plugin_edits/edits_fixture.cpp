@@ -8,10 +8,8 @@ namespace {
 
 // Views outlive a database in the host; the fixture closes them with the database they show.
 void close_views() {
-  for (TForm *form = find_tform("Pseudocode-A"); form != nullptr;
-       form = find_tform("Pseudocode-A"))
-    if (!close_pseudocode(form))
-      break;
+  for (TForm *form = find_tform("Pseudocode-A"); form != nullptr; form = find_tform("Pseudocode-A"))
+    if (!close_pseudocode(form)) break;
 }
 
 struct close_views_at_exit : public ::testing::Environment {
@@ -67,7 +65,6 @@ std::string lvar_type_text(vdui_t *vu, const char *var_name) {
 
 std::string prototype_text(const char *function_name) {
   qtype type, fields;
-  if (!get_tinfo(function_address(function_name), &type, &fields))
-    return std::string();
+  if (!get_tinfo(function_address(function_name), &type, &fields)) return std::string();
   return print_type(idati, type.c_str(), function_name, fields.c_str());
 }

@@ -7,9 +7,8 @@
 
 namespace {
 
-const char recast_decls[] =
-    "struct Box { int id; int buf; int tag; };\n"
-    "union Cell { int i; int p; };\n";
+const char recast_decls[] = "struct Box { int id; int buf; int tag; };\n"
+                            "union Cell { int i; int p; };\n";
 
 class Recast : public ::testing::Test {
  protected:
@@ -46,8 +45,7 @@ class Recast : public ::testing::Test {
     struc_t *sptr = get_struc(get_struc_id(struc));
     member_t *mptr = sptr != nullptr ? get_member_by_name(sptr, member) : nullptr;
     qvector<uchar> type, fields;
-    if (mptr == nullptr || !get_member_tinfo(mptr, &type, &fields))
-      return std::string();
+    if (mptr == nullptr || !get_member_tinfo(mptr, &type, &fields)) return std::string();
     type.push_back(0);
     return std::string(print_type(idati, type.data()));
   }
@@ -60,14 +58,14 @@ TEST_F(Recast, OfferedOnlyForTheTwoShapes) {
     int occurrence;
     int variant;
   } cases[] = {
-      {"vars", "v1 = (int)a1", 1, 1},   // a variable assigned a cast
-      {"vars", "v2 = v1", 1, 0},        // assigned without a cast
-      {"vars", "v1;", 2, 0},            // the right side of an assignment
-      {"vars", "a1);", 1, 0},           // the operand of a cast in a call argument
-      {"vars", "use(", 1, 0},           // a call
-      {"members", "buf", 1, 2},         // a member of a structure, immediately cast
-      {"members", "id + 1", 1, 0},      // a member not under a cast
-      {"members", "p;", 1, 0},          // a member of a union, cast
+      {"vars", "v1 = (int)a1", 1, 1},  // a variable assigned a cast
+      {"vars", "v2 = v1", 1, 0},       // assigned without a cast
+      {"vars", "v1;", 2, 0},           // the right side of an assignment
+      {"vars", "a1);", 1, 0},          // the operand of a cast in a call argument
+      {"vars", "use(", 1, 0},          // a call
+      {"members", "buf", 1, 2},        // a member of a structure, immediately cast
+      {"members", "id + 1", 1, 0},     // a member not under a cast
+      {"members", "p;", 1, 0},         // a member of a union, cast
   };
   for (const shape_case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.function << ": " << c.cursor);

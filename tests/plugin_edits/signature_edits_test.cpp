@@ -54,8 +54,7 @@ func_type_info_t applied_info(const char *function_name) {
 
 std::vector<std::string> argument_names(const func_type_info_t &fi) {
   std::vector<std::string> names;
-  for (const funcarg_info_t &arg : fi)
-    names.push_back(arg.name);
+  for (const funcarg_info_t &arg : fi) names.push_back(arg.name);
   return names;
 }
 
@@ -64,8 +63,7 @@ std::string header_line(vdui_t *vu) {
   for (size_t at = 0; at < text.size();) {
     const size_t end = text.find('\n', at);
     std::string line = text.substr(at, end - at);
-    if (line.find('(') != std::string::npos && line.rfind("//", 0) != 0)
-      return line;
+    if (line.find('(') != std::string::npos && line.rfind("//", 0) != 0) return line;
     at = end + 1;
   }
   return std::string();
@@ -123,8 +121,7 @@ void rename_shown_arguments(vdui_t *vu, const std::vector<std::string> &names) {
   func_type_info_t fi;
   ASSERT_EQ(build_funcarg_info(idati, f->functype.c_str(), f->funcfields.c_str(), &fi, 0),
             int(names.size()));
-  for (size_t i = 0; i < names.size(); ++i)
-    fi[i].name = names[i];
+  for (size_t i = 0; i < names.size(); ++i) fi[i].name = names[i];
   ASSERT_TRUE(build_func_type(&f->functype, &f->funcfields, fi));
 }
 
@@ -133,9 +130,9 @@ TEST_F(SignatureEdits, RemoveArgumentByNameInTheShownPrototype) {
     std::vector<std::string> shown;
     std::vector<std::string> after;
   } cases[] = {
-      {{"x", "y", "z"}, {"x", "y", "z"}},     // no argument has the name: nothing removed
-      {{"a2", "a2", "a3"}, {"a2", "a3"}},     // the first of two is removed
-      {{"", "a2", "a3"}, {"", "a3"}},         // unnamed arguments are skipped
+      {{"x", "y", "z"}, {"x", "y", "z"}},  // no argument has the name: nothing removed
+      {{"a2", "a2", "a3"}, {"a2", "a3"}},  // the first of two is removed
+      {{"", "a2", "a3"}, {"", "a3"}},      // unnamed arguments are skipped
   };
   for (const name_case &c : cases) {
     SCOPED_TRACE(c.shown[0] + "," + c.shown[1] + "," + c.shown[2]);
@@ -179,8 +176,8 @@ TEST_F(SignatureEdits, ConvertToUsercallKeepsArgumentsAndReturn) {
   struct convert_case {
     const char *function;
     uchar cc;
-  } cases[] = {{"take3", CM_CC_SPECIAL}, {"callee_pops", CM_CC_SPECIALP},
-               {"variadic", CM_CC_SPECIALE}};
+  } cases[] = {
+      {"take3", CM_CC_SPECIAL}, {"callee_pops", CM_CC_SPECIALP}, {"variadic", CM_CC_SPECIALE}};
   for (const convert_case &c : cases) {
     SCOPED_TRACE(c.function);
     vdui_t *vu = open_view(c.function);
@@ -219,8 +216,8 @@ TEST_F(SignatureEdits, UnconvertibleConventionChangesNothing) {
   struct command_case {
     const char *cursor;
     bool (*command)(vdui_t &);
-  } cases[] = {{"a2", remove_argument}, {"take3", remove_return_type},
-               {"take3", convert_to_usercall}};
+  } cases[] = {
+      {"a2", remove_argument}, {"take3", remove_return_type}, {"take3", convert_to_usercall}};
   for (const command_case &c : cases) {
     SCOPED_TRACE(c.cursor);
     ASSERT_TRUE(put_cursor(vu, c.cursor));
@@ -240,8 +237,8 @@ TEST_F(SignatureEdits, NoArgumentInformationChangesNothing) {
   struct command_case {
     const char *cursor;
     bool (*command)(vdui_t &);
-  } cases[] = {{"a2", remove_argument}, {"take3", remove_return_type},
-               {"take3", convert_to_usercall}};
+  } cases[] = {
+      {"a2", remove_argument}, {"take3", remove_return_type}, {"take3", convert_to_usercall}};
   for (const qtype &broken : {no_type, not_a_function}) {
     for (const command_case &c : cases) {
       SCOPED_TRACE(testing::Message() << c.cursor << (broken.empty() ? ", no type" : ", int"));

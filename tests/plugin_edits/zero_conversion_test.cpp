@@ -10,8 +10,7 @@ namespace {
 int idaapi run_zero_conversion(void *, hexrays_event_t event, va_list va) {
   if (event == hxe_maturity) {
     cfunc_t *func = va_arg(va, cfunc_t *);
-    if (ctree_maturity_t(va_arg(va, int)) == CMAT_FINAL)
-      convert_zeroes(func);
+    if (ctree_maturity_t(va_arg(va, int)) == CMAT_FINAL) convert_zeroes(func);
   }
   return 0;
 }
@@ -44,8 +43,7 @@ std::vector<fixture_function> functions_for(const std::string &source) {
 
 int count_of(const std::string &text, const std::string &what) {
   int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-    ++n;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
   return n;
 }
 
@@ -63,25 +61,38 @@ struct zero_case {
 };
 
 const zero_case zero_cases[] = {
-    {"a call argument is replaced; the assignment target stays", "return use(v1);",
-     {"v1 = 0;", "return use(0);"}, 1},
-    {"a later non-zero assignment blocks it", "v1 = 5;\n  return use(v1);",
-     {"return use(v1);"}, 0},
-    {"the first operand stays, the second is replaced", "v2 = v1 + 1;\n  return 1 + v1;",
-     {"v2 = v1 + 1;", "return 1 + 0;"}, 1},
-    {"a statement's own expression stays", "if ( v1 )\n    use(1);\n  return v1;",
-     {"if ( v1 )", "return v1;"}, 0},
+    {"a call argument is replaced; the assignment target stays",
+     "return use(v1);",
+     {"v1 = 0;", "return use(0);"},
+     1},
+    {"a later non-zero assignment blocks it", "v1 = 5;\n  return use(v1);", {"return use(v1);"}, 0},
+    {"the first operand stays, the second is replaced",
+     "v2 = v1 + 1;\n  return 1 + v1;",
+     {"v2 = v1 + 1;", "return 1 + 0;"},
+     1},
+    {"a statement's own expression stays",
+     "if ( v1 )\n    use(1);\n  return v1;",
+     {"if ( v1 )", "return v1;"},
+     0},
     {"an index is replaced", "return a2[v1];", {"return a2[0];"}, 1},
-    {"an intrinsic's argument blocks it", "__outdword(v1, 7);\n  return use(v1);",
-     {"__outdword(v1, 7);", "return use(v1);"}, 0},
-    {"taking the address blocks it", "use_ptr(&v1);\n  return use(v1);",
-     {"use_ptr(&v1);", "return use(v1);"}, 0},
+    {"an intrinsic's argument blocks it",
+     "__outdword(v1, 7);\n  return use(v1);",
+     {"__outdword(v1, 7);", "return use(v1);"},
+     0},
+    {"taking the address blocks it",
+     "use_ptr(&v1);\n  return use(v1);",
+     {"use_ptr(&v1);", "return use(v1);"},
+     0},
     {"an increment blocks it", "v1++;\n  return use(v1);", {"return use(v1);"}, 0},
     {"a compound assignment blocks it", "v1 += 2;\n  return use(v1);", {"return use(v1);"}, 0},
-    {"a cast of 0 is no zero", "v1 = (unsigned int)0;\n  return use(v1);",
-     {"v1 = (unsigned int)0;", "return use(v1);"}, 0},
-    {"two readings give two reports", "use(v1);\n  return use(v1);",
-     {"use(0);", "return use(0);"}, 2},
+    {"a cast of 0 is no zero",
+     "v1 = (unsigned int)0;\n  return use(v1);",
+     {"v1 = (unsigned int)0;", "return use(v1);"},
+     0},
+    {"two readings give two reports",
+     "use(v1);\n  return use(v1);",
+     {"use(0);", "return use(0);"},
+     2},
 };
 
 TEST_F(ZeroConversion, ReadingsOfZeroOnlyVariables) {

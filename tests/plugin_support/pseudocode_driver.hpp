@@ -31,8 +31,7 @@ inline bool put_cursor(vdui_t *vu, const char *text, int n = 1) {
   for (uint32 i = 0; i < lines.size(); ++i) {
     const qstring visible = tag_remove(lines[i].line.c_str());
     for (size_t at = visible.find(text); at != qstring::npos; at = visible.find(text, at + 1)) {
-      if (--n > 0)
-        continue;
+      if (--n > 0) continue;
       simpleline_place_t place(i);
       return jumpto(vu->ct, &place, int(at), 0) && vu->get_current_item(USE_KEYBOARD);
     }

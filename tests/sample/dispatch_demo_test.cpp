@@ -9,11 +9,10 @@
 
 namespace {
 
-const char *const EXPECTED =
-    "4\n44\n444\n"
-    "destruct four\ndestruct three\ndestruct two\ndestruct one\n"
-    "destruct one\ndestruct two\ndestruct one\n"
-    "5\n5\n";
+const char *const EXPECTED = "4\n44\n444\n"
+                             "destruct four\ndestruct three\ndestruct two\ndestruct one\n"
+                             "destruct one\ndestruct two\ndestruct one\n"
+                             "5\n5\n";
 
 struct run_result {
   std::string out;

@@ -47,7 +47,8 @@ TEST_F(FreshBuild, MainCallsThroughTheTablesAndAllocates) {
 TEST_F(FreshBuild, EveryFunctionOfTheSideFileExists) {
   std::vector<pseudo_section> sections;
   qstring error;
-  ASSERT_TRUE(read_pseudo_file(QUILLON_SOURCE_DIR "/sample/dispatch_demo.pseudo", &sections, &error))
+  ASSERT_TRUE(
+      read_pseudo_file(QUILLON_SOURCE_DIR "/sample/dispatch_demo.pseudo", &sections, &error))
       << error;
   EXPECT_GE(sections.size(), 28u);
   for (const pseudo_section &s : sections) {

@@ -29,8 +29,7 @@ class index_place_t : public place_t {
     return n == m ? 0 : n > m ? 1 : -1;
   }
   bool idaapi prev(void *) override {
-    if (n == 0)
-      return false;
+    if (n == 0) return false;
     --n;
     return true;
   }

@@ -10,15 +10,16 @@
 
 class DeclaredSizeTest : public TypesTest {
  protected:
-  size_t type_size(const char *name) { return get_type_size(idati, make_typedef_ref(name).c_str()); }
+  size_t type_size(const char *name) {
+    return get_type_size(idati, make_typedef_ref(name).c_str());
+  }
   // Member offsets of the local type of that name.
   std::vector<uint32> type_offsets(const char *name) {
     std::vector<uint32> v;
     qtype t = make_typedef_ref(name);
     qvector<type_member_t> ms;
     EXPECT_TRUE(get_udt_members(idati, t.c_str(), nullptr, &ms)) << name;
-    for (const type_member_t &m : ms)
-      v.push_back(m.offset);
+    for (const type_member_t &m : ms) v.push_back(m.offset);
     return v;
   }
   tid_t import(const char *name) {
@@ -38,8 +39,8 @@ TEST_F(DeclaredSizeTest, ImportKeepsTheSizeOfTheType) {
   } cases[] = {
       {"struct S1 { int a; char b; };", "S1", 8, 5, "struct {int a; char b;} S1"},
       {"struct S2 { char a; int b; char c; };", "S2", 12, 9, "struct {char a; int b; char c;} S2"},
-      {"#pragma pack(push, 1)\nstruct S3 { char a; int b; char c; };\n#pragma pack(pop)", "S3", 6, 6,
-       nullptr},
+      {"#pragma pack(push, 1)\nstruct S3 { char a; int b; char c; };\n#pragma pack(pop)", "S3", 6,
+       6, nullptr},
       {"struct S4 { short a; char b; };", "S4", 4, 3, "struct {__int16 a; char b;} S4"},
   };
   for (const auto &c : cases) {
@@ -87,7 +88,8 @@ TEST_F(DeclaredSizeTest, EmbeddedAndArraysTakeTheWholeSize) {
   EXPECT_EQ(type_offsets("HasPad"), (std::vector<uint32>{0, 8, 12, 28}));
   // A member typed with the structure takes all of it too.
   tid_t user = add_struc(BADADDR, "User");
-  ASSERT_EQ(add_struc_member(get_struc(user), "x", 0, byteflag(), nullptr, 1), STRUC_ERROR_MEMBER_OK);
+  ASSERT_EQ(add_struc_member(get_struc(user), "x", 0, byteflag(), nullptr, 1),
+            STRUC_ERROR_MEMBER_OK);
   qtype t = parse("Pad x[3];");
   ASSERT_TRUE(set_member_tinfo(idati, get_struc(user), get_member(get_struc(user), 0), 0, t.c_str(),
                                nullptr, 0));
@@ -122,7 +124,8 @@ TEST_F(DeclaredSizeTest, MemberEditsAndTheDeclaredSize) {
 }
 
 TEST_F(DeclaredSizeTest, TheSizeSurvivesADatabaseFile) {
-  define("struct Pad { int a; char b; }; struct HasPad { struct Pad p; char after; struct Pad two[2]; };");
+  define("struct Pad { int a; char b; }; struct HasPad { struct Pad p; char after; struct Pad "
+         "two[2]; };");
   import("HasPad");
   std::string path = unique_temp_path("pad.qdb");
   qstring error;

@@ -30,9 +30,9 @@ TEST(TypeNumbers, MalformedInputIsRefused) {
   p = name.c_str();
   qstring s;
   EXPECT_FALSE(get_name_from_pstring(&p, &s));
-  for (const qtype &bad : {bytes({BT_PTR}), bytes({BT_FUNC, CM_CC_CDECL, BTF_INT, 0x02}),
-                           bytes({BTF_STRUCT, 0x11, BTF_INT}), bytes({0x1B, 0x03}),
-                           bytes({BTF_TYPEDEF, 0x01})})
+  for (const qtype &bad :
+       {bytes({BT_PTR}), bytes({BT_FUNC, CM_CC_CDECL, BTF_INT, 0x02}),
+        bytes({BTF_STRUCT, 0x11, BTF_INT}), bytes({0x1B, 0x03}), bytes({BTF_TYPEDEF, 0x01})})
     EXPECT_EQ(skip_type(nullptr, bad.c_str()), nullptr);
 }
 
@@ -66,8 +66,7 @@ TEST_F(EncodingTest, DeclarationsEncodeToTheHostLayout) {
       {"int __usercall f@<eax>(int a@<ecx>, int b)",
        bytes({0x0C, 0xF0, 0x07, 0x03, 0x01, 0x03, 0x07, 0x03, 0x02, 0x07, 0x02, 0x40})},
   };
-  for (const auto &c : cases)
-    EXPECT_EQ(parse(c.decl), c.expected) << c.decl;
+  for (const auto &c : cases) EXPECT_EQ(parse(c.decl), c.expected) << c.decl;
 }
 
 TEST_F(EncodingTest, StructDefinitionCarriesMembersAndNames) {

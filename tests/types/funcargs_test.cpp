@@ -22,10 +22,15 @@ TEST_F(FuncArgsTest, LocationsPerConvention) {
       {"int __cdecl f(int a, ...)", CM_CC_ELLIPSIS, {stk(0)}, reg(eax)},
       {"void __stdcall f(int a, int b)", CM_CC_STDCALL, {stk(0), stk(4)}, argloc_t{}},
       {"int __pascal f(int a, int b)", CM_CC_PASCAL, {stk(4), stk(0)}, reg(eax)},
-      {"int __fastcall f(char a, double d, int b, int c)", CM_CC_FASTCALL, {reg(cl), stk(0), reg(edx), stk(8)}, reg(eax)},
+      {"int __fastcall f(char a, double d, int b, int c)",
+       CM_CC_FASTCALL,
+       {reg(cl), stk(0), reg(edx), stk(8)},
+       reg(eax)},
       {"int __thiscall f(void *a, int b)", CM_CC_THISCALL, {reg(ecx), stk(0)}, reg(eax)},
-      {"__int64 __usercall f@<edx:eax>(int a@<ebx>, int b, int c@<^8>)", CM_CC_SPECIAL,
-       {reg(ebx), stk(0), stk(8)}, pair(eax, edx)},
+      {"__int64 __usercall f@<edx:eax>(int a@<ebx>, int b, int c@<^8>)",
+       CM_CC_SPECIAL,
+       {reg(ebx), stk(0), stk(8)},
+       pair(eax, edx)},
       {"void __userpurge f(int a@<ecx>, int b)", CM_CC_SPECIALP, {reg(ecx), stk(0)}, argloc_t{}},
       {"int __usercall f@<ecx>(int a@<eax>, ...)", CM_CC_SPECIALE, {reg(eax)}, reg(ecx)},
   };
@@ -33,7 +38,8 @@ TEST_F(FuncArgsTest, LocationsPerConvention) {
     qtype fields;
     qtype t = parse(c.decl, nullptr, &fields);
     func_type_info_t fi;
-    ASSERT_EQ(build_funcarg_info(idati, t.c_str(), fields.c_str(), &fi, 0), int(c.locs.size())) << c.decl;
+    ASSERT_EQ(build_funcarg_info(idati, t.c_str(), fields.c_str(), &fi, 0), int(c.locs.size()))
+        << c.decl;
     EXPECT_EQ(fi.cc, c.cc) << c.decl;
     EXPECT_EQ(fi.retloc, c.retloc) << c.decl;
     for (size_t i = 0; i < c.locs.size(); ++i)
@@ -74,7 +80,8 @@ TEST(Registers, NamesAndNumbers) {
   struct {
     const char *name;
     int reg;
-  } cases[] = {{"eax", 0}, {"ecx", 1}, {"edi", 7}, {"al", 8}, {"cl", 9}, {"bh", 15}, {"ax", 16}, {"di", 23}};
+  } cases[] = {{"eax", 0}, {"ecx", 1}, {"edi", 7}, {"al", 8},
+               {"cl", 9},  {"bh", 15}, {"ax", 16}, {"di", 23}};
   for (const auto &c : cases) {
     EXPECT_EQ(str2reg(c.name), c.reg);
     EXPECT_STREQ(get_reg_name(c.reg, 0), c.name);

@@ -17,8 +17,7 @@ class ImportTest : public TypesTest {
       const member_t &m = s->members[i];
       member_view mv{get_member_name(m.id), m.soff, get_member_size(&m), isStruct(m.flag), ""};
       opinfo_t oi;
-      if (mv.is_struct && retrieve_member_info(&m, &oi))
-        mv.struct_name = get_struc_name(oi.tid);
+      if (mv.is_struct && retrieve_member_info(&m, &oi)) mv.struct_name = get_struc_name(oi.tid);
       v.push_back(mv);
     }
     return v;
@@ -41,8 +40,11 @@ TEST_F(ImportTest, StructWithNestedMembers) {
     ea_t off;
     asize_t size;
     const char *struct_name;
-  } expected[] = {{"c", 0, 1, ""}, {"in", 4, 8, "Inner"}, {"arr", 12, 8, ""},
-                  {"anon", 20, 4, "Outer_anon"}, {"p", 24, 4, ""}};
+  } expected[] = {{"c", 0, 1, ""},
+                  {"in", 4, 8, "Inner"},
+                  {"arr", 12, 8, ""},
+                  {"anon", 20, 4, "Outer_anon"},
+                  {"p", 24, 4, ""}};
   for (size_t i = 0; i < m.size(); ++i) {
     EXPECT_EQ(m[i].name, expected[i].name);
     EXPECT_EQ(m[i].off, expected[i].off) << expected[i].name;
@@ -67,7 +69,8 @@ TEST_F(ImportTest, StructWithNestedMembers) {
 TEST_F(ImportTest, TrailingPaddingOfEmbeddedStructures) {
   // A structure keeps its type's trailing padding: embedded, it covers all of its type, and
   // an array of it is an array of the structure.
-  define("struct Pad { int a; char b; }; struct HasPad { struct Pad p; char after; struct Pad two[2]; };");
+  define("struct Pad { int a; char b; }; struct HasPad { struct Pad p; char after; struct Pad "
+         "two[2]; };");
   tid_t id = import_type(idati, -1, "HasPad");
   ASSERT_NE(id, BADADDR);
   std::vector<member_view> m = members(id);

@@ -10,8 +10,7 @@ class LayoutTest : public TypesTest {
     qvector<type_member_t> members;
     EXPECT_TRUE(get_udt_members(idati, t, f, &members)) << name;
     std::vector<uint32> v;
-    for (const type_member_t &m : members)
-      v.push_back(m.offset);
+    for (const type_member_t &m : members) v.push_back(m.offset);
     return v;
   }
   size_t size_of(const char *name) { return get_type_size(idati, make_typedef_ref(name).c_str()); }
@@ -21,9 +20,9 @@ TEST_F(LayoutTest, ScalarSizes) {
   struct {
     const char *decl;
     size_t size;
-  } cases[] = {{"char c", 1},  {"_WORD w", 2},      {"int i", 4},     {"__int64 q", 8},
-               {"double d", 8}, {"_OWORD o", 16},   {"void *p", 4},   {"int a[2][3]", 24},
-               {"bool b", 1},   {"_BOOL4 b", 4},    {"long double l", 8}};
+  } cases[] = {{"char c", 1},   {"_WORD w", 2},   {"int i", 4},        {"__int64 q", 8},
+               {"double d", 8}, {"_OWORD o", 16}, {"void *p", 4},      {"int a[2][3]", 24},
+               {"bool b", 1},   {"_BOOL4 b", 4},  {"long double l", 8}};
   for (const auto &c : cases)
     EXPECT_EQ(get_type_size(idati, parse(c.decl).c_str()), c.size) << c.decl;
   for (const char *unsized : {"void f()", "struct Missing m"})
@@ -31,13 +30,12 @@ TEST_F(LayoutTest, ScalarSizes) {
 }
 
 TEST_F(LayoutTest, NaturalPackedAndDefaultAlignment) {
-  define(
-      "struct N { char c; int i; short s; };\n"
-      "#pragma pack(push, 1)\nstruct P1 { char c; int i; short s; };\n#pragma pack(pop)\n"
-      "#pragma pack(push, 2)\nstruct P2 { char c; int i; short s; };\n#pragma pack(pop)\n"
-      "struct D { char c; double d; };\n"
-      "struct Outer { char c; struct N n; char t[3]; };\n"
-      "union U { char c[5]; int i; };");
+  define("struct N { char c; int i; short s; };\n"
+         "#pragma pack(push, 1)\nstruct P1 { char c; int i; short s; };\n#pragma pack(pop)\n"
+         "#pragma pack(push, 2)\nstruct P2 { char c; int i; short s; };\n#pragma pack(pop)\n"
+         "struct D { char c; double d; };\n"
+         "struct Outer { char c; struct N n; char t[3]; };\n"
+         "union U { char c[5]; int i; };");
   EXPECT_EQ(offsets("N"), (std::vector<uint32>{0, 4, 8}));
   EXPECT_EQ(size_of("N"), 12u);
   EXPECT_EQ(offsets("P1"), (std::vector<uint32>{0, 1, 5}));

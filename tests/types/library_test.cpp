@@ -50,7 +50,8 @@ TEST_F(LibraryTest, AddressTypesAndPrototypes) {
   print_type_to_one_line(buf, sizeof(buf), idati, t.c_str());
   EXPECT_STREQ(buf, "int __cdecl()");
   qtype proto, fields;
-  ASSERT_TRUE(parse_decl(idati, "int __stdcall f(int a)", nullptr, &proto, &fields, PT_VAR | PT_SIL));
+  ASSERT_TRUE(
+      parse_decl(idati, "int __stdcall f(int a)", nullptr, &proto, &fields, PT_VAR | PT_SIL));
   EXPECT_FALSE(apply_tinfo(idati, 0x5000, proto.c_str(), fields.c_str(), TINFO_DEFINITE));
   EXPECT_FALSE(apply_tinfo(idati, 0x1000, bytes({BT_PTR}).c_str(), nullptr, TINFO_DEFINITE));
   ASSERT_TRUE(apply_tinfo(idati, 0x1000, proto.c_str(), fields.c_str(), TINFO_DEFINITE));

@@ -54,7 +54,9 @@ TEST_F(ParsePrintTest, OneLineRoundTrip) {
     qtype t = parse(c.decl, &name, &fields);
     char buf[512];
     ASSERT_GE(print_type_to_one_line(buf, sizeof(buf), idati, t.c_str(), name.c_str(), nullptr,
-                                     fields.c_str()), 0) << c.decl;
+                                     fields.c_str()),
+              0)
+        << c.decl;
     EXPECT_STREQ(buf, c.printed != nullptr ? c.printed : c.decl);
     qstring name2;
     qtype fields2;
@@ -81,37 +83,41 @@ TEST_F(ParsePrintTest, UnnamedTypesPrintAbstractly) {
 }
 
 TEST_F(ParsePrintTest, MultiLineDefinitionWithPragmas) {
-  const char *text =
-      "#pragma pack(push, 1)\n"
-      "struct S\n"
-      "{\n"
-      "  int a;\n"
-      "  char b[4];\n"
-      "  struct\n"
-      "  {\n"
-      "    int x;\n"
-      "  } in;\n"
-      "};\n"
-      "#pragma pack(pop)\n";
+  const char *text = "#pragma pack(push, 1)\n"
+                     "struct S\n"
+                     "{\n"
+                     "  int a;\n"
+                     "  char b[4];\n"
+                     "  struct\n"
+                     "  {\n"
+                     "    int x;\n"
+                     "  } in;\n"
+                     "};\n"
+                     "#pragma pack(pop)\n";
   qstring name;
   qtype fields;
   qtype t = parse(text, &name, &fields, PT_TYP);
   EXPECT_EQ(name, "S");
   qstring out;
-  ASSERT_GT(print_type_to_qstring(&out, nullptr, 2, 40, PRTYPE_MULTI | PRTYPE_TYPE | PRTYPE_PRAGMA | PRTYPE_SEMI,
-                                  idati, t.c_str(), name.c_str(), nullptr, fields.c_str()), 0);
+  ASSERT_GT(print_type_to_qstring(&out, nullptr, 2, 40,
+                                  PRTYPE_MULTI | PRTYPE_TYPE | PRTYPE_PRAGMA | PRTYPE_SEMI, idati,
+                                  t.c_str(), name.c_str(), nullptr, fields.c_str()),
+            0);
   EXPECT_EQ(out, text);
   // A nested structure with other packing than its parent brings its own pragmas.
   qtype mixed = parse("#pragma pack(push, 1)\nstruct M { char c;\n#pragma pack(push, 4)\n"
                       "struct { int x; } in;\n#pragma pack(pop)\n};\n#pragma pack(pop)",
                       &name, &fields, PT_TYP);
-  print_type_to_qstring(&out, nullptr, 2, 40, 0x0F, idati, mixed.c_str(), name.c_str(), nullptr, fields.c_str());
-  EXPECT_EQ(out, "#pragma pack(push, 1)\nstruct M\n{\n  char c;\n  #pragma pack(push, 4)\n  struct\n  {\n"
-                 "    int x;\n  } in;\n  #pragma pack(pop)\n};\n#pragma pack(pop)\n");
+  print_type_to_qstring(&out, nullptr, 2, 40, 0x0F, idati, mixed.c_str(), name.c_str(), nullptr,
+                        fields.c_str());
+  EXPECT_EQ(
+      out, "#pragma pack(push, 1)\nstruct M\n{\n  char c;\n  #pragma pack(push, 4)\n  struct\n  {\n"
+           "    int x;\n  } in;\n  #pragma pack(pop)\n};\n#pragma pack(pop)\n");
   EXPECT_EQ(parse(out.c_str(), &name, nullptr, PT_TYP), mixed);
   // Default alignment: no pragma; indent 5 indents members by 5.
   qtype plain = parse("struct T { int a; };", &name, &fields, PT_TYP);
-  print_type_to_qstring(&out, nullptr, 5, 40, 0x0F, idati, plain.c_str(), "T", nullptr, fields.c_str());
+  print_type_to_qstring(&out, nullptr, 5, 40, 0x0F, idati, plain.c_str(), "T", nullptr,
+                        fields.c_str());
   EXPECT_EQ(out, "struct T\n{\n     int a;\n};\n");
   qtype u = parse("union V { int i; float f; };", &name, &fields, PT_TYP);
   print_type_to_qstring(&out, nullptr, 2, 40, 0x0F, idati, u.c_str(), "V", nullptr, fields.c_str());
@@ -126,7 +132,8 @@ TEST_F(ParsePrintTest, EnumsPrintOverSeveralLines) {
   qtype e = parse("enum E { A = -1, B, C = 7, D = C };", &name, &fields, PT_TYP);
   EXPECT_EQ(get_type_size(idati, e.c_str()), 4u);
   qstring out;
-  print_type_to_qstring(&out, nullptr, 2, 0, 0x0F, idati, e.c_str(), name.c_str(), nullptr, fields.c_str());
+  print_type_to_qstring(&out, nullptr, 2, 0, 0x0F, idati, e.c_str(), name.c_str(), nullptr,
+                        fields.c_str());
   EXPECT_EQ(out, "enum E\n{\n  A = -1,\n  B = 0,\n  C = 7,\n  D = 7\n};\n");
   qtype fields2;
   EXPECT_EQ(parse(out.c_str(), &name, &fields2, PT_TYP), e);
@@ -167,7 +174,8 @@ TEST_F(ParsePrintTest, BadDeclarationsFailWithWhereAndWhat) {
       {"struct S { foo y; }", "1:12: unknown type name 'foo'"},
       {"unsigned foo bar", "1:14: syntax error, expected ';'"},
       {"struct S { int a }", "1:18: syntax error, expected ';'"},
-      {"struct S { int a; };\nstruct Known { char c; } k;", "2:1: syntax error, expected end of declaration"},
+      {"struct S { int a; };\nstruct Known { char c; } k;",
+       "2:1: syntax error, expected end of declaration"},
       {"int f(int a", "1:12: syntax error, expected ')'"},
       {"int a[3", "1:8: syntax error, expected ']'"},
       {"short long x", "1:1: invalid combination of type specifiers"},
@@ -179,7 +187,8 @@ TEST_F(ParsePrintTest, BadDeclarationsFailWithWhereAndWhat) {
       {"struct B { int x : 3; };", "1:18: bit-fields are not supported"},
       {"void v[4]", "1:6: array of void"},
       {"int", "1:1: declaration declares nothing"},
-      {"#pragma pack(push, 3)\nstruct P { int a; };", "1:20: bad #pragma pack value, expected 1, 2, 4, 8, 16, 32 or 64"},
+      {"#pragma pack(push, 3)\nstruct P { int a; };",
+       "1:20: bad #pragma pack value, expected 1, 2, 4, 8, 16, 32 or 64"},
       {"int x /* open", "1:7: unterminated comment"},
       {"int x ` y", "1:7: unexpected character '`'"},
       {"int a[0x100000000]", "1:7: number too large"},

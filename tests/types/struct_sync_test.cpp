@@ -6,7 +6,8 @@
 class StructSyncTest : public TypesTest {
  protected:
   tid_t make(const char *name, bool is_union = false) { return add_struc(BADADDR, name, is_union); }
-  void add(tid_t id, const char *name, ea_t off, flags_t flag, asize_t size, const char *decl = nullptr) {
+  void add(tid_t id, const char *name, ea_t off, flags_t flag, asize_t size,
+           const char *decl = nullptr) {
     struc_t *s = get_struc(id);
     ASSERT_EQ(add_struc_member(s, name, off, flag, nullptr, size), STRUC_ERROR_MEMBER_OK) << name;
     if (decl != nullptr) {
@@ -58,7 +59,8 @@ TEST_F(StructSyncTest, LayoutIsTheStructuresOwn) {
   add(holder, "a", 0, dwrdflag(), 4);
   opinfo_t oi;
   oi.tid = odd;
-  ASSERT_EQ(add_struc_member(get_struc(holder), "odd", 4, struflag(), &oi, 5), STRUC_ERROR_MEMBER_OK);
+  ASSERT_EQ(add_struc_member(get_struc(holder), "odd", 4, struflag(), &oi, 5),
+            STRUC_ERROR_MEMBER_OK);
   tid_t u = make("U", true);
   add(u, "i", 0, dwrdflag(), 4, "int x;");
   add(u, "c", 0, byteflag(), 1, "char x;");
@@ -113,7 +115,8 @@ TEST_F(StructSyncTest, TheLibraryLeavesStructureTypesAlone) {
 }
 
 TEST_F(StructSyncTest, ImportingKeepsTheOrdinal) {
-  define("struct Inner { int a; short b; short c; }; struct Outer { char c; struct Inner in; Inner *p; };");
+  define("struct Inner { int a; short b; short c; }; struct Outer { char c; struct Inner in; Inner "
+         "*p; };");
   uint32 inner = get_type_ordinal(idati, "Inner"), outer = get_type_ordinal(idati, "Outer");
   uint32 count = get_ordinal_qty(idati);
   tid_t id = import_type(idati, -1, "Outer");
@@ -131,7 +134,8 @@ TEST_F(StructSyncTest, ImportingKeepsTheOrdinal) {
 
 TEST_F(StructSyncTest, AFailedImportLeavesTheTypesAsDeclared) {
   // The nested definition would need a structure named "Bad_in", a name another type has.
-  define("typedef int Bad_in; struct Good { int g; }; struct Bad { struct Good good; struct { int x; } in; };");
+  define("typedef int Bad_in; struct Good { int g; }; struct Bad { struct Good good; struct { int "
+         "x; } in; };");
   qstring before = local_type("Bad"), good = local_type("Good");
   uint32 count = get_ordinal_qty(idati);
   EXPECT_EQ(import_type(idati, -1, "Bad"), BADADDR);
@@ -149,8 +153,11 @@ TEST_F(StructSyncTest, ArrayMembersAreDataOfTheirElement) {
   struct {
     const char *decl;
     flags_t flag;
-  } cases[] = {{"char x[8];", byteflag()}, {"int x[2];", dwrdflag()}, {"short x[4];", wordflag()},
-               {"struct Two x[1];", byteflag()}, {"__int64 x;", qwrdflag()}};
+  } cases[] = {{"char x[8];", byteflag()},
+               {"int x[2];", dwrdflag()},
+               {"short x[4];", wordflag()},
+               {"struct Two x[1];", byteflag()},
+               {"__int64 x;", qwrdflag()}};
   ea_t off = 0;
   for (const auto &c : cases) {
     SCOPED_TRACE(c.decl);

@@ -12,14 +12,14 @@ class TypesTest : public ::testing::Test {
   void TearDown() override { swap_database(std::move(saved_)); }
 
   // Parses a declaration silently; fails the test with the parser's message on error.
-  qtype parse(const char *decl, qstring *name = nullptr, qtype *fields = nullptr, int flags = PT_VAR) {
+  qtype parse(const char *decl, qstring *name = nullptr, qtype *fields = nullptr,
+              int flags = PT_VAR) {
     qtype type, f;
     qstring n;
-    EXPECT_TRUE(parse_decl(idati, decl, &n, &type, &f, flags | PT_SIL)) << decl << ": " << parse_decl_error();
-    if (name != nullptr)
-      *name = n;
-    if (fields != nullptr)
-      *fields = f;
+    EXPECT_TRUE(parse_decl(idati, decl, &n, &type, &f, flags | PT_SIL))
+        << decl << ": " << parse_decl_error();
+    if (name != nullptr) *name = n;
+    if (fields != nullptr) *fields = f;
     return type;
   }
   void define(const char *decls) {
@@ -29,8 +29,7 @@ class TypesTest : public ::testing::Test {
   qstring local_type(const char *name) {
     const type_t *type = nullptr;
     const p_list *fields = nullptr;
-    if (get_named_type(idati, name, NTF_TYPE, &type, &fields) == 0)
-      return "";
+    if (get_named_type(idati, name, NTF_TYPE, &type, &fields) == 0) return "";
     return print_type(idati, type, name, fields);
   }
 
@@ -40,7 +39,6 @@ class TypesTest : public ::testing::Test {
 
 inline qtype bytes(std::initializer_list<int> b) {
   qtype t;
-  for (int x : b)
-    t.push_back(type_t(x));
+  for (int x : b) t.push_back(type_t(x));
   return t;
 }

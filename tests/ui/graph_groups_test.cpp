@@ -14,9 +14,8 @@ TEST_F(graph_groups_test, groups_take_distinct_ungrouped_existing_nodes) {
     qvector<int> nodes;
     bool made;
   } cases[] = {
-      {{}, false},      {{3}, false},  // empty; a deleted node
-      {{7}, false},     {{0, 0}, false},
-      {{0, 1}, true},   {{1, 2}, false},  // 1 is in a group already
+      {{}, false},  {{3}, false},                                      // empty; a deleted node
+      {{7}, false}, {{0, 0}, false}, {{0, 1}, true}, {{1, 2}, false},  // 1 is in a group already
       {{2}, true},
   };
   for (const auto &c : cases) {

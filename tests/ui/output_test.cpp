@@ -8,8 +8,9 @@ TEST_F(output_test, msg_formats_with_the_host_conversions_and_adds_no_line_end) 
     uint32 value;
     const char *want;
   } cases[] = {
-      {"%a", 0x401000, "401000"},   {"%08a", 0x1000, "00001000"}, {"%p", 0xBEEF, "0000BEEF"},
-      {"%x", 255, "ff"},            {"%08X", 0xABC, "00000ABC"},  {"%u", 42, "42"},
+      {"%a", 0x401000, "401000"},          {"%08a", 0x1000, "00001000"},
+      {"%p", 0xBEEF, "0000BEEF"},          {"%x", 255, "ff"},
+      {"%08X", 0xABC, "00000ABC"},         {"%u", 42, "42"},
       {"@0x%p", 0x8049F00, "@0x08049F00"},
   };
   for (const auto &c : cases) {
@@ -29,8 +30,7 @@ TEST_F(output_test, an_entry_line_starts_on_a_new_line_after_unfinished_output) 
   warning("careful %d", 1);
   msg("done\n");
   info("two\nlines\n");
-  EXPECT_EQ(transcript,
-            "partial\n! warning: \"careful 1\"\ndone\n! info: \"two\\nlines\"\n");
+  EXPECT_EQ(transcript, "partial\n! warning: \"careful 1\"\ndone\n! info: \"two\\nlines\"\n");
 }
 
 TEST_F(output_test, wait_box_is_cancelled_only_by_a_queued_break) {

@@ -16,8 +16,7 @@ TEST_F(prompts_test, prompts_without_an_answer_are_cancelled_and_say_so) {
        at = transcript.find("cancelled (no answer queued)", at + 1))
     ++cancelled;
   EXPECT_EQ(cancelled, 5u);
-  EXPECT_NE(transcript.find("? askstr \"Enter type\" default \"int\" -> cancelled"),
-            qstring::npos);
+  EXPECT_NE(transcript.find("? askstr \"Enter type\" default \"int\" -> cancelled"), qstring::npos);
 }
 
 TEST_F(prompts_test, answers_are_taken_in_order) {

@@ -46,8 +46,8 @@ TEST_F(structs_window_test, places_are_member_and_gap_starts_then_the_end) {
 TEST_F(structs_window_test, adjust_moves_inside_offsets_to_their_member_or_gap) {
   struct {
     uval_t idx, off, want_idx, want_off;
-  } cases[] = {{0, 2, 0, 0}, {0, 6, 0, 4}, {0, 9, 0, 8}, {0, 100, 0, 12},
-               {1, 3, 1, 0}, {7, 5, 2, 0}};
+  } cases[] = {{0, 2, 0, 0},    {0, 6, 0, 4}, {0, 9, 0, 8},
+               {0, 100, 0, 12}, {1, 3, 1, 0}, {7, 5, 2, 0}};
   for (const auto &c : cases) {
     structplace_t p(c.idx, c.off);
     p.adjust(nullptr);

@@ -1,9 +1,9 @@
 #include <memory>
 
+#include "support/index_place.hpp"
 #include "ui/ui_state.hpp"
 #include "ui/viewer_driver.hpp"
 #include "ui/viewer_render.hpp"
-#include "support/index_place.hpp"
 #include "ui_fixture.hpp"
 
 namespace {
@@ -163,8 +163,8 @@ int idaapi hint_hook(void *, int code, va_list va) {
 }  // namespace
 
 TEST_F(viewer_test, handlers_get_keys_popups_and_hints) {
-  set_custom_viewer_handlers(cv, key_cb, rebuild_popup, nullptr, nullptr, nullptr, nullptr,
-                             nullptr, nullptr);
+  set_custom_viewer_handlers(cv, key_cb, rebuild_popup, nullptr, nullptr, nullptr, nullptr, nullptr,
+                             nullptr);
   EXPECT_TRUE(ui::press_key(cv, 'J', 0));
   EXPECT_FALSE(ui::press_key(cv, 'J', VES_SHIFT));
   popup_calls = 0;

@@ -53,8 +53,8 @@ TEST_F(windows_test, showing_and_closing_notify_the_hooks_and_move_the_focus) {
   EXPECT_EQ(find_tform("A"), nullptr);
   unhook_from_notification_point(HT_UI, form_hook, &seen);
   using ev = std::pair<int, TForm *>;
-  EXPECT_EQ(seen.events, (qvector<ev>{{ui_tform_visible, a}, {ui_tform_visible, b},
-                                      {ui_tform_invisible, a}}));
+  EXPECT_EQ(seen.events,
+            (qvector<ev>{{ui_tform_visible, a}, {ui_tform_visible, b}, {ui_tform_invisible, a}}));
 }
 
 TEST_F(windows_test, the_current_viewer_is_the_focused_forms) {
@@ -81,14 +81,16 @@ bool idaapi menu_cb(void *ud) { return *static_cast<int *>(ud) = 1, true; }
 
 TEST_F(windows_test, menu_items_go_before_or_after_their_anchor_and_leave_by_path) {
   int called = 0;
-  ASSERT_TRUE(add_menu_item("View/Open subviews/Problems", "Classes", "", SETMENU_APP, menu_cb,
-                            &called));
+  ASSERT_TRUE(
+      add_menu_item("View/Open subviews/Problems", "Classes", "", SETMENU_APP, menu_cb, &called));
   ASSERT_TRUE(add_menu_item("View/Graphs/Flow Chart", "Show structures graph", "", SETMENU_INS,
                             menu_cb, &called));
   EXPECT_FALSE(add_menu_item("No/Such/Item", "X", "", SETMENU_INS, menu_cb, &called));
   qvector<qstring> paths;
   for (const ui::menu_item_t &m : ui::menu_items()) paths.push_back(m.path);
-  auto pos = [&](const char *p) { return std::find(paths.begin(), paths.end(), p) - paths.begin(); };
+  auto pos = [&](const char *p) {
+    return std::find(paths.begin(), paths.end(), p) - paths.begin();
+  };
   EXPECT_EQ(pos("View/Open subviews/Classes"), pos("View/Open subviews/Problems") + 1);
   EXPECT_EQ(pos("View/Graphs/Show structures graph") + 1, pos("View/Graphs/Flow Chart"));
   bool result = false;

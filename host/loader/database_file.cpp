@@ -1,18 +1,15 @@
 // Opening, saving and closing databases. A database is always built aside and installed
 // only when it is complete, so a bad file leaves the open database exactly as it was.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <functional>
 
 #include "kernel/database.hpp"
 #include "kernel/database_closing.hpp"
 #include "loader.hpp"
 #include "loader/elf32.hpp"
+#include "loader/file_replace.hpp"
 #include "loader/qdb_format.hpp"
 
 namespace {
@@ -96,60 +93,6 @@ bool load_qdb(const char *path, qstring *error) {
   return true;
 }
 
-bool write_all(int fd, const std::string &text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += size_t(n);
-  }
-  return true;
-}
-
-// Writes the database beside the target, makes it durable, then renames it over the target:
-// a crash at any point leaves either the old file or the new one, never a mix.
-bool write_atomically(const std::string &path, qstring *error) {
-  std::string tmp = path + ".tmp.XXXXXX";
-  std::vector<char> name(tmp.begin(), tmp.end());
-  name.push_back('\0');
-  int fd = ::mkstemp(name.data());
-  if (fd < 0) {
-    *error = qformat("%s: cannot create a temporary file: %s", path.c_str(), std::strerror(errno));
-    return false;
-  }
-  int saved_errno = 0;
-  std::function<bool(const std::string &)> sink = [&](const std::string &text) {
-    bool ok = write_all(fd, text);
-    if (!ok) saved_errno = errno;
-    return ok;
-  };
-  bool ok = qdb::write_database(sink);
-  if (ok && ::fsync(fd) != 0) {
-    saved_errno = errno;
-    ok = false;
-  }
-  if (::close(fd) != 0 && ok) {
-    saved_errno = errno;
-    ok = false;
-  }
-  if (ok && ::rename(name.data(), path.c_str()) != 0) {
-    saved_errno = errno;
-    ok = false;
-  }
-  if (!ok) {
-    ::unlink(name.data());
-    *error = qformat("%s: cannot be written: %s", path.c_str(), std::strerror(saved_errno));
-    return false;
-  }
-  int dir = ::open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return true;
-}
-
 }  // namespace
 
 bool open_database(const char *path, qstring *error) {
@@ -180,7 +123,7 @@ bool save_database(const char *path, qstring *error) {
     return false;
   }
   autoWait();
-  if (!write_atomically(target, error)) return false;
+  if (!replace_file(target, qdb::write_database, error)) return false;
   db().path = target;
   return true;
 }

@@ -15,8 +15,8 @@
 #include <set>
 #include <string>
 
-#include "kernel/database.hpp"
 #include "funcs.hpp"
+#include "kernel/database.hpp"
 #include "loader.hpp"
 #include "name.hpp"
 #include "segment.hpp"
@@ -26,14 +26,52 @@
 namespace {
 
 bool stays_in_the_database(const qstring &command) {
-  static const std::set<qstring> allowed = {
-      "member-add", "member-rename", "frame-member-add", "decompiler", "decompile",
-      "pseudocode", "answer", "broadcast-answer", "show", "focus", "close-window", "windows",
-      "cursor", "mouse", "viewer-cursor", "viewer-select", "key", "dblclick", "popup", "hint",
-      "structs-cursor", "structs-select", "graph", "graph-click", "graph-dblclick",
-      "graph-hint", "graph-group", "menu", "menus", "idc", "goto", "addons", "struct",
-      "structs", "declare", "type", "types", "func", "funcs", "names", "comment", "xrefs",
-      "netnode", "help", "close", "plugin-state"};
+  static const std::set<qstring> allowed = {"member-add",
+                                            "member-rename",
+                                            "frame-member-add",
+                                            "decompiler",
+                                            "decompile",
+                                            "pseudocode",
+                                            "answer",
+                                            "broadcast-answer",
+                                            "show",
+                                            "focus",
+                                            "close-window",
+                                            "windows",
+                                            "cursor",
+                                            "mouse",
+                                            "viewer-cursor",
+                                            "viewer-select",
+                                            "key",
+                                            "dblclick",
+                                            "popup",
+                                            "hint",
+                                            "structs-cursor",
+                                            "structs-select",
+                                            "graph",
+                                            "graph-click",
+                                            "graph-dblclick",
+                                            "graph-hint",
+                                            "graph-group",
+                                            "menu",
+                                            "menus",
+                                            "idc",
+                                            "goto",
+                                            "addons",
+                                            "struct",
+                                            "structs",
+                                            "declare",
+                                            "type",
+                                            "types",
+                                            "func",
+                                            "funcs",
+                                            "names",
+                                            "comment",
+                                            "xrefs",
+                                            "netnode",
+                                            "help",
+                                            "close",
+                                            "plugin-state"};
   return allowed.count(command) != 0;
 }
 
@@ -67,8 +105,7 @@ void build_database() {
   new_database();
   add_segm(0x401000, 0x401100, ".text", "CODE", SEGPERM_READ | SEGPERM_EXEC);
   static const uchar table[] = {0x00, 0x10, 0x40, 0x00, 0x10, 0x10, 0x40, 0x00};
-  add_segm(0x403000, 0x403100, ".data", "DATA", SEGPERM_READ | SEGPERM_WRITE, table,
-           sizeof(table));
+  add_segm(0x403000, 0x403100, ".data", "DATA", SEGPERM_READ | SEGPERM_WRITE, table, sizeof(table));
   parse_decls(idati,
               "struct Shape; struct Shape_VT_ { int (__thiscall *area)(struct Shape *); "
               "int (__thiscall *perimeter)(struct Shape *); }; "
@@ -84,7 +121,8 @@ void build_database() {
   };
   static const function functions[] = {
       {0x401000, 0x401010, "shape_area",
-       "int __cdecl shape_area(int a1)\n{\n  return *(_DWORD *)(a1 + 8) * *(_DWORD *)(a1 + 12);\n}\n"},
+       "int __cdecl shape_area(int a1)\n{\n  return *(_DWORD *)(a1 + 8) * *(_DWORD *)(a1 + "
+       "12);\n}\n"},
       {0x401010, 0x401020, "shape_init",
        "int __cdecl shape_init(int a1, int a2, int a3)\n{\n  *(_DWORD *)a1 = &Shape_VT_;\n"
        "  *(_DWORD *)(a1 + 4) = shape_count;\n  *(_DWORD *)(a1 + 8) = a2;\n"

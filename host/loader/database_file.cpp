@@ -56,12 +56,6 @@ std::string position_of(const char *path, size_t byte) {
   return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
-// The reason of a parse error without the library's prefixes.
-std::string parse_reason(const std::string &what) {
-  size_t colon = what.rfind(": ");
-  return colon == std::string::npos ? what : what.substr(colon + 2);
-}
-
 bool load_qdb(const char *path, qstring *error) {
   qdb::json doc;
   try {
@@ -70,7 +64,7 @@ bool load_qdb(const char *path, qstring *error) {
   } catch (const nlohmann::json::parse_error &e) {
     *error = qformat("%s: %s: bad JSON: %s", path,
                      position_of(path, e.byte == 0 ? 0 : e.byte - 1).c_str(),
-                     parse_reason(e.what()).c_str());
+                     qdb::parse_error_reason(e.what()).c_str());
     return false;
   }
   std::unique_ptr<database> previous = swap_database(std::make_unique<database>());
@@ -78,7 +72,10 @@ bool load_qdb(const char *path, qstring *error) {
   try {
     qdb::read_database(doc, directory_of(path));
   } catch (const qdb::load_error &e) {
-    *error = qformat("%s: %s: %s", path, e.path.empty() ? "(top)" : e.path.c_str(), e.what.c_str());
+    // Paths hold the file's keys and messages its text: either may be any bytes.
+    *error =
+        qformat("%s: %s: %s", path, e.path.empty() ? "(top)" : qdb::printable(e.path, 200).c_str(),
+                qdb::printable(e.what, e.what.size()).c_str());
     swap_database(std::move(previous));
     return false;
   } catch (const std::exception &e) {

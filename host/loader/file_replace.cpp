@@ -149,8 +149,8 @@ bool take_over_attributes(int fd, const destination &dest, int *saved_errno) {
     return false;
   }
   struct stat own;
-  if (!dest.exists || (fstat(fd, &own) == 0 && own.st_uid == dest.st.st_uid &&
-                       own.st_gid == dest.st.st_gid))
+  if (!dest.exists ||
+      (fstat(fd, &own) == 0 && own.st_uid == dest.st.st_uid && own.st_gid == dest.st.st_gid))
     return true;
   if (fchown(fd, dest.st.st_uid, dest.st.st_gid) != 0) {
     *saved_errno = errno;

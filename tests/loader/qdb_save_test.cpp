@@ -197,7 +197,8 @@ TEST_F(qdb_save, a_killed_save_leaves_no_lasting_temporary_file) {
   EXPECT_EQ(first_line(path), "{");
   EXPECT_FALSE(fs::exists(stale));
   EXPECT_TRUE(fs::exists(live));
-  EXPECT_EQ(others(dir, {"db.qdb", "db.qdb.tmp.Zz9Yy8", "other.qdb.tmp.Ab12Cd", "db.qdb.tmp.notours"}),
-            std::vector<std::string>());
+  EXPECT_EQ(
+      others(dir, {"db.qdb", "db.qdb.tmp.Zz9Yy8", "other.qdb.tmp.Ab12Cd", "db.qdb.tmp.notours"}),
+      std::vector<std::string>());
   close(held);
 }

@@ -1,0 +1,22 @@
+// Which structures a number or a variable may belong to: structures of a size, structures
+// with a member starting at an offset, functions taking a structure as an argument. Each
+// answers in a modal chooser whose pick jumps to the structure or the function.
+#pragma once
+#include "core/sdk.hpp"
+
+// Numbers above this are no plausible size or offset of a structure.
+constexpr uint32 max_lookup_number = 0x1000000;
+
+// The view's current item is a numeric constant no larger than max_lookup_number.
+bool can_lookup_number(vdui_t &vu);
+
+// "structures of this size": lists them, opens the Structures window at the pick. True, also
+// when the list is empty or nothing was picked.
+bool show_structs_of_size(uval_t size);
+// The popup commands on a numeric constant under the keyboard cursor.
+bool show_structs_of_this_size(vdui_t &vu);
+bool show_structs_with_offset(vdui_t &vu);
+
+// "Scanning functions…" over every function; lists each function once per argument whose type
+// leads to the structure. Cancelling the wait box lists what was found so far.
+void show_function_with_this_struct_tid_as_parameter(tid_t goal);

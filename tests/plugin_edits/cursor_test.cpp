@@ -28,12 +28,18 @@ class Cursor : public ::testing::Test {
 const char *op_name(const citem_t *item) {
   if (item == nullptr) return "none";
   switch (item->op) {
-    case cot_asg: return "asg";
-    case cot_cast: return "cast";
-    case cot_call: return "call";
-    case cot_var: return "var";
-    case cot_add: return "add";
-    default: return item->is_expr() ? "other expr" : "statement";
+    case cot_asg:
+      return "asg";
+    case cot_cast:
+      return "cast";
+    case cot_call:
+      return "call";
+    case cot_var:
+      return "var";
+    case cot_add:
+      return "add";
+    default:
+      return item->is_expr() ? "other expr" : "statement";
   }
 }
 
@@ -44,13 +50,13 @@ TEST_F(Cursor, ParentSeenThroughAtMostTheGivenCasts) {
     int max_casts;
     const char *parent;
   } cases[] = {
-      {"a1)", 1, 0, "cast"},     // use((int)a1): the cast itself
-      {"a1)", 1, 1, "call"},     // past the one cast to the call
-      {"a1)", 1, 2, "call"},     // no second cast to pass
-      {"a2)", 2, 0, "cast"},     // use((int)(char)a2)
-      {"a2)", 2, 1, "cast"},     // the outer cast
-      {"a2)", 2, 2, "call"},     // both casts passed
-      {"v1 +", 1, 3, "add"},     // no cast at all: the direct parent
+      {"a1)", 1, 0, "cast"},  // use((int)a1): the cast itself
+      {"a1)", 1, 1, "call"},  // past the one cast to the call
+      {"a1)", 1, 2, "call"},  // no second cast to pass
+      {"a2)", 2, 0, "cast"},  // use((int)(char)a2)
+      {"a2)", 2, 1, "cast"},  // the outer cast
+      {"a2)", 2, 2, "call"},  // both casts passed
+      {"v1 +", 1, 3, "add"},  // no cast at all: the direct parent
       {"v1 =", 1, 1, "asg"},
   };
   for (const parent_case &c : cases) {
@@ -78,10 +84,10 @@ TEST_F(Cursor, ArgumentAndHeaderOnlyWhereTheCursorIsOnThem) {
     bool header;
     bool expression;
   } cases[] = {
-      {"a2)", "a2", false, false},      // the argument in the header
+      {"a2)", "a2", false, false},       // the argument in the header
       {"casts(", nullptr, true, false},  // the function name in the header
       {"v1;", nullptr, false, false},    // a local's declaration
-      {"a2;", nullptr, false, true},    // an argument used in the body is an expression
+      {"a2;", nullptr, false, true},     // an argument used in the body is an expression
   };
   for (const item_case &c : cases) {
     SCOPED_TRACE(c.cursor);

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "analysis/struc_offsets.hpp"
-#include "builder/struct_creation.hpp"
+#include "builder/struct_type.hpp"
 #include "core/helpers.hpp"
 #include "core/host_guard.hpp"
 #include "core/offset_locator.hpp"
@@ -86,7 +86,7 @@ bool create_new(vdui_t &vu, lvar_t *lv) {
   typestring type, fields;
   if (!build_struct_from_desc(desc, &type, &fields)) return false;
   typestring created;
-  if (!create_struct_type(lv->name.c_str(), &created, type, fields)) return false;
+  if (!create_struct_type(lv->name.c_str(), &created, type.type, fields.type)) return false;
   return type_as_pointer_to(vu, lv, created);
 }
 

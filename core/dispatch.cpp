@@ -1,11 +1,13 @@
 #include "core/dispatch.hpp"
 
+#include "analysis/shape_recognition.hpp"
 #include "analysis/zero_conversion.hpp"
 #include "classes/vcall_navigation.hpp"
 #include "core/cursor.hpp"
 #include "core/host_guard.hpp"
 #include "core/recast.hpp"
 #include "core/signature_edits.hpp"
+#include "core/struct_lookup.hpp"
 
 namespace {
 
@@ -47,6 +49,12 @@ int key_recast_or_remove_return(vdui_t &vu) {
   return 0;
 }
 
+// Whatever shape recognition does, the key was the user's request for it.
+int key_recognize_shape(vdui_t &vu) {
+  recognize_shape(vu);
+  return 1;
+}
+
 struct key_row_t {
   int key;
   int (*handler)(vdui_t &vu);
@@ -55,6 +63,7 @@ const key_row_t key_table[] = {
     {'A', key_remove_argument},
     {'J', key_jump},
     {'R', key_recast_or_remove_return},
+    {'T', key_recognize_shape},
 };
 
 int on_key(vdui_t &vu, int key, int shift) {
@@ -90,11 +99,16 @@ const popup_row_t popup_table[] = {
     {on_function_header, "Convert to __usercall", "", view_command<convert_to_usercall>},
     {on_function_header, "Remove return type", "R", view_command<remove_return_type>},
     {on_argument, "Remove this argument", "A", view_command<remove_argument>},
+    {always, "recognize shape", "T", view_command<recognize_shape>},
     {always, "Jump to struct or virtual call", "J", view_command<popup_jump_to_struct_or_vcall>},
     {is_vcall, "Add virtual call cref", "", view_command<add_vcall_cref>},
     {is_vcall, "Show VT", "", view_command<show_vt_of_vcall>},
     {recast_var_possible, "recast item", "R", view_command<recast_var>},
     {recast_member_possible, "recast item", "R", view_command<apply_recast_member>},
+    {can_lookup_number, "Which structs have this offset?", "",
+     view_command<show_structs_with_offset>},
+    {can_lookup_number, "Which structs have this size?", "",
+     view_command<show_structs_of_this_size>},
 };
 
 void on_right_click(vdui_t &vu) {

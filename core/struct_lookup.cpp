@@ -4,6 +4,7 @@
 
 #include "analysis/struc_offsets.hpp"
 #include "core/choosers.hpp"
+#include "core/cursor.hpp"
 #include "core/helpers.hpp"
 #include "core/host_guard.hpp"
 
@@ -11,10 +12,8 @@ namespace {
 
 // The numeric constant under the keyboard cursor; nullptr when the item is anything else.
 const cexpr_t *constant_under_cursor(vdui_t &vu) {
-  if (vu.item.citype != VDI_EXPR || vu.item.it == nullptr || !vu.item.it->is_expr())
-    return nullptr;
-  const cexpr_t *e = vu.item.e;
-  return e->op == cot_num && e->n != nullptr ? e : nullptr;
+  const cexpr_t *e = expr_under_cursor(vu, cot_num);
+  return e != nullptr && e->n != nullptr ? e : nullptr;
 }
 
 uint32 constant_value(const cexpr_t *e) { return uint32(e->n->value(e->type)); }
@@ -48,8 +47,8 @@ void member_type_text(const struc_t *sptr, uval_t offset, char *buf, size_t bufs
   if (!get_member_tinfo(m, &type, &fields) || type.empty()) return;
   type.push_back(0);
   fields.push_back(0);
-  if (print_type_to_one_line(buf, bufsize, idati, type.begin(), nullptr, nullptr,
-                             fields.begin()) < 0)
+  if (print_type_to_one_line(buf, bufsize, idati, type.begin(), nullptr, nullptr, fields.begin()) <
+      0)
     buf[0] = '\0';
 }
 
@@ -113,9 +112,8 @@ bool show_structs_with_offset(vdui_t &vu) {
   chooser.strucs = collect_structures(
       [&chooser](const struc_t *sptr) { return struc_member_at(sptr, chooser.offset); });
   static const int widths[] = {40, 32};
-  const uint32 picked =
-      choose2(CH_MODAL, -1, -1, -1, -1, &chooser, int(std::size(widths)), widths,
-              offset_row_count, offset_row, "structs with offset", -1, 0);
+  const uint32 picked = choose2(CH_MODAL, -1, -1, -1, -1, &chooser, int(std::size(widths)), widths,
+                                offset_row_count, offset_row, "structs with offset", -1, 0);
   if (picked > 0 && picked <= chooser.strucs.size())
     open_structs_window(chooser.strucs[picked - 1], chooser.offset);
   return true;
@@ -144,4 +142,13 @@ void show_function_with_this_struct_tid_as_parameter(tid_t goal) {
   if (get_struc_name(goal, title, sizeof(title)) < 0) title[0] = '\0';
   chooser.show(title);
   chooser.open_picked();
+}
+
+error_t idaapi structs_of_size_idc(idc_value_t *argv, idc_value_t *res) {
+  guarded([argv] {
+    print("structs_of_size is called with arg0=%x\n", argv[0].num);
+    show_structs_of_size(uval_t(argv[0].num));
+  });
+  if (res != nullptr) res->set_long(0);
+  return eOk;
 }

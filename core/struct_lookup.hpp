@@ -20,3 +20,6 @@ bool show_structs_with_offset(vdui_t &vu);
 // "Scanning functions…" over every function; lists each function once per argument whose type
 // leads to the structure. Cancelling the wait box lists what was found so far.
 void show_function_with_this_struct_tid_as_parameter(tid_t goal);
+
+// The IDC function structs_of_size(size): the size lookup from scripts; the status is 0.
+error_t idaapi structs_of_size_idc(idc_value_t *argv, idc_value_t *res);

@@ -256,8 +256,7 @@ void note_global_users(new_struc_t &builder, ea_t ea) {
 // The offset this function was reached with, against the master offset. False when the user
 // cancels.
 bool settle_master_offset(new_struc_t &builder, ea_t func_ea) {
-  auto [it, inserted] =
-      builder.function_offsets.emplace(func_ea, uint32_t(builder.master_offset));
+  auto [it, inserted] = builder.function_offsets.emplace(func_ea, uint32_t(builder.master_offset));
   if (inserted || int32_t(it->second) == builder.master_offset) return true;
   switch (askyn_c(1, "Do you want to set master offset to %d ? (instead of %d)",
                   int32_t(it->second), builder.master_offset)) {

@@ -14,8 +14,8 @@
 
 struct ptr_checker_t : public ctree_parentee_t {
   bool collect;
-  new_struc_t *builder;          // nullptr in check mode
-  std::set<int32_t> tracked;     // the target (index or address) and the followed copies
+  new_struc_t *builder;                  // nullptr in check mode
+  std::set<int32_t> tracked;             // the target (index or address) and the followed copies
   std::map<int32_t, int32_t> var_delta;  // structure offset each followed copy points at
 
   ptr_checker_t(int32_t varidx, bool collect, new_struc_t *builder);

@@ -1,6 +1,7 @@
 #include "core/dispatch.hpp"
 
 #include "analysis/zero_conversion.hpp"
+#include "builder/builder_view.hpp"
 #include "builder/finalize.hpp"
 #include "builder/ptr_checker.hpp"
 #include "classes/vcall_navigation.hpp"
@@ -32,6 +33,8 @@ bool recast_var_possible(vdui_t &vu) { return can_recast_var(vu, nullptr); }
 bool scan_possible(vdui_t &vu) { return scan_variable(vu, vu.item, nullptr); }
 
 bool scan_into_builder(vdui_t &vu) { return scan_variable(vu, vu.item, &the_builder()); }
+
+bool open_builder(vdui_t &) { return open_builder_view(&the_builder()); }
 
 bool finalize_builder(vdui_t &vu) { return finalize_structure(vu, the_builder()); }
 
@@ -104,6 +107,7 @@ struct popup_row_t {
 };
 const popup_row_t popup_table[] = {
     {scan_possible, "scan variable", "S", view_command<scan_into_builder>},
+    {scan_possible, "open structure builder", "", view_command<open_builder>},
     {scan_possible, "finalize structure", "", view_command<finalize_builder>},
     {on_function_header, "Convert to __usercall", "", view_command<convert_to_usercall>},
     {on_function_header, "Remove return type", "R", view_command<remove_return_type>},

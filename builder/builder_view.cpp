@@ -163,12 +163,16 @@ bool handle_key(struc_view_t &view, int key, int shift) {
 }
 
 bool idaapi on_keydown(TCustomControl *, int key, int shift, void *ud) {
-  return guarded(false, [&] { return ud != nullptr && handle_key(*static_cast<struc_view_t *>(ud), key, shift); });
+  return guarded(false, [&] {
+    return ud != nullptr && handle_key(*static_cast<struc_view_t *>(ud), key, shift);
+  });
 }
 
 template <place_command_t command>
 bool idaapi popup_command(void *ud) {
-  return guarded(false, [ud] { return ud != nullptr && on_place(*static_cast<struc_view_t *>(ud), command, 0); });
+  return guarded(false, [ud] {
+    return ud != nullptr && on_place(*static_cast<struc_view_t *>(ud), command, 0);
+  });
 }
 
 bool idaapi popup_function_list(void *ud) {

@@ -51,9 +51,7 @@ void idaapi new_struc_place_t::print(void *, char *buf, size_t bufsize) const {
   qsnprintf(buf, bufsize, "%d %d", index, sub);
 }
 
-uval_t idaapi new_struc_place_t::touval(void *) const {
-  return uval_t(index) * 32 + uval_t(sub);
-}
+uval_t idaapi new_struc_place_t::touval(void *) const { return uval_t(index) * 32 + uval_t(sub); }
 
 place_t *idaapi new_struc_place_t::clone() const {
   auto *p = new (std::nothrow) new_struc_place_t(*this);
@@ -125,7 +123,7 @@ bool idaapi new_struc_place_t::ending(void *ud) const {
 }
 
 int idaapi new_struc_place_t::generate(void *ud, char *lines[], int maxsize, int *default_lnnum,
-                                        color_t *, bgcolor_t *bg_color) const {
+                                       color_t *, bgcolor_t *bg_color) const {
   const new_struc_t &b = builder_of(ud);
   if (b.is_empty() || maxsize <= 0) return 0;
   auto it = b.field_by_index(index);

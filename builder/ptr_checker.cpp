@@ -1,6 +1,7 @@
 #include "builder/ptr_checker.hpp"
 
 #include "classes/vtable_struct.hpp"
+#include "core/cursor.hpp"
 #include "core/helpers.hpp"
 
 namespace {
@@ -214,19 +215,18 @@ bool ptr_checker_t::save_locals(cfunc_t *f) {
   return true;
 }
 
-bool get_scan_target(const ctree_item_t &item, vdui_t &vu, int32_t *varidx, bool *is_global) {
+bool get_scan_target(vdui_t &vu, int32_t *varidx, bool *is_global) {
   *varidx = -1;
-  if (lvar_t *lv = item.get_lvar(); lv != nullptr) {
+  if (lvar_t *lv = vu.item.get_lvar(); lv != nullptr) {
     lvars_t *lvars = vu.cfunc != nullptr ? vu.cfunc->get_lvars() : nullptr;
     if (lvars == nullptr) return false;
     *varidx = lvar_index(lvars, lv);
     *is_global = false;
     return true;
   }
-  if (!item.is_citem() || item.it == nullptr || !item.it->is_expr()) return false;
-  const cexpr_t *e = item.e;
-  if (e->op != cot_obj || vu.cfunc == nullptr) return false;
-  const citem_t *parent = vu.cfunc->find_parent_of(e);
+  const cexpr_t *e = expr_under_cursor(vu, cot_obj);
+  if (e == nullptr) return false;
+  const citem_t *parent = parent_in_view(vu, e);
   if (parent == nullptr) return false;
   if (parent->op == cot_call && static_cast<const cexpr_t *>(parent)->x == e) return false;
   *varidx = int32_t(e->obj_ea);
@@ -273,10 +273,10 @@ bool settle_master_offset(new_struc_t &builder, ea_t func_ea) {
 
 }  // namespace
 
-bool scan_variable(vdui_t &vu, const ctree_item_t &item, new_struc_t *builder) {
+bool scan_variable(vdui_t &vu, new_struc_t *builder) {
   int32_t varidx;
   bool is_global = false;
-  if (!get_scan_target(item, vu, &varidx, &is_global)) return false;
+  if (!get_scan_target(vu, &varidx, &is_global)) return false;
   cfunc_t *func = vu.cfunc.get();
   if (func == nullptr || !eligible(*func, varidx, is_global)) return false;
   if (builder != nullptr) {

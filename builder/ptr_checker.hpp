@@ -33,10 +33,10 @@ struct ptr_checker_t : public ctree_parentee_t {
   void note_callee(cexpr_t *call, citem_t *arg, uint32_t offset);
 };
 
-// What a scan is about: a local variable (its index) or a global object (its address).
-// False when the item is neither, or names a function being called.
-bool get_scan_target(const ctree_item_t &item, vdui_t &vu, int32_t *varidx, bool *is_global);
+// What a scan of the view's current item is about: a local variable (its index) or a global
+// object (its address). False when the item is neither, or names a function being called.
+bool get_scan_target(vdui_t &vu, int32_t *varidx, bool *is_global);
 
-// With no builder: whether the item can be scanned. With one: the collecting scan, true when
-// the builder has fields afterwards.
-bool scan_variable(vdui_t &vu, const ctree_item_t &item, new_struc_t *builder);
+// With no builder: whether the view's current item can be scanned. With one: the collecting
+// scan, true when the builder has fields afterwards.
+bool scan_variable(vdui_t &vu, new_struc_t *builder);

@@ -25,9 +25,9 @@ bool recast_member_possible(vdui_t &vu) { return recast_member(vu, false); }
 
 bool recast_var_possible(vdui_t &vu) { return can_recast_var(vu, nullptr); }
 
-bool scan_possible(vdui_t &vu) { return scan_variable(vu, vu.item, nullptr); }
+bool scan_possible(vdui_t &vu) { return scan_variable(vu, nullptr); }
 
-bool scan_into_builder(vdui_t &vu) { return scan_variable(vu, vu.item, &the_builder()); }
+bool scan_into_builder(vdui_t &vu) { return scan_variable(vu, &the_builder()); }
 
 bool open_builder(vdui_t &) { return open_builder_view(&the_builder()); }
 

@@ -85,7 +85,8 @@ TEST_F(struct_layout, table) {
       scan_info_v2_t &field = b.field_at(f.offset);
       b.add_candidate(field, typestring(qtype(1, f.type)));
       field.is_array = f.is_array;
-      if (!f.enabled) b.toggle_candidate(int(std::distance(b.fields.begin(), b.fields.find(f.offset))), 0);
+      if (!f.enabled)
+        b.toggle_candidate(int(std::distance(b.fields.begin(), b.fields.find(f.offset))), 0);
     }
     strtype_info_t desc;
     layout_fields(b.fields.begin(), b.fields.end(), 0, c.default_align, &desc);
@@ -98,7 +99,8 @@ TEST_F(struct_layout, table) {
 
 TEST_F(struct_layout, a_range_is_laid_out_from_its_first_field) {
   new_struc_t b;
-  for (uint32_t off : {0u, 16u, 18u, 24u}) b.add_candidate(b.field_at(off), typestring(qtype(1, BTF_INT16)));
+  for (uint32_t off : {0u, 16u, 18u, 24u})
+    b.add_candidate(b.field_at(off), typestring(qtype(1, BTF_INT16)));
   strtype_info_t desc;
   auto first = b.fields.find(16), end = b.fields.find(24);
   layout_fields(first, end, 16, 4, &desc);

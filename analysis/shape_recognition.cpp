@@ -82,7 +82,7 @@ bool use_existing(vdui_t &vu, lvar_t *lv, tid_t id) {
 bool create_new(vdui_t &vu, lvar_t *lv) {
   lvars_t *lvars = vu.cfunc->get_lvars();
   strtype_info_t desc;
-  if (!gather_lvar_struct(vu.cfunc, lvar_index(lvars, lv), &desc)) return false;
+  if (!gather_lvar_struct(vu.cfunc.get(), lvar_index(lvars, lv), &desc)) return false;
   typestring type, fields;
   if (!build_struct_from_desc(desc, &type, &fields)) return false;
   typestring created;

@@ -47,8 +47,7 @@ void member_type_text(const struc_t *sptr, uval_t offset, char *buf, size_t bufs
   if (!get_member_tinfo(m, &type, &fields) || type.empty()) return;
   type.push_back(0);
   fields.push_back(0);
-  if (print_type_to_one_line(buf, bufsize, idati, type.begin(), nullptr, nullptr, fields.begin()) <
-      0)
+  if (print_type_to_one_line(buf, bufsize, idati, type.data(), nullptr, nullptr, fields.data()) < 0)
     buf[0] = '\0';
 }
 

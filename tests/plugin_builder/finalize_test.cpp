@@ -49,7 +49,8 @@ TEST_F(create_type, names_take_the_first_free_number) {
     answer_yes();
     typestring out;
     ASSERT_TRUE(create_struct_type("obj", &out, type, fields));
-    EXPECT_EQ(local_type_text(expected), std::string("struct {int field_0; char field_4;} ") + expected);
+    EXPECT_EQ(local_type_text(expected),
+              std::string("struct {int field_0; char field_4;} ") + expected);
     EXPECT_NE(get_struc_id(expected), BADADDR);  // imported into the structure list
     EXPECT_EQ(out.print(), expected);
   }
@@ -80,15 +81,14 @@ TEST_F(create_type, a_bad_declaration_or_a_taken_name_asks_again_with_the_users_
   declare_types("struct taken { int x; };");
   qtype type, fields;
   two_members(&type, &fields);
-  answer_text("struct oops { int a };");   // does not parse
+  answer_text("struct oops { int a };");    // does not parse
   answer_text("struct taken { int a; };");  // cannot be stored
   answer_text("struct fine { int a; };");
   output_capture out;
   typestring out_type;
   ASSERT_TRUE(create_struct_type("obj", &out_type, type, fields));
   EXPECT_EQ(local_type_text("fine"), "struct {int a;} fine");
-  EXPECT_NE(out.text().find("Could not create taken, maybe it already exists?"),
-            std::string::npos)
+  EXPECT_NE(out.text().find("Could not create taken, maybe it already exists?"), std::string::npos)
       << out.text();
   // Each dialog after a failure shows what the user typed.
   EXPECT_NE(out.text().find("default \"struct oops { int a };\""), std::string::npos);
@@ -103,13 +103,13 @@ class finalize : public create_type {
   // which points inside it; g receives a1 and reads through it.
   void SetUp() override {
     create_type::SetUp();
-    build_database(
-        {{"f", "int __cdecl f(int a1)",
-          "int __cdecl f(int a1)\n{\n  int v1; // esi\n  int v2; // edi\n\n"
-          "  *(_DWORD *)(a1 + 4) = 0;\n  *(_DWORD *)(a1 + 16) = 1;\n  v1 = a1 + 16;\n"
-          "  v2 = a1 + 18;\n  return g(a1);\n}\n"},
-         {"g", "int __cdecl g(int a1)", "int __cdecl g(int a1)\n{\n  return *(_DWORD *)(a1 + 8);\n}\n"}},
-        nullptr);
+    build_database({{"f", "int __cdecl f(int a1)",
+                     "int __cdecl f(int a1)\n{\n  int v1; // esi\n  int v2; // edi\n\n"
+                     "  *(_DWORD *)(a1 + 4) = 0;\n  *(_DWORD *)(a1 + 16) = 1;\n  v1 = a1 + 16;\n"
+                     "  v2 = a1 + 18;\n  return g(a1);\n}\n"},
+                    {"g", "int __cdecl g(int a1)",
+                     "int __cdecl g(int a1)\n{\n  return *(_DWORD *)(a1 + 8);\n}\n"}},
+                   nullptr);
   }
   new_struc_t builder;
 };

@@ -104,7 +104,8 @@ TEST_F(builder_place, lines_show_offset_type_master_array_and_markers) {
   };
   const line_case cases[] = {
       {0, 0, {"00000000: int field_00"}, conflict_bgcolor},
-      {0, 2,
+      {0,
+       2,
        {"00000000: _BYTE field_00",
         "00000000: -------------- last accessed offset from scan 00000000  ----------",
         "00000000: -------------- last accessed offset from scan 00000016  ----------"},
@@ -131,7 +132,8 @@ TEST_F(builder_place, the_master_offset_and_the_array_mark_are_in_the_error_colo
   std::vector<char *> lines(4, nullptr);
   int lnnum;
   ASSERT_EQ(new_struc_place_t(2, 0, 0).generate(&b, lines.data(), 4, &lnnum, nullptr, nullptr), 1);
-  const std::string on_err = {COLOR_ON, char(COLOR_ERROR)}, off_err = {COLOR_OFF, char(COLOR_ERROR)};
+  const std::string on_err = {COLOR_ON, char(COLOR_ERROR)},
+                    off_err = {COLOR_OFF, char(COLOR_ERROR)};
   EXPECT_EQ(std::string(lines[0]),
             on_err + "00000008" + off_err + ": __int16 field_08" + on_err + "[]" + off_err);
   qfree(lines[0]);

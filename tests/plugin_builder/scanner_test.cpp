@@ -3,6 +3,7 @@
 // scanned at all.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "builder/ptr_checker.hpp"
@@ -35,8 +36,8 @@ std::string functions_text(const new_struc_t &b) {
     get_name(BADADDR, ea, name, sizeof(name));
     text += std::string(name) + "=" + std::to_string(offset);
     if (auto arg = b.arguments.find(ea); arg != b.arguments.end())
-      text += "{" + std::to_string(arg->second.position) + "/" +
-              std::to_string(arg->second.count) + "}";
+      text += "{" + std::to_string(arg->second.position) + "/" + std::to_string(arg->second.count) +
+              "}";
   }
   return text;
 }
@@ -55,14 +56,15 @@ struct scan_case {
 class scanner : public plugin_database_test {
  protected:
   void build(const scan_case &c) {
-    const std::string source =
-        std::string(c.prototype) + "\n{\n" + c.body + "}\n";
-    build_database({{"f", c.prototype, source},
-                    {"g", "int __cdecl g(int a1, int a2, int a3)", "int __cdecl g(int a1, int a2, int a3)\n{\n  return a1;\n}\n"},
-                    {"h", "int __cdecl h(void *a1)", "int __cdecl h(void *a1)\n{\n  return 0;\n}\n"},
-                    {"vf1", "int __cdecl vf1(int a1)", "int __cdecl vf1(int a1)\n{\n  return 0;\n}\n"},
-                    {"vf2", "int __cdecl vf2(int a1)", "int __cdecl vf2(int a1)\n{\n  return 0;\n}\n"}},
-                   nullptr);
+    const std::string source = std::string(c.prototype) + "\n{\n" + c.body + "}\n";
+    build_database(
+        {{"f", c.prototype, source},
+         {"g", "int __cdecl g(int a1, int a2, int a3)",
+          "int __cdecl g(int a1, int a2, int a3)\n{\n  return a1;\n}\n"},
+         {"h", "int __cdecl h(void *a1)", "int __cdecl h(void *a1)\n{\n  return 0;\n}\n"},
+         {"vf1", "int __cdecl vf1(int a1)", "int __cdecl vf1(int a1)\n{\n  return 0;\n}\n"},
+         {"vf2", "int __cdecl vf2(int a1)", "int __cdecl vf2(int a1)\n{\n  return 0;\n}\n"}},
+        nullptr);
     put_data({table_ea, {function_address("vf1"), function_address("vf2"), 0}, "off_403000"});
   }
 };
@@ -72,8 +74,8 @@ TEST_F(scanner, patterns) {
       {"a dereference of v + 8 cast to int *", "int __cdecl f(int a1)",
        "  return *(int *)(a1 + 8);\n", "a1 +", true, "8:int", "", ""},
       {"a void pointer read at v + 4: the pointed-to type of the outermost cast",
-       "int __cdecl f(int a1)", "  return *(void **)(a1 + 4) != 0;\n", "a1 +", true,
-       "4:void *", "", ""},
+       "int __cdecl f(int a1)", "  return *(void **)(a1 + 4) != 0;\n", "a1 +", true, "4:void *", "",
+       ""},
       {"v + 4 cast to void * and passed on is a char", "int __cdecl f(int a1)",
        "  return h((void *)(a1 + 4));\n", "a1 +", true, "4:char", "", ""},
       {"v passed as the second of three arguments", "int __cdecl f(int a1)",
@@ -93,17 +95,13 @@ TEST_F(scanner, patterns) {
        "  return *(_DWORD *)(a1 + 4 * a2 + 12);\n", "a1 +", true, "12:_DWORD[]", "", ""},
       {"an access through v + i is no access", "int __cdecl f(int a1, int a2)",
        "  return *(_DWORD *)(a1 + a2);\n", "a1 +", false, "", "", ""},
-      {"(_DWORD *)v + 3 is the dword at byte 12", "int __cdecl f(int a1)",
-       "  return *((_DWORD *)a1 + 3);\n", "a1 +", true, "12:_DWORD", "", ""},
-      {"(char *)((_DWORD *)v + 3): the outer cast gives the type", "int __cdecl f(int a1)",
-       "  return *(char *)((_DWORD *)a1 + 3);\n", "a1 +", true, "12:char", "", ""},
       {"storing a table's address through v", "void __cdecl f(int a1)",
        "  *(_DWORD *)a1 = &off_403000;\n", "a1 =", true, "0:VT_00403000 *", "vf1=0 vf2=0", ""},
       {"storing a table's address at v + 8", "void __cdecl f(int a1)",
-       "  *(_DWORD *)(a1 + 8) = &off_403000;\n", "a1 +", true, "8:VT_00403000 *",
-       "vf1=8 vf2=8", ""},
-      {"a local typed as a pointer is not scanned", "int __cdecl f(int *a1)",
-       "  return a1[2];\n", "a1[", false, "", "", ""},
+       "  *(_DWORD *)(a1 + 8) = &off_403000;\n", "a1 +", true, "8:VT_00403000 *", "vf1=8 vf2=8",
+       ""},
+      {"a local typed as a pointer is not scanned", "int __cdecl f(int *a1)", "  return a1[2];\n",
+       "a1[", false, "", "", ""},
       {"a local narrower than an int is not scanned", "int __cdecl f(__int16 a1)",
        "  return *(_DWORD *)(a1 + 4);\n", "a1 +", false, "", "", ""},
       {"a function name is no target", "int __cdecl f(int a1)", "  return g(1, a1, 3);\n", "g(",
@@ -124,6 +122,33 @@ TEST_F(scanner, patterns) {
     EXPECT_EQ(fields_text(b), c.fields);
     EXPECT_EQ(functions_text(b), c.functions);
     EXPECT_NE(out.text().find(c.message), std::string::npos) << out.text();
+  }
+}
+
+// (T *)v + n counts elements of T: the access is at n times the size of T. The tree is built
+// as the decompiler builds it for *((_DWORD *)a1 + 3), with the outer cast of
+// *(char *)((_DWORD *)a1 + 3) as a second case.
+TEST(scanner_tree, a_cast_pointer_plus_n_steps_in_elements) {
+  struct tree_case {
+    bool outer_char_cast;
+    const char *fields;
+  };
+  for (const tree_case &c : {tree_case{false, "12:_DWORD"}, tree_case{true, "12:char"}}) {
+    auto *var = new cexpr_t;
+    var->op = cot_var;
+    var->v.idx = 0;
+    var->type = get_int_type(4, true);
+    const typestring dword_ptr = make_pointer(get_unk_type(4));
+    cexpr_t *cast = make_cast(var, dword_ptr);
+    auto *sum = new cexpr_t(cot_add, cast, make_num(3));
+    sum->type = dword_ptr;
+    cexpr_t *address = sum;
+    if (c.outer_char_cast) address = make_cast(sum, make_pointer(typestring(qtype(1, BTF_CHAR))));
+    std::unique_ptr<cinsn_t> insn(cinsn_t::new_expr(dereference(address, -1)));
+    new_struc_t b;
+    ptr_checker_t checker(0, true, &b);
+    EXPECT_EQ(checker.apply_to(insn.get(), nullptr), 0);
+    EXPECT_EQ(fields_text(b), c.fields);
   }
 }
 

@@ -31,7 +31,11 @@ bool valid_struc_name(const char *name) {
   return true;
 }
 
-bool name_taken(const char *name) { return db().node_names.count(name) != 0; }
+// Structure names are netnode names, and address names are too.
+bool name_taken(const char *name) {
+  database &d = db();
+  return d.node_names.count(name) != 0 || d.name_index.count(name) != 0;
+}
 
 // Free among the netnodes and among the local types, which the structure's type joins.
 qstring default_struc_name() {

@@ -31,8 +31,8 @@ class FunctionScan : public ::testing::Test {
   // The rows of the chooser the scan showed, "name|..." in order.
   static std::string listed(const std::string &shown) {
     std::string rows;
-    for (const char *name : {"take_two", "take_none", "take_array", "take_other", "no_prototype",
-                             "take_last"})
+    for (const char *name :
+         {"take_two", "take_none", "take_array", "take_other", "no_prototype", "take_last"})
       for (size_t at = shown.find(std::string("| ") + name); at != std::string::npos;
            at = shown.find(std::string("| ") + name, at + 1))
         rows += std::string(name) + " ";

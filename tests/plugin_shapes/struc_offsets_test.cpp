@@ -9,19 +9,18 @@
 
 namespace {
 
-const char *const layouts =
-    "struct L4 { int a; int b; int c; int d; };\n"
-    "struct L16 { char blob[16]; };\n"
-    "struct L12 { int a; int b; int c; };\n"
-    "struct Inner { int x; int f; };\n"
-    "struct LNested { int a; int b; struct Inner in; };\n"
-    "struct Outer { int a; struct Inner in; };\n"
-    "union U { int a; char b[16]; };\n"
-    "struct S { int h; int i; int j; short k; short l; };\n"
-    "#pragma pack(push, 2)\n"
-    "struct M6 { int p; short q; };\n"
-    "struct N6 { short p; int q; };\n"
-    "#pragma pack(pop)\n";
+const char *const layouts = "struct L4 { int a; int b; int c; int d; };\n"
+                            "struct L16 { char blob[16]; };\n"
+                            "struct L12 { int a; int b; int c; };\n"
+                            "struct Inner { int x; int f; };\n"
+                            "struct LNested { int a; int b; struct Inner in; };\n"
+                            "struct Outer { int a; struct Inner in; };\n"
+                            "union U { int a; char b[16]; };\n"
+                            "struct S { int h; int i; int j; short k; short l; };\n"
+                            "#pragma pack(push, 2)\n"
+                            "struct M6 { int p; short q; };\n"
+                            "struct N6 { short p; int q; };\n"
+                            "#pragma pack(pop)\n";
 
 class StrucOffsets : public ::testing::Test {
  protected:
@@ -40,8 +39,8 @@ TEST_F(StrucOffsets, MemberStartsLookIntoEmbeddedStructures) {
   };
   // The shape {0, 4, 12} against the layouts: L4 and LNested have it, L16 and L12 do not.
   const row_t rows[] = {
-      {"L4", 0, true},       {"L4", 4, true},       {"L4", 12, true},     {"L4", 2, false},
-      {"L16", 4, false},     {"L12", 12, false},    {"LNested", 12, true}, {"LNested", 8, true},
+      {"L4", 0, true},        {"L4", 4, true},        {"L4", 12, true},      {"L4", 2, false},
+      {"L16", 4, false},      {"L12", 12, false},     {"LNested", 12, true}, {"LNested", 8, true},
       {"LNested", 10, false}, {"LNested", 16, false}, {"Outer", 12, false},
   };
   for (const row_t &r : rows)

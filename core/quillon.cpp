@@ -3,6 +3,7 @@
 #include <array>
 
 #include "classes/alt_calls.hpp"
+#include "classes/class_store.hpp"
 #include "core/dispatch.hpp"
 #include "core/helpers.hpp"
 #include "core/host_guard.hpp"
@@ -82,7 +83,7 @@ void attach() {
   plugin_initialized = true;
   add_menu_items();
   register_idc_functions();
-  // The class store opens its netnode "$ classes" here once the class store exists.
+  open_classes_node();
   register_addon_record();
 }
 
@@ -92,7 +93,7 @@ void detach() {
   unhook_from_notification_point(HT_UI, ui_notification_callback, nullptr);
   unhook_from_notification_point(HT_IDB, idb_notification_callback, nullptr);
   unregister_idc_functions();
-  // The class store empties its cache and forgets its netnode here once it exists.
+  reset_classes();
   plugin_initialized = false;
 }
 

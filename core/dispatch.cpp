@@ -2,6 +2,7 @@
 
 #include "analysis/zero_conversion.hpp"
 #include "classes/vcall_navigation.hpp"
+#include "core/cursor.hpp"
 #include "core/host_guard.hpp"
 #include "core/recast.hpp"
 #include "core/signature_edits.hpp"
@@ -11,15 +12,9 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Conditions on the view's current item.
 
-bool on_function_header(vdui_t &vu) { return vu.item.citype == VDI_FUNC; }
-
 bool on_expression(vdui_t &vu) { return vu.item.citype == VDI_EXPR; }
 
-bool on_argument(vdui_t &vu) {
-  if (vu.item.citype != VDI_LVAR) return false;
-  const lvar_t *lv = vu.item.get_lvar();
-  return lv != nullptr && lv->is_arg_var();
-}
+bool on_argument(vdui_t &vu) { return argument_under_cursor(vu) != nullptr; }
 
 bool always(vdui_t &) { return true; }
 

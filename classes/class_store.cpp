@@ -97,9 +97,7 @@ uval_t first_class_index() { return classes_node.altval(0, class_list_tag) != 0 
 
 uval_t last_class_index() { return class_count() - 1; }
 
-uval_t next_class_index(uval_t index) {
-  return index + 1 < class_count() ? index + 1 : no_index;
-}
+uval_t next_class_index(uval_t index) { return index + 1 < class_count() ? index + 1 : no_index; }
 
 tid_t class_struc_at(uval_t index) {
   if (index == no_index) return BADADDR;

@@ -56,8 +56,7 @@ TEST_F(class_store_test, a_new_class_is_stored_and_listed_once) {
   EXPECT_EQ(last_class_index(), uval_t(-1));
 
   EXPECT_EQ(add_class(one), one);
-  EXPECT_EQ(stored_blob(one),
-            (class_blob_t{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00}));
+  EXPECT_EQ(stored_blob(one), (class_blob_t{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00}));
   EXPECT_EQ(list_node().altval(nodeidx_t(-1), list_tag), 1u);
   EXPECT_EQ(list_node().altval(0, list_tag), one + 1);
 

@@ -17,7 +17,8 @@ constexpr size_t slot_size = 4;
 
 const class_place_t *keyboard_place(TCustomControl *viewer) {
   if (viewer == nullptr) return nullptr;
-  return static_cast<const class_place_t *>(get_custom_viewer_place(viewer, false, nullptr, nullptr));
+  return static_cast<const class_place_t *>(
+      get_custom_viewer_place(viewer, false, nullptr, nullptr));
 }
 
 bool is_func_start(ea_t ea) {

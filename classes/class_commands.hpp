@@ -24,11 +24,11 @@ bool add_ctors_dtors(class_info_t *ci);
 bool class_function_at(const class_place_t &place, class_info_t **ci, ea_t *func);
 
 // The Classes view's commands, on the viewer's keyboard position.
-bool rename_class_function(TCustomControl *viewer);            // "Rename function"
-bool retype_class_function(TCustomControl *viewer);            // "Retype function"
-bool set_first_arg_type_command(TCustomControl *viewer);       // "Set first argument type"
-bool scan_class_functions(TCustomControl *viewer);             // "Scan for class functions"
-bool add_ctors_dtors_command(TCustomControl *viewer);          // "add constructor / destructor"
+bool rename_class_function(TCustomControl *viewer);       // "Rename function"
+bool retype_class_function(TCustomControl *viewer);       // "Retype function"
+bool set_first_arg_type_command(TCustomControl *viewer);  // "Set first argument type"
+bool scan_class_functions(TCustomControl *viewer);        // "Scan for class functions"
+bool add_ctors_dtors_command(TCustomControl *viewer);     // "add constructor / destructor"
 
 // Gives the first argument of the place's class function the type "pointer to the class".
 bool set_first_arg_type(const class_place_t &place);

@@ -207,8 +207,8 @@ bool class_place_t::ending(void *) const {
   return section == function_line_section && func_index + 1 == n;
 }
 
-int class_place_t::generate(void *, char *lines[], int maxsize, int *default_lnnum,
-                            color_t *, bgcolor_t *bg_color) const {
+int class_place_t::generate(void *, char *lines[], int maxsize, int *default_lnnum, color_t *,
+                            bgcolor_t *bg_color) const {
   if (class_index > last_class_index() || maxsize <= 0) return 0;
   if (class_struc_at(class_index) == BADADDR || class_at(class_index) == nullptr) return 0;
   qstring text = class_line_text(*this);

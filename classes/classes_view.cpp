@@ -111,9 +111,8 @@ bool idaapi classes_view_dblclick(TCustomControl *viewer, int shift, void *) {
 // Popup items get the view state as their user data.
 template <bool (*command)(TCustomControl *)>
 bool idaapi view_command(void *ud) {
-  return guarded(false, [ud] {
-    return ud != nullptr && command(static_cast<classes_view_t *>(ud)->viewer);
-  });
+  return guarded(
+      false, [ud] { return ud != nullptr && command(static_cast<classes_view_t *>(ud)->viewer); });
 }
 
 bool import_command(TCustomControl *) { return import_from_structures(); }

@@ -31,6 +31,8 @@ size_t arguments_taking(func_t *pfn, tid_t goal) {
 
 qvector<ea_t> functions_taking_struct(tid_t goal) {
   qvector<ea_t> found;
+  // Every argument that is no structure leads to BADADDR.
+  if (goal == BADADDR) return found;
   show_wait_box("%s", scanning_functions);
   size_t qty = get_func_qty();
   for (size_t i = 0; i < qty; ++i) {

@@ -9,22 +9,8 @@ namespace {
 
 constexpr char list_tag = 'A';
 
-class class_store_test : public classes_test {
+class class_store_test : public class_store_fixture {
  protected:
-  void SetUp() override {
-    classes_test::SetUp();
-    reset_classes();
-    open_classes_node();
-  }
-  void TearDown() override {
-    reset_classes();
-    classes_test::TearDown();
-  }
-  static tid_t structure(const char *name) {
-    tid_t id = add_struc(BADADDR, name);
-    EXPECT_NE(id, BADADDR) << name;
-    return id;
-  }
   static class_blob_t stored_blob(tid_t id) {
     size_t size = 0;
     void *blob = netnode(id).getblob(nullptr, &size, 0, 'm');

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "classes/class_store.hpp"
 #include "core/sdk.hpp"
 #include "plugin_support/pseudocode_driver.hpp"
 #include "support/two_segment_database.hpp"
@@ -53,3 +54,36 @@ struct source_function {
 void declare_types(const char *declarations);
 // A function of 16 bytes of code at ea with its prototype and pseudocode source.
 void source_function_at(ea_t ea, const source_function &f);
+
+// The class store opened on the fresh database, and emptied again after each test.
+class class_store_fixture : public classes_test {
+ protected:
+  void SetUp() override {
+    classes_test::SetUp();
+    reset_classes();
+    open_classes_node();
+  }
+  void TearDown() override {
+    reset_classes();
+    classes_test::TearDown();
+  }
+  static tid_t structure(const char *name) {
+    tid_t id = add_struc(BADADDR, name);
+    EXPECT_NE(id, BADADDR) << name;
+    return id;
+  }
+  // A class of a new structure `name`, stored with the given table, functions and parents.
+  static class_info_t *make_class(const char *name, ea_t vtable = BADADDR,
+                                  qvector<ea_t> functions = {}, qvector<uval_t> parents = {}) {
+    tid_t id = structure(name);
+    EXPECT_EQ(add_class(id), id);
+    class_info_t *ci = find_class(id);
+    EXPECT_NE(ci, nullptr) << name;
+    if (ci == nullptr) return nullptr;
+    ci->vtable = vtable;
+    ci->functions = std::move(functions);
+    ci->parents = std::move(parents);
+    EXPECT_TRUE(save_class(ci));
+    return ci;
+  }
+};

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/cursor.hpp"
-#include "edits_fixture.hpp"
+#include "support/plugin_fixture.hpp"
 
 namespace {
 

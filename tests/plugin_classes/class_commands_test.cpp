@@ -77,8 +77,9 @@ TEST_F(class_commands_test, import_takes_structures_by_their_first_member) {
     bool taken;
   };
   const name_case cases[] = {
-      {"lower", "vt", true},          {"mixed", "VTable", true},   {"inner", "objvt_ptr", true},
-      {"upper_inner", "objVT_x", true}, {"prefixed", "pVT", false}, {"plain", "field", false},
+      {"lower", "vt", true},        {"mixed", "VTable", true},
+      {"inner", "objvt_ptr", true}, {"upper_inner", "objVT_x", true},
+      {"prefixed", "pVT", false},   {"plain", "field", false},
   };
   qvector<tid_t> expected;
   for (const name_case &c : cases) {

@@ -165,8 +165,8 @@ TEST_F(class_place_test, numbers_pack_the_three_coordinates) {
 TEST_F(class_place_test, what_each_line_shows) {
   three_classes();
   qtype type, fields;
-  ASSERT_TRUE(parse_decl(idati, "int __thiscall f1(void *self, int n);", nullptr, &type, &fields,
-                         PT_VAR));
+  ASSERT_TRUE(
+      parse_decl(idati, "int __thiscall f1(void *self, int n);", nullptr, &type, &fields, PT_VAR));
   ASSERT_TRUE(apply_tinfo(idati, F1, type.c_str(), fields.c_str(), TINFO_DEFINITE));
   class_info_t *three = find_class(get_struc_id("three"));
   three->parents = {0x4030A0};

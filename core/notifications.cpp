@@ -3,6 +3,7 @@
 #include "analysis/object_layout.hpp"
 #include "analysis/references_index.hpp"
 #include "analysis/struct_matching.hpp"
+#include "classes/class_commands.hpp"
 #include "classes/vtable_struct.hpp"
 #include "core/helpers.hpp"
 #include "core/host_guard.hpp"
@@ -16,9 +17,7 @@ namespace {
 constexpr uint32 structures_query_lo = 0x23967034;
 constexpr uint32 structures_query_hi = 0xAAEE67C0;
 
-// Items of the Structures window's popup, in the order the user sees them. "Extract object",
-// "Unpack object" and "Which struct matches here?" (shape recognition) and "Add to classes"
-// (class commands) join this table when those commands exist.
+// Items of the Structures window's popup, in the order the user sees them.
 struct structures_popup_item_t {
   const char *label;
   menu_item_callback_t *handler;
@@ -27,6 +26,7 @@ const structures_popup_item_t structures_popup_items[] = {
     {"Extract object", extract_object_popup_handler},
     {"Unpack object", unpack_object_popup_handler},
     {"Which struct matches here?", which_struct_matches_popup_handler},
+    {"Add to classes", add_to_classes_popup_handler},
     {"Add VT", add_vt_popup_handler},
 };
 
@@ -128,4 +128,8 @@ bool idaapi add_vt_popup_handler(void *) {
     print("%d, %d\n", int(place->idx), int(place->offset));
     return add_vt(place->idx);
   });
+}
+
+bool idaapi add_to_classes_popup_handler(void *) {
+  return guarded(false, [] { return get_current_viewer() != nullptr && add_to_classes(); });
 }

@@ -17,3 +17,5 @@ bool idaapi add_vt_popup_handler(void *ud);
 bool idaapi extract_object_popup_handler(void *ud);
 bool idaapi unpack_object_popup_handler(void *ud);
 bool idaapi which_struct_matches_popup_handler(void *ud);
+// "Add to classes": the structure under the Structures window's cursor becomes a class.
+bool idaapi add_to_classes_popup_handler(void *ud);

@@ -17,8 +17,15 @@ bool show_structs_of_size(uval_t size);
 bool show_structs_of_this_size(vdui_t &vu);
 bool show_structs_with_offset(vdui_t &vu);
 
-// "Scanning functions…" over every function; lists each function once per argument whose type
-// leads to the structure. Cancelling the wait box lists what was found so far.
+// The start of every function with an argument whose type leads to the structure `goal`
+// (through pointers and arrays), once for each such argument, in the order of the functions.
+// A function counts only when its prototype is stored or fully guessed. The scan shows a
+// wait box and stops early, with what it found so far, when the user cancels it. Nothing for
+// BADADDR.
+qvector<ea_t> functions_taking_struct(tid_t goal);
+
+// Lists those functions in the function chooser titled with the structure's name; a pick
+// opens the function's pseudocode.
 void show_function_with_this_struct_tid_as_parameter(tid_t goal);
 
 // The IDC function structs_of_size(size): the size lookup from scripts; the status is 0.

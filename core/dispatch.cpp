@@ -1,25 +1,25 @@
 #include "core/dispatch.hpp"
 
+#include "analysis/shape_recognition.hpp"
 #include "analysis/zero_conversion.hpp"
+#include "builder/builder_view.hpp"
+#include "builder/finalize.hpp"
+#include "builder/ptr_checker.hpp"
 #include "classes/vcall_navigation.hpp"
+#include "core/cursor.hpp"
 #include "core/host_guard.hpp"
 #include "core/recast.hpp"
 #include "core/signature_edits.hpp"
+#include "core/struct_lookup.hpp"
 
 namespace {
 
 // ---------------------------------------------------------------------------------------------
 // Conditions on the view's current item.
 
-bool on_function_header(vdui_t &vu) { return vu.item.citype == VDI_FUNC; }
-
 bool on_expression(vdui_t &vu) { return vu.item.citype == VDI_EXPR; }
 
-bool on_argument(vdui_t &vu) {
-  if (vu.item.citype != VDI_LVAR) return false;
-  const lvar_t *lv = vu.item.get_lvar();
-  return lv != nullptr && lv->is_arg_var();
-}
+bool on_argument(vdui_t &vu) { return argument_under_cursor(vu) != nullptr; }
 
 bool always(vdui_t &) { return true; }
 
@@ -27,13 +27,22 @@ bool recast_member_possible(vdui_t &vu) { return recast_member(vu, false); }
 
 bool recast_var_possible(vdui_t &vu) { return can_recast_var(vu, nullptr); }
 
+bool scan_possible(vdui_t &vu) { return scan_variable(vu, nullptr); }
+
+bool scan_into_builder(vdui_t &vu) { return scan_variable(vu, &the_builder()); }
+
+bool open_builder(vdui_t &) { return open_builder_view(&the_builder()); }
+
+bool finalize_builder(vdui_t &vu) { return finalize_structure(vu, the_builder()); }
+
 // ---------------------------------------------------------------------------------------------
-// Keys. The structure builder's scan (S) and shape recognition (T) get their rows once those
-// commands exist; until then the host keeps those keys.
+// Keys.
 
 int key_remove_argument(vdui_t &vu) { return on_argument(vu) && remove_argument(vu) ? 1 : 0; }
 
 int key_jump(vdui_t &vu) { return jump_to_struct_or_vcall(vu) ? 1 : 0; }
+
+int key_scan(vdui_t &vu) { return scan_possible(vu) && scan_into_builder(vu) ? 1 : 0; }
 
 int key_recast_or_remove_return(vdui_t &vu) {
   if (on_expression(vu)) {
@@ -52,14 +61,20 @@ int key_recast_or_remove_return(vdui_t &vu) {
   return 0;
 }
 
+// Whatever shape recognition does, the key was the user's request for it.
+int key_recognize_shape(vdui_t &vu) {
+  recognize_shape(vu);
+  return 1;
+}
+
 struct key_row_t {
   int key;
   int (*handler)(vdui_t &vu);
 };
 const key_row_t key_table[] = {
-    {'A', key_remove_argument},
-    {'J', key_jump},
-    {'R', key_recast_or_remove_return},
+    {'A', key_remove_argument},         {'J', key_jump},
+    {'R', key_recast_or_remove_return}, {'S', key_scan},
+    {'T', key_recognize_shape},
 };
 
 int on_key(vdui_t &vu, int key, int shift) {
@@ -82,9 +97,8 @@ bool idaapi view_command(void *ud) {
 
 bool apply_recast_member(vdui_t &vu) { return recast_member(vu, true); }
 
-// In the order the user sees them. The structure builder's three items, "recognize shape",
-// "Use NEGATIVE_CAST here" and the two structure lookups by size and offset join this table
-// where they belong once those commands exist.
+// In the order the user sees them. "Use NEGATIVE_CAST here" joins this table after "Show VT"
+// once that command exists.
 struct popup_row_t {
   bool (*offered)(vdui_t &vu);
   const char *label;
@@ -92,14 +106,22 @@ struct popup_row_t {
   menu_item_callback_t *handler;
 };
 const popup_row_t popup_table[] = {
+    {scan_possible, "scan variable", "S", view_command<scan_into_builder>},
+    {scan_possible, "open structure builder", "", view_command<open_builder>},
+    {scan_possible, "finalize structure", "", view_command<finalize_builder>},
     {on_function_header, "Convert to __usercall", "", view_command<convert_to_usercall>},
     {on_function_header, "Remove return type", "R", view_command<remove_return_type>},
     {on_argument, "Remove this argument", "A", view_command<remove_argument>},
+    {always, "recognize shape", "T", view_command<recognize_shape>},
     {always, "Jump to struct or virtual call", "J", view_command<popup_jump_to_struct_or_vcall>},
     {is_vcall, "Add virtual call cref", "", view_command<add_vcall_cref>},
     {is_vcall, "Show VT", "", view_command<show_vt_of_vcall>},
     {recast_var_possible, "recast item", "R", view_command<recast_var>},
     {recast_member_possible, "recast item", "R", view_command<apply_recast_member>},
+    {can_lookup_number, "Which structs have this offset?", "",
+     view_command<show_structs_with_offset>},
+    {can_lookup_number, "Which structs have this size?", "",
+     view_command<show_structs_of_this_size>},
 };
 
 void on_right_click(vdui_t &vu) {

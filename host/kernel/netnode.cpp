@@ -73,8 +73,11 @@ nodeidx_t netnode_check(const char *name, size_t namlen, bool create) {
   database &d = db();
   auto it = d.node_names.find(key);
   if (it != d.node_names.end()) return it->second;
+  // An address name names the address's netnode.
+  if (auto label = d.name_index.find(key); label != d.name_index.end()) return label->second;
   if (!create) return BADNODE;
   nodeidx_t num = allocate_node_number();
+  if (num == BADNODE) return BADNODE;
   d.nodes[num].name = key;
   d.node_names[key] = num;
   return num;
@@ -89,7 +92,7 @@ bool netnode::create(const char *name, size_t namlen) {
 
 bool netnode::create() {
   netnodenumber = allocate_node_number();
-  return true;
+  return netnodenumber != BADNODE;
 }
 
 void netnode::kill() {
@@ -117,6 +120,10 @@ bool netnode::rename(const char *newname, size_t namlen) {
   qstring key(newname != nullptr ? newname : "", namlen);
   auto owner = d.node_names.find(key);
   if (!key.empty() && owner != d.node_names.end() && owner->second != netnodenumber) return false;
+  // An address name belongs to the address's netnode.
+  if (auto label = d.name_index.find(key);
+      label != d.name_index.end() && label->second != netnodenumber)
+    return false;
   if (!n->name.empty()) d.node_names.erase(n->name);
   n->name = key;
   if (!key.empty()) d.node_names[key] = netnodenumber;

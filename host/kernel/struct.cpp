@@ -31,7 +31,11 @@ bool valid_struc_name(const char *name) {
   return true;
 }
 
-bool name_taken(const char *name) { return db().node_names.count(name) != 0; }
+// Structure names are netnode names, and address names are too.
+bool name_taken(const char *name) {
+  database &d = db();
+  return d.node_names.count(name) != 0 || d.name_index.count(name) != 0;
+}
 
 // Free among the netnodes and among the local types, which the structure's type joins.
 qstring default_struc_name() {
@@ -82,12 +86,13 @@ tid_t create_struc(uval_t idx, const char *name, bool is_union, tid_t id, bool l
   if (name_taken(chosen.c_str()) || (listed && !valid_struc_name(chosen.c_str()))) return BADADDR;
   database &d = db();
   if (listed && !mirror_possible(*d.til, chosen, ordinal)) return BADADDR;
-  if (id == BADADDR)
+  if (id == BADADDR) {
     id = allocate_node_number();
-  else if (id_in_use(id))
+    if (id == BADNODE) return BADADDR;
+  } else if (id_in_use(id)) {
     return BADADDR;
-  else if (id >= d.next_node && id >= FIRST_NODE_NUMBER)
-    d.next_node = id + 1;
+  }
+  if (id >= d.next_node && id >= FIRST_NODE_NUMBER) d.next_node = id + 1;
   if (listed && !make_mirror(*d.til, chosen, ordinal, id)) return BADADDR;
   netnode_rec &node = d.nodes[id];
   node.name = chosen;
@@ -178,28 +183,37 @@ bool set_struc_cmt(tid_t id, const char *cmt, bool repeatable) {
   return true;
 }
 
+// A structure ends at its last member or at its declared size, whichever is further; a union
+// is as long as its longest member or its declared size.
 asize_t get_struc_size(const struc_t *sptr) {
   if (sptr == nullptr) return 0;
-  return get_max_offset(sptr);
-}
-
-asize_t get_struc_size(tid_t id) { return get_struc_size(get_struc(id)); }
-
-ea_t get_max_offset(const struc_t *sptr) {
-  if (sptr == nullptr) return 0;
   const struc_rec *s = find_struc_rec(sptr->id);
-  ea_t size = s != nullptr ? s->declared_size : 0;
+  asize_t size = s != nullptr ? s->declared_size : 0;
   if (sptr->memqty == 0) return size;
   if (!sptr->is_union()) return std::max(size, sptr->members[sptr->memqty - 1].eoff);
   for (size_t i = 0; i < sptr->memqty; ++i) size = std::max(size, sptr->members[i].eoff);
   return size;
 }
 
+asize_t get_struc_size(tid_t id) { return get_struc_size(get_struc(id)); }
+
+ea_t get_max_offset(const struc_t *sptr) {
+  if (sptr == nullptr) return 0;
+  return sptr->is_union() ? ea_t(sptr->memqty) : get_struc_size(sptr);
+}
+
 bool set_struc_declared_size(struc_t *sptr, asize_t size) {
   struc_rec *s = sptr != nullptr ? find_struc_rec(sptr->id) : nullptr;
   if (s == nullptr || s != sptr || s->is_frame()) return false;
+  asize_t old_size = get_struc_size(s);
+  asize_t declared = s->declared_size;
+  s->declared_size = size;
+  asize_t new_size = get_struc_size(s);
+  s->declared_size = declared;
+  if (!embedders_can_follow(s, new_size)) return false;
   s->declared_size = size;
   structures_changed();
+  embedders_follow(s, old_size);
   return true;
 }
 
@@ -215,7 +229,11 @@ bool del_struc(struc_t *sptr) {
     d.struc_index.erase(id);
     reindex_from(idx);
   }
-  for (const member_t &m : s->mems) d.member_owner.erase(m.id);
+  unembed(id);
+  for (size_t i = 0; i < s->mems.size(); ++i) {
+    forget_embedding(s->mems[i], s->info[i].opinfo);
+    d.member_owner.erase(s->mems[i].id);
+  }
   if (uint32 ord = d.til->mirror_ordinal(get_struc_name(id).c_str(), id); ord != 0)
     d.til->remove(ord);
   netnode(id).kill();

@@ -11,11 +11,8 @@ constexpr uint32 unvisited = ~uint32(0);
 class components_t {
  public:
   explicit components_t(const std::vector<std::vector<backref_t>> &direct)
-      : direct_(direct),
-        order_(direct.size(), unvisited),
-        low_(direct.size(), 0),
-        on_stack_(direct.size(), false),
-        component_(direct.size(), unvisited) {
+      : direct_(direct), order_(direct.size(), unvisited), low_(direct.size(), 0),
+        on_stack_(direct.size(), false), component_(direct.size(), unvisited) {
     for (uint32 root = 0; root < direct.size(); ++root)
       if (order_[root] == unvisited) walk_from(root);
   }
@@ -52,7 +49,8 @@ class components_t {
       uint32 node = f.node;
       frames_.pop_back();
       if (low_[node] == order_[node]) close_component(node);
-      if (!frames_.empty()) low_[frames_.back().node] = std::min(low_[frames_.back().node], low_[node]);
+      if (!frames_.empty())
+        low_[frames_.back().node] = std::min(low_[frames_.back().node], low_[node]);
     }
   }
 
@@ -77,7 +75,8 @@ class components_t {
 
 }  // namespace
 
-std::vector<std::vector<bool>> entries_on_cycles(const std::vector<std::vector<backref_t>> &direct) {
+std::vector<std::vector<bool>>
+entries_on_cycles(const std::vector<std::vector<backref_t>> &direct) {
   components_t components(direct);
   std::vector<std::vector<bool>> on_cycle(direct.size());
   for (uint32 c = 0; c < direct.size(); ++c) {

@@ -1,7 +1,8 @@
 // The plug-in's descriptor and its lifecycle: what init registers with the host, in which
 // order, and what term takes back.
-#include <array>
 
+#include "analysis/references_index.hpp"
+#include "analysis/structures_graph.hpp"
 #include "classes/alt_calls.hpp"
 #include "core/dispatch.hpp"
 #include "core/helpers.hpp"
@@ -15,18 +16,30 @@ constexpr const char plugin_wanted_name[] = "Orrin's quillon collection";
 
 bool plugin_initialized = false;
 
+// "Show structures graph": the graph references rebuilt, then the window opened or closed.
+bool idaapi structures_graph_menu_item(void *) {
+  return guarded(false, [] {
+    refresh_graphreferences();
+    show_structures_graph(0);
+    return true;
+  });
+}
+
 // Main-menu items: where each goes and the path term deletes it by. "Create Delphi class"
-// (Delphi classes), "Show structures graph" (structures graph) and "Classes" (Classes view)
-// are added here, in that order, once the commands behind them exist; term deletes them as
-// graph, Classes, Delphi. Until then the menu gets nothing.
+// (Delphi classes) goes before "Show structures graph" and "Classes" (Classes view) after it
+// once the commands behind them exist; term deletes them as graph, Classes, Delphi.
 struct menu_entry_t {
   const char *parent_path;
   const char *label;
   int position;  // SETMENU_INS before the parent item, SETMENU_APP after it
   menu_item_callback_t *handler;
 };
-constexpr std::array<menu_entry_t, 0> menu_entries{};
-constexpr std::array<const char *, 0> menu_paths_deleted_at_term{};
+constexpr menu_entry_t menu_entries[] = {
+    {"View/Graphs/Flow Chart", "Show structures graph", SETMENU_INS, structures_graph_menu_item},
+};
+constexpr const char *menu_paths_deleted_at_term[] = {
+    "View/Graphs/Show structures graph",
+};
 
 // IDC functions, each with one long argument. `structs_of_size` (structure lookup by size)
 // follows `reset_alt_calls` once that lookup exists.

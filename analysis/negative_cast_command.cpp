@@ -43,12 +43,27 @@ int32 offset_in_bytes(const negative_cast_candidate_t &c) {
   return int32(uint32(int64(c.n) * int64(size)));
 }
 
-// The key of the item under the cursor; false where the command has nothing to key.
+// The key of a container_of call: the variable of its first argument and the number of its
+// second, as the rewrite made them.
+bool key_of_call(const cexpr_t *call, cast_key_t *key) {
+  if (call->a == nullptr || call->a->size() != 2) return false;
+  const cexpr_t &var = (*call->a)[0];
+  const cexpr_t &number = (*call->a)[1];
+  if (var.op != cot_var || var.v.mba == nullptr || number.op != cot_num) return false;
+  *key = {var.v.getv().type(), int32(uint32(number.numval()))};
+  return true;
+}
+
+// The key of the item under the cursor; false where the command has nothing to key. On the
+// name of a container_of call the user edits the choice the call was made from.
 bool key_under_cursor(vdui_t &vu, cexpr_t *e, cast_key_t *key) {
   if (e->op == cot_helper) {
     if (!is_container_of_name(e)) return false;
     citem_t *parent = parent_in_view(vu, e);
-    if (parent != nullptr && parent->op == cot_call) return false;
+    if (parent != nullptr && parent->op == cot_call) {
+      auto *call = static_cast<cexpr_t *>(parent);
+      return call->x == e && key_of_call(call, key);
+    }
     *key = {typestring(), 0};
     return true;
   }
@@ -93,7 +108,8 @@ bool use_negative_cast(vdui_t &vu) {
   if (e == nullptr || !key_under_cursor(vu, e, &key)) return false;
   negative_cast_t *found = find_negative_cast(key.vartype, key.offset);
   char default_text[type_text_size] = {};
-  if (found != nullptr) print_type_to_one_line(default_text, sizeof(default_text), found->parent_type);
+  if (found != nullptr)
+    print_type_to_one_line(default_text, sizeof(default_text), found->parent_type);
   typestring chosen;
   if (!ask_container_type(default_text, &chosen)) return false;
   if (found != nullptr) {

@@ -73,8 +73,7 @@ negative_cast_t *find_negative_cast(const typestring &vartype, int32 offset) {
 }
 
 bool negative_cast_candidate(cexpr_t *e, negative_cast_candidate_t *c) {
-  if (e == nullptr || e->op != cot_sub || e->x == nullptr || e->y == nullptr ||
-      e->y->op != cot_num)
+  if (e == nullptr || e->op != cot_sub || e->x == nullptr || e->y == nullptr || e->y->op != cot_num)
     return false;
   cexpr_t *cast = e->x->op == cot_cast ? e->x : nullptr;
   cexpr_t *var = cast != nullptr ? cast->x : e->x;

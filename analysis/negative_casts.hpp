@@ -46,6 +46,7 @@ void convert_negative_offset_casts(cfunc_t *func);
 // The popup predicate: the current item as the right click left it is a container_of name, or
 // a subtraction from a pointer to a structure of the database.
 bool can_use_negative_cast(vdui_t &vu);
-// The command: asks the user for the container type of the subtraction under the cursor,
-// remembers it and rebuilds the view. True when a choice was stored.
+// The command: asks the user for the container type of the subtraction under the cursor, or of
+// the container_of call whose name is under it, remembers it and rebuilds the view. True when
+// a choice was stored.
 bool use_negative_cast(vdui_t &vu);

@@ -7,11 +7,10 @@
 namespace {
 
 // One check box per kind, box k for bit k.
-constexpr char visible_types_form[] =
-    "Select which vertices to display:\n"
-    "<substructures\t         :C>\n"
-    "<structure offsets      :C>\n"
-    "<typestring offsets     :C>>\n\n\n";
+constexpr char visible_types_form[] = "Select which vertices to display:\n"
+                                      "<substructures\t         :C>\n"
+                                      "<structure offsets      :C>\n"
+                                      "<typestring offsets     :C>>\n\n\n";
 
 graph_viewer_t *viewer_of(void *ud) { return static_cast<graph_viewer_t *>(ud); }
 

@@ -34,7 +34,7 @@ cursor "- 4"
 answer "no such type here"
 answer "Chosen *"
 popup "Use NEGATIVE_CAST here"
-pseudocode plain
+pseudocode
 # Decompiling again uses the choice without searching.
 decompile lonely_before
 # On a rewritten call the choice it was made from is offered for editing: the container
@@ -43,9 +43,9 @@ decompile owner_kind_of
 cursor "container_of"
 answer "Chosen *"
 popup "Use NEGATIVE_CAST here"
-pseudocode plain
+pseudocode
 # Cancel leaves the choice as it is.
 cursor "container_of"
 answer cancel
 popup "Use NEGATIVE_CAST here"
-pseudocode plain
+pseudocode

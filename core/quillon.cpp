@@ -4,6 +4,8 @@
 #include "analysis/references_index.hpp"
 #include "analysis/structures_graph.hpp"
 #include "classes/alt_calls.hpp"
+#include "classes/class_store.hpp"
+#include "classes/classes_view.hpp"
 #include "core/dispatch.hpp"
 #include "core/helpers.hpp"
 #include "core/host_guard.hpp"
@@ -26,19 +28,25 @@ bool idaapi structures_graph_menu_item(void *) {
 }
 
 // Main-menu items: where each goes and the path term deletes it by. "Create Delphi class"
-// (Delphi classes) goes before "Show structures graph" and "Classes" (Classes view) after it
-// once the commands behind them exist; term deletes them as graph, Classes, Delphi.
+// (Delphi classes) joins them before "Show structures graph" once the command behind it
+// exists; term deletes them as graph, Classes, Delphi.
 struct menu_entry_t {
   const char *parent_path;
   const char *label;
   int position;  // SETMENU_INS before the parent item, SETMENU_APP after it
   menu_item_callback_t *handler;
 };
+bool idaapi classes_menu_item(void *ud) {
+  return guarded(false, [ud] { return open_classes_view(ud); });
+}
+
 constexpr menu_entry_t menu_entries[] = {
     {"View/Graphs/Flow Chart", "Show structures graph", SETMENU_INS, structures_graph_menu_item},
+    {"View/Open subviews/Problems", "Classes", SETMENU_APP, classes_menu_item},
 };
 constexpr const char *menu_paths_deleted_at_term[] = {
     "View/Graphs/Show structures graph",
+    "View/Open subviews/Classes",
 };
 
 // IDC functions, each with one long argument. `structs_of_size` (structure lookup by size)
@@ -95,7 +103,7 @@ void attach() {
   plugin_initialized = true;
   add_menu_items();
   register_idc_functions();
-  // The class store opens its netnode "$ classes" here once the class store exists.
+  open_classes_node();
   register_addon_record();
 }
 
@@ -105,7 +113,7 @@ void detach() {
   unhook_from_notification_point(HT_UI, ui_notification_callback, nullptr);
   unhook_from_notification_point(HT_IDB, idb_notification_callback, nullptr);
   unregister_idc_functions();
-  // The class store empties its cache and forgets its netnode here once it exists.
+  reset_classes();
   plugin_initialized = false;
 }
 

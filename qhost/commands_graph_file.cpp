@@ -14,7 +14,7 @@ namespace qhost {
 namespace {
 
 struct graph_file_t {
-  std::vector<std::pair<std::string, std::string>> boxes;  // node id, label
+  std::vector<std::pair<std::string, std::string>> boxes;   // node id, label
   std::vector<std::pair<std::string, std::string>> arrows;  // node ids
 };
 
@@ -83,7 +83,7 @@ graph_file_t read_gdl(const std::string &text) {
 
 std::string xml_text(const std::string &s) {
   static const std::pair<const char *, char> entities[] = {
-      {"&#45;", '-'}, {"&gt;", '>'},  {"&lt;", '<'},   {"&amp;", '&'},
+      {"&#45;", '-'},  {"&gt;", '>'},   {"&lt;", '<'},   {"&amp;", '&'},
       {"&quot;", '"'}, {"&#39;", '\''}, {"&#160;", ' '}, {"&nbsp;", ' '}};
   std::string out;
   for (size_t i = 0; i < s.size();) {

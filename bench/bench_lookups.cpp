@@ -80,7 +80,8 @@ void build_structures(int n) {
   tid_t prev = BADADDR;
   for (int s = 0; s < n; ++s) {
     struc_t *sptr = get_struc(add_struc(BADADDR, nullptr));
-    for (int m = 0; m < 8; ++m) add_struc_member(sptr, nullptr, ea_t(m) * 4, dwrdflag(), nullptr, 4);
+    for (int m = 0; m < 8; ++m)
+      add_struc_member(sptr, nullptr, ea_t(m) * 4, dwrdflag(), nullptr, 4);
     if (prev != BADADDR && s % 2 == 1) {
       opinfo_t oi;
       oi.tid = prev;

@@ -78,6 +78,10 @@ int int_arg(const token_t &t, const char *what) {
   return int(number_arg(t, what, INT_MIN, INT_MAX));
 }
 
+int index_arg(const token_t &t, const char *what, int least) {
+  return int(number_arg(t, what, least, INT_MAX));
+}
+
 uint32 uint32_arg(const token_t &t, const char *what) {
   return uint32(number_arg(t, what, 0, 0xFFFFFFFFll));
 }

@@ -3,6 +3,7 @@
 // library before the whole input has parsed, so a failed parse changes nothing.
 #include <cstring>
 #include <memory>
+#include <set>
 
 #include "ida.hpp"
 #include "kernel/output.hpp"
@@ -440,6 +441,7 @@ class parser_t {
     udt.kind = tnode_t::UDT;
     udt.byte = byte;
     udt.count = align_code_of_pack(pack_);
+    std::set<qstring> member_names;  // a set keeps the duplicate check linear in the members
     for (;;) {
       if (peek().kind == decl_token_t::DIRECTIVE) {
         parse_directive();
@@ -465,9 +467,9 @@ class parser_t {
         if (t.kind == tnode_t::BASE && (t.base_byte() == BT_VOID))
           fail_at(d->line, d->col,
                   qformat("member '%s' has type void", d->declared_name().c_str()));
-        for (const qstring &n : udt.names)
-          if (!n.empty() && n == d->declared_name())
-            fail_at(d->line, d->col, qformat("duplicate member '%s'", n.c_str()));
+        const qstring &name = d->declared_name();
+        if (!name.empty() && !member_names.insert(name).second)
+          fail_at(d->line, d->col, qformat("duplicate member '%s'", name.c_str()));
         udt.names.push_back(d->declared_name());
         udt.sub.push_back(std::move(t));
         if (accept(",")) continue;

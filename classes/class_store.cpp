@@ -74,11 +74,13 @@ tid_t add_class(tid_t id) {
   // record must not be replaced by an empty one.
   class_info_t stored;
   if (find_class(id) != nullptr || read_class_blob(id, &stored)) return id;
+  // A class whose record is damaged is listed already: it gets a new record, not a second
+  // entry. Only then is the list searched, so adding many new classes stays linear.
+  bool damaged = netnode(id).blobsize(0, class_blob_tag) != 0;
   class_info_t fresh;
   fresh.tid = id;
   save_class(&fresh);
-  // A listed class whose record was lost gets the new record, not a second entry.
-  if (!is_listed(id)) insert_class_at(id, no_index);
+  if (!damaged || !is_listed(id)) insert_class_at(id, no_index);
   return id;
 }
 

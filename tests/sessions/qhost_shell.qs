@@ -287,11 +287,13 @@ comment
 expect-error "too many arguments; usage: comment ADDR"
 comment main main
 comment main
+comment nowhere
 expect-error "missing arguments; usage: xrefs ADDR"
 xrefs
 expect-error "too many arguments; usage: xrefs ADDR"
 xrefs main main
 xrefs shape_init
+xrefs nowhere
 expect-error "missing arguments; usage: netnode \"NAME\""
 netnode
 expect-error "too many arguments; usage: netnode \"NAME\""

@@ -34,14 +34,14 @@ class BackreferencesTest : public plugin_database_test {
 
 std::string again_counter(const std::string &report) {
   size_t at = report.find("again counter: ");
-  return at == std::string::npos ? std::string() : report.substr(at + 15, report.find('\n', at) - at - 15);
+  return at == std::string::npos ? std::string()
+                                 : report.substr(at + 15, report.find('\n', at) - at - 15);
 }
 
 TEST_F(BackreferencesTest, ContainersThroughNestingWithTheSumOfTheOffsets) {
-  declare_types(
-      "struct A { int a0; int a1; };"
-      "struct B { int b0; int b1; A a; };"
-      "struct C { int c[4]; B b; };");
+  declare_types("struct A { int a0; int a1; };"
+                "struct B { int b0; int b1; A a; };"
+                "struct C { int c[4]; B b; };");
   ASSERT_FALSE(HasFatalFailure());
   std::string report = refresh();
   EXPECT_EQ(list_of("A"), (std::vector<backref_t>{{idx("B"), 8}, {idx("C"), 24}}));
@@ -52,16 +52,15 @@ TEST_F(BackreferencesTest, ContainersThroughNestingWithTheSumOfTheOffsets) {
 }
 
 TEST_F(BackreferencesTest, EveryEmbeddingCountsOnceAndUnionMembersStartAtZero) {
-  declare_types(
-      "struct A { int a0; int a1; };"
-      "union U { int i; A a; };"
-      "struct Twice { A first; int pad[4]; A second; };"
-      "struct HasUnion { int h; U u; };");
+  declare_types("struct A { int a0; int a1; };"
+                "union U { int i; A a; };"
+                "struct Twice { A first; int pad[4]; A second; };"
+                "struct HasUnion { int h; U u; };");
   ASSERT_FALSE(HasFatalFailure());
   refresh();
   // The union's member is A at the union's start; the union itself is embedded nowhere.
-  EXPECT_EQ(list_of("A"), (std::vector<backref_t>{{idx("U"), 0}, {idx("Twice"), 0},
-                                                  {idx("Twice"), 24}}));
+  EXPECT_EQ(list_of("A"),
+            (std::vector<backref_t>{{idx("U"), 0}, {idx("Twice"), 0}, {idx("Twice"), 24}}));
   EXPECT_TRUE(list_of("U").empty()) << "a member whose type is a union is not indexed";
 }
 

@@ -28,12 +28,11 @@ class GraphReferencesTest : public plugin_database_test {
 };
 
 TEST_F(GraphReferencesTest, EmbeddingPointersAndBasedOffsetsAreEdgesOfTheirKinds) {
-  declare_types(
-      "struct B { int b; };"
-      "struct Both { B embedded; B *pointer; };"
-      "struct Twice { B one; B two; };"
-      "struct Offsets { int based; int plain; };"
-      "struct Alone { int a; };");
+  declare_types("struct B { int b; };"
+                "struct Both { B embedded; B *pointer; };"
+                "struct Twice { B one; B two; };"
+                "struct Offsets { int based; int plain; };"
+                "struct Alone { int a; };");
   ASSERT_FALSE(HasFatalFailure());
   make_offset("Offsets", 0, 0x401000, get_struc_id("Twice"));
   make_offset("Offsets", 4, 0x401000, 0);  // an offset, but from no structure
@@ -52,11 +51,10 @@ TEST_F(GraphReferencesTest, EmbeddingPointersAndBasedOffsetsAreEdgesOfTheirKinds
 }
 
 TEST_F(GraphReferencesTest, NodesNumberTheRelatedStructuresInIndexOrder) {
-  declare_types(
-      "struct Alone { int a; };"
-      "struct B { int b; };"
-      "struct Lonely { int l; };"
-      "struct Outer { B b; };");
+  declare_types("struct Alone { int a; };"
+                "struct B { int b; };"
+                "struct Lonely { int l; };"
+                "struct Outer { B b; };");
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(refresh_graphreferences());
   ASSERT_EQ(graph_node_count, 2);

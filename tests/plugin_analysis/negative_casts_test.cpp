@@ -69,14 +69,13 @@ int idaapi run_pass_at_built(void *, hexrays_event_t event, va_list va) {
   return 0;
 }
 
-const char *declarations =
-    "struct A { int a0; int a1; };"
-    "struct B { int b0; int b1; A a; };"  // A at 8
-    "struct L { int l0; int l1; };"
-    "struct Owner { int o0; int o1; int o2; L link; };"  // L at 12
-    "struct Alone { int x; };"
-    "struct Other { int c0; int c1; };"
-    "union U { int i; char c; };";
+const char *declarations = "struct A { int a0; int a1; };"
+                           "struct B { int b0; int b1; A a; };"  // A at 8
+                           "struct L { int l0; int l1; };"
+                           "struct Owner { int o0; int o1; int o2; L link; };"  // L at 12
+                           "struct Alone { int x; };"
+                           "struct Other { int c0; int c1; };"
+                           "union U { int i; char c; };";
 
 class NegativeCastsTest : public plugin_database_test {
  protected:

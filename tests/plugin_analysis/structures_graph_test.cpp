@@ -25,11 +25,10 @@ class StructuresGraphTest : public plugin_database_test {
     plugin_database_test::SetUp();
     // B embedded by Both (substructure and type reference), pointed to by Ref, and Alone with
     // no relation at all.
-    declare_types(
-        "struct B { int b; };"
-        "struct Alone { int a; };"
-        "struct Both { B embedded; };"
-        "struct Ref { B *pointer; };");
+    declare_types("struct B { int b; };"
+                  "struct Alone { int a; };"
+                  "struct Both { B embedded; };"
+                  "struct Ref { B *pointer; };");
     ASSERT_FALSE(HasFatalFailure());
     output_capture quiet;
     ASSERT_TRUE(refresh_graphreferences());

@@ -1,5 +1,6 @@
 #include "classes/delphi_class.hpp"
 
+#include <map>
 #include <set>
 
 #include "classes/vtable_struct.hpp"
@@ -126,11 +127,18 @@ void add_fields(struc_t *sptr, const vmt_header_t &h, const qstring &name) {
 // The headers being created, outermost first: a class met again inside its own creation (a
 // field of its own class, classes that refer to each other) is not descended into again.
 std::set<ea_t> headers_in_progress;
+// The headers one command has created already, with the outcome: a class that many others
+// name as a parent or field class is created once, however often it is met, so headers that
+// refer to each other many times over cannot multiply the work.
+std::map<ea_t, bool> headers_done;
 
 struct in_progress_t {
   ea_t ea;
   explicit in_progress_t(ea_t header) : ea(header) { headers_in_progress.insert(ea); }
-  ~in_progress_t() { headers_in_progress.erase(ea); }
+  ~in_progress_t() {
+    headers_in_progress.erase(ea);
+    if (headers_in_progress.empty()) headers_done.clear();
+  }
 };
 
 bool create_class(ea_t ea) {
@@ -158,7 +166,10 @@ bool create_class(ea_t ea) {
 
 bool create_delphi_class(ea_t ea) {
   if (ea == BADADDR || !isEnabled(ea)) return false;
+  if (auto done = headers_done.find(ea); done != headers_done.end()) return done->second;
   if (headers_in_progress.count(ea) != 0 || headers_in_progress.size() >= max_nesting) return false;
   in_progress_t guard(ea);
-  return create_class(ea);
+  bool created = create_class(ea);
+  headers_done[ea] = created;
+  return created;
 }

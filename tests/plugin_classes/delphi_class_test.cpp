@@ -168,13 +168,12 @@ TEST_F(delphi_class_test, parents_and_field_classes_come_first) {
   delphi_layout child = delphi_class(C, "TChild", 16, B, {{8, "FPart"}}, {A});
   output_capture out;
   EXPECT_TRUE(create_delphi_class(child.header()));
-  // The child's structure is there before its fields: the grandparent, met again as the
-  // field's class, comes after it and is made again (its structures are found).
+  // The child's structure is there before its fields; the grandparent, met again as the
+  // field's class, was made already in this command.
   EXPECT_EQ(out.text(), qformat("%08X: struct TGrand created\n"
                                 "%08X: struct TParent created\n"
-                                "%08X: struct TChild created\n"
-                                "%08X: struct TGrand created\n",
-                                A, B, C, A));
+                                "%08X: struct TChild created\n",
+                                A, B, C));
   EXPECT_EQ(get_struc_idx(get_struc_id("TGrand")), 0u);
   EXPECT_EQ(members("TChild"), (std::vector<std::string>{"0 VT", "8 FPart", "F end"}));
   EXPECT_EQ(label(child.types() + 2), "");
@@ -197,6 +196,29 @@ TEST_F(delphi_class_test, a_class_met_again_while_being_built_is_not_entered_aga
   EXPECT_EQ(members("TA"), (std::vector<std::string>{"0 VT", "4 FB"}));
   EXPECT_EQ(members("TB"), (std::vector<std::string>{"0 VT", "4 FA"}));
   EXPECT_EQ(members("TSelf"), (std::vector<std::string>{"0 VT", "4 FSelf"}));
+}
+
+TEST_F(delphi_class_test, a_class_named_many_times_over_is_created_once) {
+  // Twelve classes, each listing the next one twice as its field class: met 2^11 times over
+  // at the bottom, each is created once.
+  constexpr int levels = 12;
+  for (int i = 0; i < levels; ++i) {
+    const ea_t next = A + 0x100 * ea_t(i + 1);
+    std::vector<ea_t> field_classes;
+    if (i + 1 < levels) field_classes = {next, next};
+    delphi_class(A + 0x100 * ea_t(i), qformat("TL%d", i), 8, 0, {{4, "F"}}, field_classes);
+  }
+  output_capture out;
+  EXPECT_TRUE(create_delphi_class(A));
+  size_t created = 0;
+  for (size_t at = out.text().find("created"); at != std::string::npos;
+       at = out.text().find("created", at + 1))
+    ++created;
+  EXPECT_EQ(created, size_t(levels));
+  // A new command creates them again.
+  out.clear();
+  EXPECT_TRUE(create_delphi_class(A));
+  EXPECT_NE(out.text().find("struct TL11 created"), std::string::npos);
 }
 
 TEST_F(delphi_class_test, headers_that_stop_the_class) {

@@ -1,8 +1,8 @@
 # "Create Delphi class" on Delphi VMT headers laid out in the data of a small database:
 # TBase (instance size 8, a table of two methods) and TShape (size 16, derived from TBase,
 # a table of two methods, the published fields FOwner at 8 and FArea at 12 whose field class
-# table lists TBase). TShape's parent comes first; TBase is met again as a field class. FArea
-# covers TShape's last byte, so TShape has no member "end".
+# table lists TBase). TShape's parent comes first; met again as the field class, TBase is not
+# made a second time. FArea covers TShape's last byte, so TShape has no member "end".
 open tests/fixtures/delphi.qdb
 menus
 goto 0x405100

@@ -84,6 +84,29 @@ qstring with_name(const std::vector<pseudo_token> &toks, size_t from, size_t to,
 
 typestring int_type() { return get_int_type(4, true); }
 
+// The size of what a pointer points to, 1 for void, functions and types of unknown size
+// (arithmetic on them counts bytes, as compilers of the decompiler's C do).
+size_t element_size(const typestring &ptr) {
+  typestring el = ptr;
+  if (!el.remove_ptr_or_array()) return 1;
+  size_t s = el.size();
+  return s == BADSIZE || s == 0 ? 1 : s;
+}
+
+// C counts p + n in elements of *p; the ctree as built counts bytes, as the code does.
+cexpr_t *count_in_bytes(cexpr_t *count, size_t elsize) {
+  if (elsize == 1) return count;
+  if (count->op == cot_num) {
+    count->n->_value = uint64(int64(count->numval()) * int64(elsize));
+    return count;
+  }
+  cexpr_t *factor = new cexpr_t();
+  factor->put_number(nullptr, elsize, 4, type_signed);
+  cexpr_t *e = new cexpr_t(cot_mul, factor, count);
+  e->type = count->type;
+  return e;
+}
+
 bool is_unsigned_type(const typestring &t) {
   if (t.is_ptr_or_array()) return true;
   if (!t.is_scalar() || t.is_float()) return false;
@@ -376,6 +399,11 @@ struct pseudo_parser::impl {
   }
 
   cexpr_t *binary(ctype_t op, cexpr_t *l, cexpr_t *r) {
+    if (op == cot_add && !l->type.is_ptr_or_array() && r->type.is_ptr_or_array())
+      std::swap(l, r);  // n + p is p + n
+    if ((op == cot_add || op == cot_sub || op == cot_asgadd || op == cot_asgsub) &&
+        l->type.is_ptr_or_array() && !r->type.is_ptr_or_array())
+      r = count_in_bytes(r, element_size(l->type));
     cexpr_t *e = new cexpr_t(op, l, r);
     e->type = e->calc_type();
     if (e->type.empty()) e->type = int_type();
@@ -406,9 +434,10 @@ struct pseudo_parser::impl {
   cexpr_t *ternary() {
     cexpr_t *c = logical_or();
     if (!is("?")) return c;
+    std::unique_ptr<cexpr_t> guard_c(c);
     next();
-    cexpr_t *a = comma();
-    std::unique_ptr<cexpr_t> guard_c(c), guard_a(a);
+    std::unique_ptr<cexpr_t> guard_a(comma());
+    cexpr_t *a = guard_a.get();
     expect(":");
     cexpr_t *b = ternary();
     guard_c.release();

@@ -178,8 +178,8 @@ struct path_planner {
     if (!get_udt_members(idati, udt.u_str(), udt.fields.empty() ? nullptr : udt.f_str(), &members,
                          &is_union))
       return false;
-    member_hit hit = is_union ? union_member(members, *off, want_size, want_type)
-                              : struct_member(members, *off);
+    member_hit hit =
+        is_union ? union_member(members, *off, want_size, want_type) : struct_member(members, *off);
     if (hit.member == nullptr) return false;
     path_step s;
     s.number = hit.number;

@@ -9,7 +9,9 @@
 
 #include "bytes.hpp"
 #include "decompiler/decompiler_host.hpp"
+#include "decompiler/helper_names.hpp"
 #include "name.hpp"
+#include "struct.hpp"
 
 namespace {
 
@@ -361,7 +363,7 @@ struct pseudo_parser::impl {
     int idx = find_var(t.text);
     if (idx >= 0) return new cexpr_t(mba, mba->vars[idx]);
     ea_t ea = get_name_ea(BADADDR, t.text.c_str());
-    if (ea != BADADDR) {
+    if (ea != BADADDR && get_struc(ea) == nullptr) {  // a structure's name is no object
       cexpr_t *e = new cexpr_t();
       e->op = cot_obj;
       e->obj_ea = ea;
@@ -369,6 +371,10 @@ struct pseudo_parser::impl {
       return e;
     }
     if (!called) fail(t, qformat("unknown name '%s'", t.text.c_str()));
+    if (!is_decompiler_helper(t.text.c_str()))
+      fail(t, qformat("call of '%s', which is no name of the database and no helper of the "
+                      "decompiler",
+                      t.text.c_str()));
     cexpr_t *h = new cexpr_t();
     h->op = cot_helper;
     h->helper = qstrdup(t.text.c_str());

@@ -17,8 +17,7 @@ bool keeps_own_type(ctype_t op) {
 }
 
 bool reads_through_operand(ctype_t op) {
-  return op == cot_ptr || op == cot_memptr || op == cot_memref || op == cot_idx ||
-         op == cot_call;
+  return op == cot_ptr || op == cot_memptr || op == cot_memref || op == cot_idx || op == cot_call;
 }
 
 void retype(cexpr_t *e) {

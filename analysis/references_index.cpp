@@ -10,8 +10,3 @@ bool references_stale = false;
 void mark_references_stale() { references_stale = true; }
 
 bool references_are_stale() { return references_stale; }
-
-// Lets the host's shell show the mark without knowing the plug-in's symbols.
-extern "C" __attribute__((visibility("default"))) int quillon_references_stale(void) {
-  return references_are_stale() ? 1 : 0;
-}

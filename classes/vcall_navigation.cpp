@@ -6,6 +6,7 @@
 
 #include "classes/alt_calls.hpp"
 #include "classes/vtable_struct.hpp"
+#include "core/cursor.hpp"
 #include "core/helpers.hpp"
 
 namespace {
@@ -21,17 +22,10 @@ bool may_hold_member_of_struct(ctype_t op) {
   return op == cot_obj || op == cot_var || op == cot_call || op == cot_memptr || op == cot_memref;
 }
 
-cexpr_t *current_expr(vdui_t &vu) {
-  if (vu.item.citype != VDI_EXPR || vu.item.it == nullptr || !vu.item.it->is_expr()) return nullptr;
-  return vu.item.e;
-}
-
 // A call takes the member access as its callee or as one of its arguments, possibly through
 // one cast: `(T)p->m` still counts, `(T)(U)p->m` does not.
 citem_t *call_parent(vdui_t &vu, cexpr_t *e, bool *has_parent) {
-  cfunc_t *func = vu.cfunc.get();
-  citem_t *parent = func != nullptr ? func->find_parent_of(e) : nullptr;
-  if (parent != nullptr && parent->op == cot_cast) parent = func->find_parent_of(parent);
+  citem_t *parent = parent_past_casts(vu, e, 1);
   *has_parent = parent != nullptr;
   return parent != nullptr && parent->op == cot_call ? parent : nullptr;
 }
@@ -77,7 +71,7 @@ bool popup_jump(vdui_t &vu) {
   bool is_call = false;
   if (cexpr_t *e = find_vcall_member(vu, &is_call, nullptr); e != nullptr)
     return !e->x->type.empty() && jump_to_struct(e->x->type, e->m, is_call);
-  cexpr_t *item = current_expr(vu);
+  cexpr_t *item = expr_under_cursor(vu);
   if (item == nullptr || (item->op != cot_cast && item->op != cot_var) || item->type.empty())
     return false;
   return jump_to_struct(item->type, 0, false);
@@ -86,7 +80,7 @@ bool popup_jump(vdui_t &vu) {
 }  // namespace
 
 cexpr_t *find_vcall_member(vdui_t &vu, bool *is_call, ea_t *caller_ea) {
-  cexpr_t *e = current_expr(vu);
+  cexpr_t *e = expr_under_cursor(vu);
   if (e == nullptr) return nullptr;
   if (is_call != nullptr) {
     bool has_parent = false;
@@ -131,7 +125,7 @@ bool jump_to_struct_or_vcall(vdui_t &vu) {
   bool is_call = false;
   if (cexpr_t *e = find_vcall_member(vu, &is_call, nullptr); e != nullptr)
     return !e->x->type.empty() && jump_to_struct(e->x->type, e->m, true);
-  cexpr_t *item = current_expr(vu);
+  cexpr_t *item = expr_under_cursor(vu);
   if (item == nullptr || item->op != cot_cast || item->type.empty()) return false;
   return jump_to_struct(item->type, 0, false);
 }

@@ -1,7 +1,11 @@
 #include "core/dispatch.hpp"
 
 #include "analysis/zero_conversion.hpp"
+#include "builder/builder_view.hpp"
+#include "builder/finalize.hpp"
+#include "builder/ptr_checker.hpp"
 #include "classes/vcall_navigation.hpp"
+#include "core/cursor.hpp"
 #include "core/host_guard.hpp"
 #include "core/recast.hpp"
 #include "core/signature_edits.hpp"
@@ -11,15 +15,9 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Conditions on the view's current item.
 
-bool on_function_header(vdui_t &vu) { return vu.item.citype == VDI_FUNC; }
-
 bool on_expression(vdui_t &vu) { return vu.item.citype == VDI_EXPR; }
 
-bool on_argument(vdui_t &vu) {
-  if (vu.item.citype != VDI_LVAR) return false;
-  const lvar_t *lv = vu.item.get_lvar();
-  return lv != nullptr && lv->is_arg_var();
-}
+bool on_argument(vdui_t &vu) { return argument_under_cursor(vu) != nullptr; }
 
 bool always(vdui_t &) { return true; }
 
@@ -27,13 +25,23 @@ bool recast_member_possible(vdui_t &vu) { return recast_member(vu, false); }
 
 bool recast_var_possible(vdui_t &vu) { return can_recast_var(vu, nullptr); }
 
+bool scan_possible(vdui_t &vu) { return scan_variable(vu, nullptr); }
+
+bool scan_into_builder(vdui_t &vu) { return scan_variable(vu, &the_builder()); }
+
+bool open_builder(vdui_t &) { return open_builder_view(&the_builder()); }
+
+bool finalize_builder(vdui_t &vu) { return finalize_structure(vu, the_builder()); }
+
 // ---------------------------------------------------------------------------------------------
-// Keys. The structure builder's scan (S) and shape recognition (T) get their rows once those
-// commands exist; until then the host keeps those keys.
+// Keys. Shape recognition (T) gets its row once that command exists; until then the host keeps
+// the key.
 
 int key_remove_argument(vdui_t &vu) { return on_argument(vu) && remove_argument(vu) ? 1 : 0; }
 
 int key_jump(vdui_t &vu) { return jump_to_struct_or_vcall(vu) ? 1 : 0; }
+
+int key_scan(vdui_t &vu) { return scan_possible(vu) && scan_into_builder(vu) ? 1 : 0; }
 
 int key_recast_or_remove_return(vdui_t &vu) {
   if (on_expression(vu)) {
@@ -60,6 +68,7 @@ const key_row_t key_table[] = {
     {'A', key_remove_argument},
     {'J', key_jump},
     {'R', key_recast_or_remove_return},
+    {'S', key_scan},
 };
 
 int on_key(vdui_t &vu, int key, int shift) {
@@ -82,7 +91,7 @@ bool idaapi view_command(void *ud) {
 
 bool apply_recast_member(vdui_t &vu) { return recast_member(vu, true); }
 
-// In the order the user sees them. The structure builder's three items, "recognize shape",
+// In the order the user sees them. "recognize shape",
 // "Use NEGATIVE_CAST here" and the two structure lookups by size and offset join this table
 // where they belong once those commands exist.
 struct popup_row_t {
@@ -92,6 +101,9 @@ struct popup_row_t {
   menu_item_callback_t *handler;
 };
 const popup_row_t popup_table[] = {
+    {scan_possible, "scan variable", "S", view_command<scan_into_builder>},
+    {scan_possible, "open structure builder", "", view_command<open_builder>},
+    {scan_possible, "finalize structure", "", view_command<finalize_builder>},
     {on_function_header, "Convert to __usercall", "", view_command<convert_to_usercall>},
     {on_function_header, "Remove return type", "R", view_command<remove_return_type>},
     {on_argument, "Remove this argument", "A", view_command<remove_argument>},

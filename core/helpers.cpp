@@ -1,5 +1,7 @@
 #include "core/helpers.hpp"
 
+#include "core/cursor.hpp"
+
 namespace {
 
 // Buffers of the names read from types and from the database.
@@ -91,9 +93,8 @@ bool name_under_cursor(vdui_t &vu, qstring *name, lvar_t **var, ea_t *ea) {
     if (ea != nullptr) *ea = BADADDR;
     return true;
   }
-  if (!vu.item.is_citem() || vu.item.it == nullptr || !vu.item.it->is_expr()) return false;
-  const cexpr_t *e = vu.item.e;
-  if (e->op != cot_obj) return false;
+  const cexpr_t *e = expr_under_cursor(vu, cot_obj);
+  if (e == nullptr) return false;
   char buf[global_name_size];
   if (get_name(BADADDR, e->obj_ea, buf, sizeof(buf)) == nullptr || buf[0] == '\0') return false;
   if (name != nullptr) *name = buf;

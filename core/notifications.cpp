@@ -1,6 +1,7 @@
 #include "core/notifications.hpp"
 
 #include "analysis/references_index.hpp"
+#include "classes/class_commands.hpp"
 #include "classes/vtable_struct.hpp"
 #include "core/helpers.hpp"
 #include "core/host_guard.hpp"
@@ -15,13 +16,14 @@ constexpr uint32 structures_query_lo = 0x23967034;
 constexpr uint32 structures_query_hi = 0xAAEE67C0;
 
 // Items of the Structures window's popup, in the order the user sees them. "Extract object",
-// "Unpack object" and "Which struct matches here?" (shape recognition) and "Add to classes"
-// (class commands) join this table when those commands exist.
+// "Unpack object" and "Which struct matches here?" (shape recognition) join this table, before
+// "Add to classes", when those commands exist.
 struct structures_popup_item_t {
   const char *label;
   menu_item_callback_t *handler;
 };
 const structures_popup_item_t structures_popup_items[] = {
+    {"Add to classes", add_to_classes_popup_handler},
     {"Add VT", add_vt_popup_handler},
 };
 
@@ -81,4 +83,8 @@ bool idaapi add_vt_popup_handler(void *) {
     print("%d, %d\n", int(place->idx), int(place->offset));
     return add_vt(place->idx);
   });
+}
+
+bool idaapi add_to_classes_popup_handler(void *) {
+  return guarded(false, [] { return get_current_viewer() != nullptr && add_to_classes(); });
 }

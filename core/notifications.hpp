@@ -12,3 +12,5 @@ int idaapi idb_notification_callback(void *user_data, int notification_code, va_
 
 // "Add VT": the virtual-table structure of the structure under the Structures window's cursor.
 bool idaapi add_vt_popup_handler(void *ud);
+// "Add to classes": the structure under the Structures window's cursor becomes a class.
+bool idaapi add_to_classes_popup_handler(void *ud);

@@ -3,6 +3,8 @@
 #include <array>
 
 #include "classes/alt_calls.hpp"
+#include "classes/class_store.hpp"
+#include "classes/classes_view.hpp"
 #include "core/dispatch.hpp"
 #include "core/helpers.hpp"
 #include "core/host_guard.hpp"
@@ -16,17 +18,25 @@ constexpr const char plugin_wanted_name[] = "Orrin's quillon collection";
 bool plugin_initialized = false;
 
 // Main-menu items: where each goes and the path term deletes it by. "Create Delphi class"
-// (Delphi classes), "Show structures graph" (structures graph) and "Classes" (Classes view)
-// are added here, in that order, once the commands behind them exist; term deletes them as
-// graph, Classes, Delphi. Until then the menu gets nothing.
+// (Delphi classes) and "Show structures graph" (structures graph) join "Classes" here, before
+// it and in that order, once the commands behind them exist; term deletes them as graph,
+// Classes, Delphi.
 struct menu_entry_t {
   const char *parent_path;
   const char *label;
   int position;  // SETMENU_INS before the parent item, SETMENU_APP after it
   menu_item_callback_t *handler;
 };
-constexpr std::array<menu_entry_t, 0> menu_entries{};
-constexpr std::array<const char *, 0> menu_paths_deleted_at_term{};
+bool idaapi classes_menu_item(void *ud) {
+  return guarded(false, [ud] { return open_classes_view(ud); });
+}
+
+constexpr std::array<menu_entry_t, 1> menu_entries{{
+    {"View/Open subviews/Problems", "Classes", SETMENU_APP, classes_menu_item},
+}};
+constexpr std::array<const char *, 1> menu_paths_deleted_at_term{
+    "View/Open subviews/Classes",
+};
 
 // IDC functions, each with one long argument. `structs_of_size` (structure lookup by size)
 // follows `reset_alt_calls` once that lookup exists.
@@ -82,7 +92,7 @@ void attach() {
   plugin_initialized = true;
   add_menu_items();
   register_idc_functions();
-  // The class store opens its netnode "$ classes" here once the class store exists.
+  open_classes_node();
   register_addon_record();
 }
 
@@ -92,7 +102,7 @@ void detach() {
   unhook_from_notification_point(HT_UI, ui_notification_callback, nullptr);
   unhook_from_notification_point(HT_IDB, idb_notification_callback, nullptr);
   unregister_idc_functions();
-  // The class store empties its cache and forgets its netnode here once it exists.
+  reset_classes();
   plugin_initialized = false;
 }
 

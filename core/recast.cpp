@@ -2,29 +2,11 @@
 // does not fit its use; retyping the variable or member makes the cast unnecessary.
 #include "core/recast.hpp"
 
+#include "core/cursor.hpp"
 #include "core/helpers.hpp"
 
-namespace {
-
-// The expression under the cursor when it has the given operation, else nullptr.
-cexpr_t *current_expr_of_kind(vdui_t &vu, ctype_t op) {
-  if (vu.item.citype != VDI_EXPR || vu.item.it == nullptr || !vu.item.it->is_expr()) return nullptr;
-  cexpr_t *e = vu.item.e;
-  return e->op == op ? e : nullptr;
-}
-
-// The expression whose operand e is, when it has the given operation.
-cexpr_t *parent_expr_of_kind(vdui_t &vu, const cexpr_t *e, ctype_t op) {
-  if (vu.cfunc == nullptr) return nullptr;
-  citem_t *parent = vu.cfunc->find_parent_of(e);
-  if (parent == nullptr || !parent->is_expr() || parent->op != op) return nullptr;
-  return static_cast<cexpr_t *>(parent);
-}
-
-}  // namespace
-
 bool can_recast_var(vdui_t &vu, typestring *out) {
-  cexpr_t *var = current_expr_of_kind(vu, cot_var);
+  cexpr_t *var = expr_under_cursor(vu, cot_var);
   if (var == nullptr) return false;
   cexpr_t *assignment = parent_expr_of_kind(vu, var, cot_asg);
   if (assignment == nullptr || assignment->x != var) return false;
@@ -42,7 +24,7 @@ bool recast_var(vdui_t &vu) {
 }
 
 bool recast_member(vdui_t &vu, bool apply) {
-  cexpr_t *access = current_expr_of_kind(vu, cot_memptr);
+  cexpr_t *access = expr_under_cursor(vu, cot_memptr);
   if (access == nullptr || access->x == nullptr) return false;
   const cexpr_t *cast = parent_expr_of_kind(vu, access, cot_cast);
   if (cast == nullptr) return false;

@@ -3,6 +3,7 @@
 // locations where the compiled code really has them.
 #include "core/signature_edits.hpp"
 
+#include "core/cursor.hpp"
 #include "core/helpers.hpp"
 
 bool convert_cc_to_usercall(func_type_info_t &fi) {
@@ -61,14 +62,6 @@ bool apply_and_redecompile(vdui_t &vu, ea_t entry_ea, const func_type_info_t &fi
   return true;
 }
 
-// The argument the cursor stands on, by its variable; nullptr when the item is something else.
-const lvar_t *argument_under_cursor(vdui_t &vu) {
-  if (vu.item.citype != VDI_LVAR) return nullptr;
-  const lvar_t *var = vu.item.get_lvar();
-  if (var == nullptr || !var->is_arg_var()) return nullptr;
-  return var;
-}
-
 void remove_first_argument_named(func_type_info_t *fi, const qstring &name) {
   for (auto arg = fi->begin(); arg != fi->end(); ++arg) {
     if (!arg->name.empty() && arg->name == name) {
@@ -93,7 +86,7 @@ bool remove_argument(vdui_t &vu) {
 }
 
 bool remove_return_type(vdui_t &vu) {
-  if (vu.item.citype != VDI_FUNC) return false;
+  if (!on_function_header(vu)) return false;
   cfunc_t *func = function_of(vu);
   func_type_info_t fi;
   if (func == nullptr || !explicit_argument_info(func, &fi)) return false;

@@ -50,13 +50,9 @@ void session::close_current() {
   }
 }
 
-void session::cmd_open(const script_line_t &l) {
-  expect_args(l, 1, 1, "open PATH");
-  open_path(l.args[0].text);
-}
+void session::cmd_open(const script_line_t &l) { open_path(l.args[0].text); }
 
 void session::cmd_save(const script_line_t &l) {
-  expect_args(l, 0, 1, "save [PATH]");
   require_database();
   qstring path = l.args.empty() ? qstring(database_path()) : l.args[0].text;
   if (path.empty()) throw script_error("the database has no file yet: save PATH");
@@ -67,13 +63,11 @@ void session::cmd_save(const script_line_t &l) {
 }
 
 void session::cmd_close(const script_line_t &l) {
-  expect_args(l, 0, 0, "close");
   require_database();
   close_current();
 }
 
 void session::cmd_reopen(const script_line_t &l) {
-  expect_args(l, 0, 0, "reopen");
   require_database();
   qstring path = database_path();
   if (path.empty()) throw script_error("the database has no file to reopen");
@@ -81,7 +75,6 @@ void session::cmd_reopen(const script_line_t &l) {
 }
 
 void session::cmd_plugin(const script_line_t &l) {
-  expect_args(l, 1, 1, "plugin on|off|NAME");
   const qstring &v = l.args[0].text;
   if (v == "off") {
     plugin_enabled_ = false;
@@ -96,8 +89,7 @@ void session::cmd_plugin(const script_line_t &l) {
 }
 
 void session::cmd_run(const script_line_t &l) {
-  expect_args(l, 0, 1, "run [ARG]");
-  int arg = l.args.empty() ? 0 : int(number_arg(l.args[0], "the argument"));
+  int arg = l.args.empty() ? 0 : int_arg(l.args[0], "the argument");
   if (!plugin_.run(arg)) throw script_error("no plug-in is loaded");
   ui::write_entry('#', qformat("plug-in run(%d) returned", arg));
 }

@@ -31,7 +31,6 @@ void undo_declarations(uint32 first_ordinal, size_t first_struc) {
 }  // namespace
 
 void session::cmd_declare(const script_line_t &l) {
-  expect_args(l, 1, 1, "declare \"C DECLARATIONS\"");
   require_database();
   uint32 first = get_ordinal_qty(idati) + 1;
   size_t strucs = get_struc_qty();

@@ -28,7 +28,6 @@ bool session::decline_decompiler_attach(uint32 lo, uint32 hi) const {
 }
 
 void session::cmd_decompiler(const script_line_t &l) {
-  expect_args(l, 1, 1, "decompiler on|off");
   const qstring &v = l.args[0].text;
   if (v != "on" && v != "off") throw script_error("decompiler takes on or off");
   if (v == "on" && !decompiler_built()) throw script_error("this host has no decompiler");
@@ -37,29 +36,29 @@ void session::cmd_decompiler(const script_line_t &l) {
 }
 
 void session::cmd_decompile(const script_line_t &l) {
-  expect_args(l, 1, 2, "decompile FUNC [new]");
   require_database();
   if (!decompiler_built()) throw script_error("this host has no decompiler");
   if (!decompiler_on_) throw script_error("the decompiler is off");
   bool new_window = l.args.size() == 2;
-  if (new_window && l.args[1].text != "new") throw script_error("usage: decompile FUNC [new]");
+  if (new_window && l.args[1].text != "new")
+    throw usage_error("unknown option '" + l.args[1].text + "'");
   ea_t ea = address_arg(l.args[0]);
   vdui_t *vu = open_pseudocode(ea, new_window ? 1 : -1);
   if (vu == nullptr || vu->form == nullptr) {
     ui::write_entry('#', "decompile " + l.args[0].text + ": failed");
     return;
   }
-  ui::write_form(vu->form, false);
+  ui::write_form(vu->form, text_style());
 }
 
 void session::cmd_pseudocode(const script_line_t &l) {
-  expect_args(l, 0, 1, "pseudocode [plain]");
-  bool plain = l.args.size() == 1 && l.args[0].text == "plain";
-  if (l.args.size() == 1 && !plain) throw script_error("usage: pseudocode [plain]");
+  // Plain text by default, as the user reads it; the colour tags only when asked for.
+  const qstring style = l.args.empty() ? qstring("plain") : l.args[0].text;
+  if (style != "plain" && style != "tags") throw usage_error("unknown option '" + style + "'");
   TForm *f = get_current_tform();
   if (!decompiler_built() || f == nullptr || get_tform_vdui(f) == nullptr)
     throw script_error("the focused window is no pseudocode view");
-  ui::write_form(f, plain);
+  ui::write_form(f, style == "tags" ? ui::line_style::tags : text_style());
 }
 
 }  // namespace qhost

@@ -15,7 +15,7 @@ TCustomControl *graph_viewer_of(TCustomControl *cv) {
 }
 
 int node_arg(TCustomControl *gv, const token_t &t) {
-  int n = int(number_arg(t, "the node"));
+  int n = int_arg(t, "the node");
   if (!gv->graph->graph->exists(n)) throw script_error(qformat("the graph has no node %d", n));
   return n;
 }
@@ -27,85 +27,82 @@ edge_t edge_arg(TCustomControl *gv, const token_t &s, const token_t &d) {
   return e;
 }
 
-const char *click_usage = "graph-click node N | edge S D | text N X Y | point S D I | background";
+// The first word names the form; the rest of the line must fit it.
+[[noreturn]] void unknown_form(const token_t &t) {
+  throw usage_error("unknown form '" + t.text + "'");
+}
 
 }  // namespace
 
 void session::cmd_graph(const script_line_t &l) {
-  expect_args(l, 0, 0, "graph");
   ui::write_graph(graph_viewer_of(focused_viewer()));
 }
 
 void session::cmd_graph_click(const script_line_t &l) {
-  if (l.args.empty()) throw script_error(qstring("missing arguments; usage: ") + click_usage);
   TCustomControl *gv = graph_viewer_of(focused_viewer());
   const qstring &what = l.args[0].text;
   graph_item_t item;
   if (what == "node") {
-    expect_args(l, 2, 2, click_usage);
+    expect_form(l, 2);
     item.type = git_node;
     item.n = node_arg(gv, l.args[1]);
   } else if (what == "edge") {
-    expect_args(l, 3, 3, click_usage);
+    expect_form(l, 3);
     item.type = git_edge;
     item.e = edge_arg(gv, l.args[1], l.args[2]);
   } else if (what == "text") {
-    expect_args(l, 4, 4, click_usage);
+    expect_form(l, 4);
     item.type = git_text;
     item.n = node_arg(gv, l.args[1]);
-    item.p.x = int(number_arg(l.args[2], "x"));
-    item.p.y = int(number_arg(l.args[3], "y"));
+    item.p.x = int_arg(l.args[2], "x");
+    item.p.y = int_arg(l.args[3], "y");
   } else if (what == "point") {
-    expect_args(l, 4, 4, click_usage);
+    expect_form(l, 4);
     item.type = git_elp;
     item.elp.e = edge_arg(gv, l.args[1], l.args[2]);
-    item.elp.pidx = int(number_arg(l.args[3], "the point index"));
+    item.elp.pidx = int_arg(l.args[3], "the point index");
   } else if (what == "background") {
-    expect_args(l, 1, 1, click_usage);
+    expect_form(l, 1);
   } else {
-    throw script_error(qstring("usage: ") + click_usage);
+    unknown_form(l.args[0]);
   }
   ui::graph_click(gv, item);
 }
 
 void session::cmd_graph_dblclick(const script_line_t &l) {
-  const char *usage = "graph-dblclick node N | point S D I | background";
-  if (l.args.empty()) throw script_error(qstring("missing arguments; usage: ") + usage);
   TCustomControl *gv = graph_viewer_of(focused_viewer());
   const qstring &what = l.args[0].text;
   selection_item_t item;
   if (what == "node") {
-    expect_args(l, 2, 2, usage);
+    expect_form(l, 2);
     item.is_node = true;
     item.node = node_arg(gv, l.args[1]);
   } else if (what == "point") {
-    expect_args(l, 4, 4, usage);
+    expect_form(l, 4);
     item.elp.e = edge_arg(gv, l.args[1], l.args[2]);
-    item.elp.pidx = int(number_arg(l.args[3], "the point index"));
+    item.elp.pidx = int_arg(l.args[3], "the point index");
   } else if (what == "background") {
-    expect_args(l, 1, 1, usage);
+    expect_form(l, 1);
     ui::graph_dblclick(gv, nullptr);
     return;
   } else {
-    throw script_error(qstring("usage: ") + usage);
+    unknown_form(l.args[0]);
   }
   ui::graph_dblclick(gv, &item);
 }
 
 void session::cmd_graph_hint(const script_line_t &l) {
-  const char *usage = "graph-hint node N | edge S D";
-  if (l.args.empty()) throw script_error(qstring("missing arguments; usage: ") + usage);
   TCustomControl *gv = graph_viewer_of(focused_viewer());
   int node = -1;
   edge_t e;
   if (l.args[0].text == "node") {
-    expect_args(l, 2, 2, usage);
+    expect_form(l, 2);
     node = node_arg(gv, l.args[1]);
   } else if (l.args[0].text == "edge") {
-    expect_args(l, 3, 3, usage);
+    expect_form(l, 3);
     e = edge_arg(gv, l.args[1], l.args[2]);
   } else {
-    throw script_error(qstring("usage: ") + usage);
+    unknown_form(l.args[0]);
   }
   qstring hint;
   if (ui::graph_hint(gv, node, e.src, e.dst, &hint))
@@ -115,7 +112,6 @@ void session::cmd_graph_hint(const script_line_t &l) {
 }
 
 void session::cmd_graph_export(const script_line_t &l) {
-  expect_args(l, 1, 1, "graph-export FILE.gdl|.svg|.png");
   TCustomControl *gv = graph_viewer_of(focused_viewer());
   const qstring &file = l.args[0].text;
   size_t dot = file.rfind('.');
@@ -132,13 +128,10 @@ void session::cmd_graph_export(const script_line_t &l) {
 // What a user does with groups in the graph window: select nodes and group them, ungroup,
 // fold and unfold. The graph asks the plug-in's callback, which may refuse.
 void session::cmd_graph_group(const script_line_t &l) {
-  const char *usage = "graph-group create N... | delete G | collapse G | expand G";
-  if (l.args.empty()) throw script_error(qstring("missing arguments; usage: ") + usage);
   TCustomControl *gv = graph_viewer_of(focused_viewer());
   mutable_graph_t *g = gv->graph->graph.get();
   const qstring &what = l.args[0].text;
   if (what == "create") {
-    if (l.args.size() < 2) throw script_error(qstring("missing nodes; usage: ") + usage);
     qvector<int> nodes;
     for (size_t i = 1; i < l.args.size(); ++i) nodes.push_back(node_arg(gv, l.args[i]));
     int group = g->create_group(nodes);
@@ -146,16 +139,15 @@ void session::cmd_graph_group(const script_line_t &l) {
                                     : qstring("the group was not created"));
     return;
   }
-  expect_args(l, 2, 2, usage);
+  if (what != "delete" && what != "collapse" && what != "expand") unknown_form(l.args[0]);
+  expect_form(l, 2);
   int group = node_arg(gv, l.args[1]);
   if (!g->is_group_node(group)) throw script_error(qformat("node %d is no group", group));
   bool done;
   if (what == "delete")
     done = g->delete_group(group);
-  else if (what == "collapse" || what == "expand")
-    done = g->change_group_visibility(group, what == "expand");
   else
-    throw script_error(qstring("usage: ") + usage);
+    done = g->change_group_visibility(group, what == "expand");
   ui::write_entry('#', qformat("group %d ", group) + (done ? (what == "delete"     ? "deleted"
                                                               : what == "collapse" ? "collapsed"
                                                                                    : "expanded")

@@ -10,7 +10,6 @@
 namespace qhost {
 
 void session::cmd_menu(const script_line_t &l) {
-  expect_args(l, 1, 1, "menu \"PATH\"");
   bool result = false;
   qstring error;
   if (!ui::run_menu_item(l.args[0].text.c_str(), &result, &error)) throw script_error(error);
@@ -18,7 +17,6 @@ void session::cmd_menu(const script_line_t &l) {
 }
 
 void session::cmd_menus(const script_line_t &l) {
-  expect_args(l, 0, 0, "menus");
   for (const ui::menu_item_t &m : ui::menu_items()) {
     qstring s = ui::quoted(m.path);
     if (!m.hotkey.empty()) s += " [" + m.hotkey + "]";
@@ -28,7 +26,6 @@ void session::cmd_menus(const script_line_t &l) {
 }
 
 void session::cmd_idc(const script_line_t &l) {
-  if (l.args.empty()) throw script_error("missing arguments; usage: idc NAME [ARG...]");
   const qstring &name = l.args[0].text;
   const ui::idc_function_t *f = nullptr;
   for (const ui::idc_function_t &g : ui::idc_functions())
@@ -41,7 +38,8 @@ void session::cmd_idc(const script_line_t &l) {
   for (size_t i = 0; i < f->args.size(); ++i) {
     const token_t &t = l.args[i + 1];
     if (f->args[i] == VT_LONG) {
-      argv[i].set_long(int32(number_arg(t, "a long argument")));
+      // A long is 32 bits: written signed or as its unsigned pattern (0xFFFFFFFF is -1).
+      argv[i].set_long(int32(uint32(number_arg(t, "a long argument", INT32_MIN, UINT32_MAX))));
       shown += (i ? ", " : "") + std::to_string(argv[i].num);
     } else if (f->args[i] == VT_STR || f->args[i] == VT_STR2) {
       argv[i].vtype = f->args[i];
@@ -63,13 +61,11 @@ void session::cmd_idc(const script_line_t &l) {
 }
 
 void session::cmd_goto(const script_line_t &l) {
-  expect_args(l, 1, 1, "goto ADDR");
   require_database();
   jumpto(address_arg(l.args[0]));
 }
 
 void session::cmd_addons(const script_line_t &l) {
-  expect_args(l, 0, 0, "addons");
   qvector<qstring> ids = ui::addon_ids();
   if (ids.empty()) ui::write_entry('=', "no add-ons");
   for (const qstring &id : ids) {

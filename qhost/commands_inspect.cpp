@@ -20,12 +20,6 @@ constexpr int lines_per_place = 1024;
 
 void out(const qstring &s) { ui::write_entry('=', s); }
 
-struc_t *struc_arg(const token_t &t) {
-  struc_t *s = get_struc(get_struc_id(t.text.c_str()));
-  if (s == nullptr) throw script_error("no structure named '" + t.text + "'");
-  return s;
-}
-
 // The structure's lines as the Structures window draws them.
 void print_structure(uval_t idx) {
   structplace_t p(idx, 0);
@@ -110,7 +104,6 @@ const char *xref_type_name(const xref_info_t &x) {
 }  // namespace
 
 void session::cmd_structs(const script_line_t &l) {
-  expect_args(l, 0, 0, "structs");
   require_database();
   if (get_struc_qty() == 0) out("no structures");
   for (uval_t idx = get_first_struc_idx(); idx != BADADDR; idx = get_next_struc_idx(idx)) {
@@ -123,19 +116,23 @@ void session::cmd_structs(const script_line_t &l) {
 }
 
 void session::cmd_struct(const script_line_t &l) {
-  expect_args(l, 1, 1, "struct NAME");
   require_database();
-  struc_t *s = struc_arg(l.args[0]);
+  struc_t *s = get_struc(get_struc_id(l.args[0].text.c_str()));
+  if (s == nullptr) {
+    out("no structure named '" + l.args[0].text + "'");
+    return;
+  }
   print_structure(get_struc_idx(s->id));
 }
 
 void session::cmd_type(const script_line_t &l) {
-  expect_args(l, 1, 1, "type NAME");
   require_database();
   const type_t *type = nullptr;
   const p_list *fields = nullptr;
-  if (get_named_type(idati, l.args[0].text.c_str(), NTF_TYPE, &type, &fields) == 0)
-    throw script_error("no local type named '" + l.args[0].text + "'");
+  if (get_named_type(idati, l.args[0].text.c_str(), NTF_TYPE, &type, &fields) == 0) {
+    out("no local type named '" + l.args[0].text + "'");
+    return;
+  }
   qstring text;
   if (print_type_to_qstring(&text, nullptr, 2, 40, PRTYPE_MULTI | PRTYPE_TYPE | PRTYPE_SEMI, idati,
                             type, l.args[0].text.c_str(), nullptr, fields) < 0)
@@ -147,7 +144,6 @@ void session::cmd_type(const script_line_t &l) {
 }
 
 void session::cmd_types(const script_line_t &l) {
-  expect_args(l, 0, 0, "types");
   require_database();
   uint32 n = get_ordinal_qty(idati);
   if (n == 0) out("no local types");
@@ -164,11 +160,19 @@ void session::cmd_types(const script_line_t &l) {
 }
 
 void session::cmd_func(const script_line_t &l) {
-  expect_args(l, 1, 1, "func NAME|ADDR");
   require_database();
-  ea_t ea = address_arg(l.args[0]);
+  const token_t &what = l.args[0];
+  bool by_name = what.text.empty() || what.text[0] < '0' || what.text[0] > '9';
+  if (by_name && get_name_ea(BADADDR, what.text.c_str()) == BADADDR) {
+    out("no function named '" + what.text + "'");
+    return;
+  }
+  ea_t ea = address_arg(what);
   func_t *f = get_func(ea);
-  if (f == nullptr) throw script_error(qformat("no function at %a", ea));
+  if (f == nullptr) {
+    out(qformat("no function at %a", ea));
+    return;
+  }
   qstring name = get_name_str(f->startEA);
   qstring s = qformat("%s %08a-%08a", name.c_str(), f->startEA, f->endEA);
   if (f->flags & FUNC_THUNK) {
@@ -189,7 +193,6 @@ void session::cmd_func(const script_line_t &l) {
 }
 
 void session::cmd_funcs(const script_line_t &l) {
-  expect_args(l, 0, 0, "funcs");
   require_database();
   size_t n = get_func_qty();
   if (n == 0) out("no functions");
@@ -200,7 +203,6 @@ void session::cmd_funcs(const script_line_t &l) {
 }
 
 void session::cmd_names(const script_line_t &l) {
-  expect_args(l, 0, 0, "names");
   require_database();
   const database &d = db();
   if (d.names.empty()) out("no names");
@@ -211,7 +213,6 @@ void session::cmd_names(const script_line_t &l) {
 }
 
 void session::cmd_comment(const script_line_t &l) {
-  expect_args(l, 1, 1, "comment ADDR");
   require_database();
   ea_t ea = address_arg(l.args[0]);
   char buf[MAXSTR];
@@ -225,7 +226,6 @@ void session::cmd_comment(const script_line_t &l) {
 }
 
 void session::cmd_xrefs(const script_line_t &l) {
-  expect_args(l, 1, 1, "xrefs ADDR");
   require_database();
   ea_t ea = address_arg(l.args[0]);
   qvector<xref_info_t> xs = get_xrefs_to(ea);
@@ -235,7 +235,6 @@ void session::cmd_xrefs(const script_line_t &l) {
 }
 
 void session::cmd_netnode(const script_line_t &l) {
-  expect_args(l, 1, 1, "netnode \"NAME\"");
   require_database();
   nodeidx_t num = netnode_check(l.args[0].text.c_str(), 0, false);
   const netnode_rec *n = num == BADNODE ? nullptr : find_node(num);

@@ -41,31 +41,31 @@ const char *member_error_text(struc_error_t e) {
 }
 
 void add_member(struc_t *s, const qstring &owner, const script_line_t &l) {
-  ea_t off = ea_t(number_arg(l.args[1], "the offset"));
+  ea_t off = uint32_arg(l.args[1], "the offset");
   const qstring &name = l.args[2].text;
-  int64_t size = number_arg(l.args[3], "the size");
-  if (size <= 0 || size > 0x10000) throw script_error("the size must be 1 to 65536 bytes");
-  struc_error_t e =
-      add_struc_member(s, name.c_str(), off, data_flags(asize_t(size)), nullptr, asize_t(size));
+  asize_t size = asize_t(number_arg(l.args[3], "the size", 1, 0x10000));
+  struc_error_t e = add_struc_member(s, name.c_str(), off, data_flags(size), nullptr, size);
   if (e != STRUC_ERROR_MEMBER_OK)
     throw script_error("cannot add " + name + " to " + owner + ": " + member_error_text(e));
-  ui::write_entry(
-      '#', qformat("member %s added to %s at 0x%X", name.c_str(), owner.c_str(), unsigned(off)));
+  // Where the member went, as the kernel placed it: BADADDR asks for the end of the
+  // structure, and a union numbers its members.
+  const member_t *m = get_member_by_name(s, name.c_str());
+  uval_t at = m != nullptr ? m->soff : off;
+  ui::write_entry('#', qformat("member %s added to %s ", name.c_str(), owner.c_str()) +
+                           qformat(s->is_union() ? "as member %u" : "at 0x%X", unsigned(at)));
 }
 
 }  // namespace
 
 void session::cmd_member_add(const script_line_t &l) {
-  expect_args(l, 4, 4, "member-add STRUCT OFFSET NAME SIZE");
   require_database();
   add_member(struct_arg(l.args[0]), l.args[0].text, l);
 }
 
 void session::cmd_member_rename(const script_line_t &l) {
-  expect_args(l, 3, 3, "member-rename STRUCT OFFSET NAME");
   require_database();
   struc_t *s = struct_arg(l.args[0]);
-  ea_t off = ea_t(number_arg(l.args[1], "the offset"));
+  ea_t off = uint32_arg(l.args[1], "the offset");
   member_t *m = get_member(s, off);
   if (m == nullptr || m->soff != off)
     throw script_error(qformat("%s has no member at 0x%X", l.args[0].text.c_str(), unsigned(off)));
@@ -76,7 +76,6 @@ void session::cmd_member_rename(const script_line_t &l) {
 }
 
 void session::cmd_frame_member_add(const script_line_t &l) {
-  expect_args(l, 4, 4, "frame-member-add FUNC OFFSET NAME SIZE");
   require_database();
   func_t *pfn = get_func(address_arg(l.args[0]));
   if (pfn == nullptr) throw script_error("no function at " + l.args[0].text);

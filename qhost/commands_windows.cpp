@@ -83,27 +83,19 @@ TForm *session::form_arg(const script_line_t &l, size_t i) {
 }
 
 void session::cmd_show(const script_line_t &l) {
-  expect_args(l, 0, 2, "show [\"CAPTION\"] [plain]");
   bool plain = !l.args.empty() && !l.args.back().quoted && l.args.back().text == "plain";
   size_t captions = l.args.size() - (plain ? 1 : 0);
-  if (captions > 1) throw script_error("usage: show [\"CAPTION\"] [plain]");
+  if (captions > 1) throw usage_error("one caption at most");
   TForm *f = captions == 1 ? form_arg(l, 0) : ui::focused_form();
   if (f == nullptr) throw script_error("no window has the focus");
-  ui::write_form(f, plain);
+  ui::write_form(f, plain ? text_style() : ui::line_style::tags);
 }
 
-void session::cmd_focus(const script_line_t &l) {
-  expect_args(l, 1, 1, "focus \"CAPTION\"");
-  switchto_tform(form_arg(l, 0), true);
-}
+void session::cmd_focus(const script_line_t &l) { switchto_tform(form_arg(l, 0), true); }
 
-void session::cmd_close_window(const script_line_t &l) {
-  expect_args(l, 1, 1, "close-window \"CAPTION\"");
-  close_tform(form_arg(l, 0), FORM_SAVE);
-}
+void session::cmd_close_window(const script_line_t &l) { close_tform(form_arg(l, 0), FORM_SAVE); }
 
 void session::cmd_windows(const script_line_t &l) {
-  expect_args(l, 0, 0, "windows");
   TForm *focused = ui::focused_form();
   size_t shown = 0;
   for (TForm *f : ui::forms()) {
@@ -121,19 +113,16 @@ void session::cmd_windows(const script_line_t &l) {
 }
 
 void session::position_command(const script_line_t &l, bool mouse) {
-  const char *usage =
-      mouse ? "mouse \"TEXT\" [N] | mouse LINE COL" : "cursor \"TEXT\" [N] | cursor LINE COL";
-  expect_args(l, 1, 2, usage);
   TCustomControl *cv = focused_viewer();
   qstring error;
   bool ok;
   if (l.args[0].quoted) {
-    int nth = l.args.size() == 2 ? int(number_arg(l.args[1], "the occurrence")) : 1;
+    int nth = l.args.size() == 2 ? int_arg(l.args[1], "the occurrence") : 1;
     ok = ui::move_to_text(cv, mouse, l.args[0].text.c_str(), nth, &error);
   } else {
-    expect_args(l, 2, 2, usage);
-    ok = ui::move_to_line(cv, mouse, int(number_arg(l.args[0], "the line")),
-                          int(number_arg(l.args[1], "the column")), &error);
+    expect_form(l, 2);
+    ok = ui::move_to_line(cv, mouse, int_arg(l.args[0], "the line"),
+                          int_arg(l.args[1], "the column"), &error);
   }
   if (!ok) throw script_error(error);
   int x = 0;
@@ -146,25 +135,22 @@ void session::cmd_cursor(const script_line_t &l) { position_command(l, false); }
 void session::cmd_mouse(const script_line_t &l) { position_command(l, true); }
 
 void session::cmd_viewer_cursor(const script_line_t &l) {
-  expect_args(l, 1, 2, "viewer-cursor LINE [COL]");
   qstring error;
-  int col = l.args.size() == 2 ? int(number_arg(l.args[1], "the column")) : 0;
-  int line = int(number_arg(l.args[0], "the line"));
+  int col = l.args.size() == 2 ? int_arg(l.args[1], "the column") : 0;
+  int line = int_arg(l.args[0], "the line");
   if (!ui::move_to_line(focused_viewer(), false, line, col, &error)) throw script_error(error);
   ui::write_entry('#', qformat("cursor at line %d, column %d", line, col));
 }
 
 void session::cmd_viewer_select(const script_line_t &l) {
-  expect_args(l, 2, 2, "viewer-select FROM TO");
   qstring error;
-  if (!ui::select_lines(focused_viewer(), int(number_arg(l.args[0], "the first line")),
-                        int(number_arg(l.args[1], "the last line")), &error))
+  if (!ui::select_lines(focused_viewer(), int_arg(l.args[0], "the first line"),
+                        int_arg(l.args[1], "the last line"), &error))
     throw script_error(error);
   ui::write_entry('#', "selected lines " + l.args[0].text + " to " + l.args[1].text);
 }
 
 void session::cmd_key(const script_line_t &l) {
-  if (l.args.empty()) throw script_error("missing arguments; usage: key K [shift] [alt] [ctrl]");
   int code = key_code(l.args[0].text);
   int shift = shift_state(l, 1);
   TCustomControl *cv = focused_viewer();
@@ -184,7 +170,6 @@ void session::cmd_dblclick(const script_line_t &l) {
 }
 
 void session::cmd_popup(const script_line_t &l) {
-  expect_args(l, 0, 1, "popup [\"LABEL\"]");
   TCustomControl *cv = focused_viewer();
   qvector<popup_item_t> items = ui::open_popup(cv);
   if (l.args.empty()) {
@@ -202,8 +187,7 @@ void session::cmd_popup(const script_line_t &l) {
 }
 
 void session::cmd_hint(const script_line_t &l) {
-  expect_args(l, 0, 1, "hint [LINE]");
-  int line = l.args.empty() ? -1 : int(number_arg(l.args[0], "the line"));
+  int line = l.args.empty() ? -1 : int_arg(l.args[0], "the line");
   qstring hint, error;
   int important = 0;
   TCustomControl *cv = focused_viewer();
@@ -218,9 +202,8 @@ void session::cmd_hint(const script_line_t &l) {
 }
 
 void session::cmd_structs_cursor(const script_line_t &l) {
-  expect_args(l, 2, 2, "structs-cursor NAME OFFSET");
   TCustomControl *cv = structures_viewer();
-  structplace_t at(struct_index(l.args[0]), uval_t(number_arg(l.args[1], "the offset")));
+  structplace_t at(struct_index(l.args[0]), uint32_arg(l.args[1], "the offset"));
   jumpto(cv, &at, 0, 0);
   switchto_tform(cv->form, true);
   int x = 0;
@@ -230,11 +213,10 @@ void session::cmd_structs_cursor(const script_line_t &l) {
 }
 
 void session::cmd_structs_select(const script_line_t &l) {
-  expect_args(l, 3, 3, "structs-select NAME FROM TO");
   TCustomControl *cv = structures_viewer();
   uval_t idx = struct_index(l.args[0]);
-  structplace_t from(idx, uval_t(number_arg(l.args[1], "the first offset")));
-  structplace_t to(idx, uval_t(number_arg(l.args[2], "the last offset")));
+  structplace_t from(idx, uint32_arg(l.args[1], "the first offset"));
+  structplace_t to(idx, uint32_arg(l.args[2], "the last offset"));
   ui::select_places(cv, &from, 0, &to, 0);
   switchto_tform(cv->form, true);
 }

@@ -135,10 +135,6 @@ bool plugin_module::call_term() {
   return true;
 }
 
-void *plugin_module::symbol(const char *name) const {
-  return handle_ != nullptr ? dlsym(handle_, name) : nullptr;
-}
-
 // Registrations whose code is in the module would call into unmapped memory once it is
 // closed: the host removes them and says so (a plug-in's term should have).
 void plugin_module::drop_leftovers() {

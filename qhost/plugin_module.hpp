@@ -21,8 +21,6 @@ class plugin_module {
   // calls them twice would; false when no plug-in is loaded.
   bool call_init(int *result);
   bool call_term();
-  // A symbol the module exports, nullptr when none or no plug-in is loaded.
-  void *symbol(const char *name) const;
 
  private:
   void drop_leftovers();

@@ -1,6 +1,7 @@
 #include "script_line.hpp"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 
 #include "name.hpp"
@@ -8,82 +9,87 @@
 namespace qhost {
 namespace {
 
-const char *skip_spaces(const char *p) {
-  while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
-  return p;
+// The value of a number as written, or false when the text is no number; *too_big when its
+// magnitude does not fit 64 bits.
+bool parse_number(const qstring &text, bool *negative, uint64_t *magnitude, bool *too_big) {
+  const char *s = text.c_str();
+  *negative = *s == '-';
+  if (*s == '-' || *s == '+') ++s;
+  if (*s < '0' || *s > '9') return false;
+  char *end = nullptr;
+  errno = 0;
+  unsigned long long v = strtoull(s, &end, 0);
+  if (*end != '\0') return false;
+  *too_big = errno == ERANGE;
+  *magnitude = v;
+  return true;
 }
 
-token_t read_quoted(const char **pp) {
-  const char *p = *pp + 1;
-  token_t t;
-  t.quoted = true;
-  for (; *p != '"'; ++p) {
-    if (*p == '\0' || *p == '\n') throw script_error("unterminated string");
-    if (*p != '\\') {
-      t.text += *p;
-      continue;
-    }
-    switch (*++p) {
-      case 'n':
-        t.text += '\n';
-        break;
-      case 't':
-        t.text += '\t';
-        break;
-      case '"':
-        t.text += '"';
-        break;
-      case '\\':
-        t.text += '\\';
-        break;
-      default:
-        throw script_error("unknown escape in string");
-    }
-  }
-  *pp = p + 1;
-  return t;
+qstring range_text(int64_t min, int64_t max) {
+  auto shown = [](int64_t v) {
+    return v == 0xFFFFFFFF ? qstring("0xFFFFFFFF") : std::to_string(v);
+  };
+  return shown(min) + " to " + shown(max);
 }
 
 }  // namespace
 
-script_line_t parse_script_line(const char *line) {
+script_line_t parse_script_line(const qstring &text) {
+  if (text.find('\0') != qstring::npos) throw script_error("the line holds a NUL byte");
   script_line_t out;
-  const char *p = skip_spaces(line);
-  const char *start = p;
+  const char *line = text.c_str();
+  while (*line == ' ' || *line == '\t') ++line;
   qvector<token_t> tokens;
-  const char *end = p;
-  while (*(p = skip_spaces(p)) != '\0' && *p != '#') {
-    if (*p == '"') {
-      tokens.push_back(read_quoted(&p));
-    } else {
-      const char *w = p;
-      while (*p != '\0' && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n' && *p != '"') ++p;
-      tokens.push_back({qstring(w, p - w), false});
-    }
-    end = p;
-  }
-  out.source.assign(start, end - start);
+  const char *end = nullptr;
+  qstring error;
+  if (!ui::split_typed_words(line, true, &tokens, &end, &error)) throw script_error(error);
   if (tokens.empty()) return out;
+  out.source.assign(line, end - line);
   if (tokens[0].quoted) throw script_error("a line starts with a command, not a string");
   out.command = tokens[0].text;
   out.args.assign(tokens.begin() + 1, tokens.end());
   return out;
 }
 
-void expect_args(const script_line_t &l, size_t min, size_t max, const char *usage) {
-  if (l.args.size() < min || l.args.size() > max)
-    throw script_error(qstring(l.args.size() < min ? "missing" : "too many") +
-                       " arguments; usage: " + usage);
+void expect_form(const script_line_t &l, size_t count) {
+  if (l.args.size() != count)
+    throw usage_error(l.args.size() < count ? "missing arguments" : "too many arguments");
 }
 
-int64_t number_arg(const token_t &t, const char *what) {
-  const char *s = t.text.c_str();
-  char *end = nullptr;
-  errno = 0;
-  long long v = strtoll(s, &end, 0);
-  if (t.quoted || *s == '\0' || *end != '\0' || errno != 0)
+int64_t number_arg(const token_t &t, const char *what, int64_t min, int64_t max) {
+  bool negative = false, too_big = false;
+  uint64_t magnitude = 0;
+  if (t.quoted || !parse_number(t.text, &negative, &magnitude, &too_big))
     throw script_error(qstring(what) + " must be a number, not '" + t.text + "'");
+  constexpr uint64_t most_negative = uint64_t(INT64_MAX) + 1;
+  // Judged before any conversion, so no value is cut to fit.
+  bool representable = !too_big && magnitude <= (negative ? most_negative : uint64_t(INT64_MAX));
+  int64_t v = !representable               ? 0
+              : !negative                  ? int64_t(magnitude)
+              : magnitude == most_negative ? INT64_MIN
+                                           : -int64_t(magnitude);
+  if (!representable || v < min || v > max)
+    throw script_error(qstring(what) + " " + t.text + " is out of range (" + range_text(min, max) +
+                       ")");
   return v;
+}
+
+int int_arg(const token_t &t, const char *what) {
+  return int(number_arg(t, what, INT_MIN, INT_MAX));
+}
+
+uint32 uint32_arg(const token_t &t, const char *what) {
+  return uint32(number_arg(t, what, 0, 0xFFFFFFFFll));
+}
+
+uint64 uint64_arg(const token_t &t, const char *what) {
+  bool negative = false, too_big = false;
+  uint64_t magnitude = 0;
+  if (t.quoted || !parse_number(t.text, &negative, &magnitude, &too_big))
+    throw script_error(qstring(what) + " must be a number, not '" + t.text + "'");
+  if (too_big || (negative && magnitude != 0))
+    throw script_error(qstring(what) + " " + t.text + " is out of range (0 to 2^64-1)");
+  return magnitude;
 }
 
 ea_t address_arg(const token_t &t) {
@@ -92,20 +98,14 @@ ea_t address_arg(const token_t &t) {
     char *end = nullptr;
     errno = 0;
     unsigned long long v = strtoull(s, &end, 0);
-    if (*end != '\0' || errno != 0 || v > 0xFFFFFFFFull)
-      throw script_error("'" + t.text + "' is not an address");
+    if (*end != '\0') throw script_error("'" + t.text + "' is not an address");
+    if (errno != 0 || v > 0xFFFFFFFFull)
+      throw script_error("the address " + t.text + " is out of range (0 to 0xFFFFFFFF)");
     return ea_t(v);
   }
   ea_t ea = get_name_ea(BADADDR, s);
   if (ea == BADADDR) throw script_error("no address is named '" + t.text + "'");
   return ea;
-}
-
-qstring rest_of_line(const script_line_t &l) {
-  size_t at = l.source.find(l.command);
-  qstring rest = at == qstring::npos ? qstring() : l.source.substr(at + l.command.size());
-  size_t first = rest.find_first_not_of(" \t");
-  return first == qstring::npos ? qstring() : rest.substr(first);
 }
 
 }  // namespace qhost

@@ -6,18 +6,16 @@
 
 #include "auto.hpp"
 #include "kernwin.hpp"
+#include "line_editor.hpp"
 #include "ui/output_window.hpp"
 #include "ui/scripted_user.hpp"
 #include "ui/stable_heap.hpp"
 #include "ui/transcript.hpp"
 #include "ui/ui_state.hpp"
+#include "whole_lines.hpp"
 
 namespace qhost {
 namespace {
-
-// The broadcast whose answer the session sets (broadcast-answer yes|no).
-constexpr uint32 settable_broadcast_lo = 0x23967034;
-constexpr uint32 settable_broadcast_hi = 0xAAEE67C0;
 
 qstring location;  // "FILE:LINE" of the command being played, for fatal errors
 
@@ -35,6 +33,30 @@ qstring shown_path(const char *path) {
   return path;
 }
 
+// A line that could not be read as a command, as the transcript shows it: without its
+// control characters, which would garble the transcript.
+qstring shown_line(const qstring &text) {
+  qstring s;
+  for (char c : text) s += uchar(c) < 0x20 && c != '\t' ? '?' : c;
+  size_t first = s.find_first_not_of(" \t"), last = s.find_last_not_of(" \t");
+  return first == qstring::npos ? qstring() : s.substr(first, last - first + 1);
+}
+
+// A failure expect-error announced is shown and the session goes on; one with another message
+// is a session error.
+void settle_expected_failure(const qstring &want, const char *message) {
+  if (strstr(message, want.c_str()) == nullptr)
+    throw script_error(qstring("the error was '") + message + "', not one containing " +
+                       ui::quoted(want));
+  ui::write_entry('!', qstring("expected error: ") + message);
+}
+
+const command_t *find_command(const qstring &name) {
+  for (const command_t &c : session::commands())
+    if (name == c.name) return &c;
+  return nullptr;
+}
+
 }  // namespace
 
 session::session(const session_options &options) : options_(options) {
@@ -45,7 +67,6 @@ session::session(const session_options &options) : options_(options) {
   set_deterministic_ticks(options.deterministic);
   ui::set_stable_addresses(options.deterministic);
   hook_to_notification_point(HT_UI, broadcast_hook, this);
-  register_commands();
 }
 
 session::~session() {
@@ -59,17 +80,22 @@ int session::broadcast_hook(void *ud, int code, va_list va) {
   uint32 hi = va_arg(va, uint32);
   auto *self = static_cast<session *>(ud);
   if (self->decline_decompiler_attach(lo, hi)) return 1;
-  if (lo != settable_broadcast_lo || hi != settable_broadcast_hi) return 0;
-  return self->broadcast_answer_;
+  auto it = self->broadcast_answers_.find(uint64(hi) << 32 | lo);
+  return it == self->broadcast_answers_.end() ? 0 : it->second;
 }
 
 void session::execute(const script_line_t &line) {
-  auto it = commands_.find(line.command);
-  if (it == commands_.end())
-    throw script_error("unknown command '" + line.command + "' (help lists them)");
+  const command_t *c = find_command(line.command);
+  if (c == nullptr) throw script_error("unknown command '" + line.command + "' (help lists them)");
+  if (line.args.size() < c->min_args || line.args.size() > c->max_args)
+    throw script_error(qstring(line.args.size() < c->min_args ? "missing" : "too many") +
+                       " arguments; usage: " + c->usage);
   ui::clear_pending_session_error();
   try {
-    (this->*it->second.handler)(line);
+    (this->*c->handler)(line);
+  } catch (const usage_error &e) {
+    autoWait();
+    throw script_error(qstring(e.what()) + "; usage: " + c->usage);
   } catch (...) {
     autoWait();
     throw;
@@ -85,6 +111,42 @@ void session::execute(const script_line_t &line) {
   }
 }
 
+void session::play_line(const qstring &text, bool echo) {
+  script_line_t line;
+  try {
+    line = parse_script_line(text);
+  } catch (const script_error &e) {
+    // A line that cannot be read is the next command too: expect-error may await its failure.
+    if (!expected_error_) throw;
+    if (echo) ui::write_entry('>', shown_line(text));
+    qstring want = *expected_error_;
+    expected_error_.reset();
+    settle_expected_failure(want, e.what());
+    return;
+  }
+  if (line.command.empty()) return;
+  if (echo) ui::write_entry('>', line.source);
+  if (!expected_error_) {
+    execute(line);
+    return;
+  }
+  qstring want = *expected_error_;
+  expected_error_.reset();
+  try {
+    execute(line);
+  } catch (const script_error &e) {
+    settle_expected_failure(want, e.what());
+    return;
+  }
+  throw script_error("the command did not fail; expected an error containing " + ui::quoted(want));
+}
+
+void session::check_expectation_met() {
+  if (!expected_error_) return;
+  expected_error_.reset();
+  throw script_error("expect-error is not followed by a command");
+}
+
 int session::run_file(const char *path) {
   FILE *f = fopen(path, "r");
   if (f == nullptr) {
@@ -93,15 +155,12 @@ int session::run_file(const char *path) {
   }
   qstring name = shown_path(path);
   int status = 0;
-  char buf[8192];
-  for (int lineno = 1; fgets(buf, sizeof(buf), f) != nullptr; ++lineno) {
+  qstring text;
+  int lineno = 1;
+  for (; read_whole_line(f, &text); ++lineno) {
     location = name + ":" + std::to_string(lineno);
     try {
-      if (strchr(buf, '\n') == nullptr && !feof(f)) throw script_error("line too long");
-      script_line_t line = parse_script_line(buf);
-      if (line.command.empty()) continue;
-      ui::write_entry('>', line.source);
-      execute(line);
+      play_line(text, true);
     } catch (const script_error &e) {
       ui::write_entry('!', location + ": " + e.what());
       ui::flush_transcript();
@@ -110,6 +169,20 @@ int session::run_file(const char *path) {
       break;
     }
     ui::flush_transcript();
+  }
+  if (status == 0 && ferror(f)) {
+    fprintf(stderr, "qhost: cannot read %s: %s\n", name.c_str(), strerror(errno));
+    status = 1;
+  }
+  if (status == 0) {
+    try {
+      check_expectation_met();
+    } catch (const script_error &e) {
+      location = name + ":" + std::to_string(lineno);
+      ui::write_entry('!', location + ": " + e.what());
+      fprintf(stderr, "qhost: %s: %s\n", location.c_str(), e.what());
+      status = 1;
+    }
   }
   fclose(f);
   location.clear();
@@ -125,115 +198,68 @@ int session::run_file(const char *path) {
 int session::run_interactive() {
   ui::set_interactive(true);
   bool tty = isatty(STDIN_FILENO);
-  char buf[8192];
-  for (int lineno = 1;; ++lineno) {
-    if (tty) {
-      fputs("qhost> ", stderr);
-      fflush(stderr);
-    }
-    if (fgets(buf, sizeof(buf), stdin) == nullptr) break;
+  terminal_colours_ = tty && isatty(STDOUT_FILENO);
+  std::unique_ptr<line_editor> editor;
+  if (tty) {
+    qvector<qstring> names;
+    for (const command_t &c : commands()) names.push_back(c.name);
+    editor = std::make_unique<line_editor>(std::move(names));
+    // A dialog's answer is edited on the same terminal, but it is no command to remember.
+    ui::set_terminal_reader(
+        [&editor](const char *prompt, qstring *line) { return editor->read(prompt, line, false); });
+  }
+  qstring text;
+  int lineno = 1;
+  for (;; ++lineno) {
+    ui::flush_transcript();
+    bool got = tty ? editor->read("qhost> ", &text, true) : read_whole_line(stdin, &text);
+    if (!got) break;
     location = "<stdin>:" + std::to_string(lineno);
     try {
-      script_line_t line = parse_script_line(buf);
-      if (line.command.empty()) continue;
-      if (!tty) ui::write_entry('>', line.source);
-      execute(line);
+      play_line(text, !tty);
     } catch (const script_error &e) {
       ui::write_entry('!', location + ": " + e.what());
     }
     ui::end_output_line();
     ui::flush_transcript();
   }
+  try {
+    check_expectation_met();
+  } catch (const script_error &e) {
+    ui::write_entry('!', "<stdin>:" + std::to_string(lineno) + ": " + e.what());
+  }
+  location.clear();
+  ui::set_terminal_reader(nullptr);
   close_current();
   ui::flush_transcript();
   return 0;
 }
 
+ui::line_style session::text_style() const {
+  return terminal_colours_ ? ui::line_style::terminal : ui::line_style::plain;
+}
+
 void session::cmd_answer(const script_line_t &l) {
   qstring error;
-  std::optional<ui::answer_t> a = ui::parse_answer(rest_of_line(l).c_str(), false, &error);
+  std::optional<ui::answer_t> a = ui::answer_from_words(l.args, &error);
   if (!a) throw script_error(error);
   ui::queue_answer(*a);
 }
 
 void session::cmd_broadcast_answer(const script_line_t &l) {
-  expect_args(l, 1, 1, "broadcast-answer yes|no");
-  const qstring &v = l.args[0].text;
-  if (v != "yes" && v != "no") throw script_error("broadcast-answer takes yes or no");
-  broadcast_answer_ = v == "yes" ? 1 : 0;
+  uint64 code = uint64_arg(l.args[0], "the broadcast code");
+  const qstring &v = l.args[1].text;
+  if (v != "yes" && v != "no") throw usage_error("the answer is yes or no");
+  broadcast_answers_[code] = v == "yes" ? 1 : 0;
+}
+
+void session::cmd_expect_error(const script_line_t &l) {
+  if (l.args[0].text.empty()) throw script_error("the expected error text is empty");
+  expected_error_ = l.args[0].text;
 }
 
 void session::cmd_help(const script_line_t &l) {
-  for (const auto &[name, c] : commands_) ui::write_entry('=', c.usage);
-}
-
-void session::register_commands() {
-  commands_ = {
-      {"open", {&session::cmd_open, "open PATH"}},
-      {"save", {&session::cmd_save, "save [PATH]"}},
-      {"close", {&session::cmd_close, "close"}},
-      {"reopen", {&session::cmd_reopen, "reopen"}},
-      {"plugin", {&session::cmd_plugin, "plugin on|off|NAME  (for the next database opened)"}},
-      {"run", {&session::cmd_run, "run [ARG]  (the plug-in's run routine)"}},
-      {"plugin-call", {&session::cmd_plugin_call, "plugin-call init|term  (once more)"}},
-      {"plugin-state", {&session::cmd_plugin_state, "plugin-state"}},
-      {"member-add", {&session::cmd_member_add, "member-add STRUCT OFFSET NAME SIZE"}},
-      {"member-rename", {&session::cmd_member_rename, "member-rename STRUCT OFFSET NAME"}},
-      {"frame-member-add",
-       {&session::cmd_frame_member_add, "frame-member-add FUNC OFFSET NAME SIZE"}},
-      {"decompiler", {&session::cmd_decompiler, "decompiler on|off  (for the next plug-in load)"}},
-      {"decompile", {&session::cmd_decompile, "decompile FUNC [new]"}},
-      {"pseudocode", {&session::cmd_pseudocode, "pseudocode [plain]"}},
-      {"answer",
-       {&session::cmd_answer, "answer yes|no|cancel|\"TEXT\"|pick N|form V...|addr ADDR|break"}},
-      {"broadcast-answer", {&session::cmd_broadcast_answer, "broadcast-answer yes|no"}},
-      {"show", {&session::cmd_show, "show [\"CAPTION\"] [plain]"}},
-      {"focus", {&session::cmd_focus, "focus \"CAPTION\""}},
-      {"close-window", {&session::cmd_close_window, "close-window \"CAPTION\""}},
-      {"windows", {&session::cmd_windows, "windows"}},
-      {"cursor", {&session::cmd_cursor, "cursor \"TEXT\" [N] | cursor LINE COL"}},
-      {"mouse", {&session::cmd_mouse, "mouse \"TEXT\" [N] | mouse LINE COL"}},
-      {"viewer-cursor", {&session::cmd_viewer_cursor, "viewer-cursor LINE [COL]"}},
-      {"viewer-select", {&session::cmd_viewer_select, "viewer-select FROM TO"}},
-      {"key",
-       {&session::cmd_key,
-        "key K [shift] [alt] [ctrl]  (a pseudocode view itself takes Y: set the type of a "
-        "variable or the prototype, N: rename a variable)"}},
-      {"dblclick", {&session::cmd_dblclick, "dblclick [shift]"}},
-      {"popup", {&session::cmd_popup, "popup [\"LABEL\"]"}},
-      {"hint", {&session::cmd_hint, "hint [LINE]"}},
-      {"structs-cursor", {&session::cmd_structs_cursor, "structs-cursor NAME OFFSET"}},
-      {"structs-select", {&session::cmd_structs_select, "structs-select NAME FROM TO"}},
-      {"graph", {&session::cmd_graph, "graph"}},
-      {"graph-click",
-       {&session::cmd_graph_click,
-        "graph-click node N | edge S D | text N X Y | point S D I | background"}},
-      {"graph-dblclick",
-       {&session::cmd_graph_dblclick, "graph-dblclick node N | point S D I | background"}},
-      {"graph-hint", {&session::cmd_graph_hint, "graph-hint node N | edge S D"}},
-      {"graph-export", {&session::cmd_graph_export, "graph-export FILE.gdl|.svg|.png"}},
-      {"graph-group",
-       {&session::cmd_graph_group, "graph-group create N... | delete G | collapse G | expand G"}},
-      {"menu", {&session::cmd_menu, "menu \"PATH\""}},
-      {"menus", {&session::cmd_menus, "menus"}},
-      {"idc", {&session::cmd_idc, "idc NAME [ARG...]"}},
-      {"goto", {&session::cmd_goto, "goto ADDR"}},
-      {"addons", {&session::cmd_addons, "addons"}},
-      {"struct", {&session::cmd_struct, "struct NAME"}},
-      {"structs", {&session::cmd_structs, "structs"}},
-      {"declare",
-       {&session::cmd_declare,
-        "declare \"C DECLARATIONS\"  (local types; a struct or union also becomes a structure)"}},
-      {"type", {&session::cmd_type, "type NAME"}},
-      {"types", {&session::cmd_types, "types"}},
-      {"func", {&session::cmd_func, "func NAME|ADDR"}},
-      {"funcs", {&session::cmd_funcs, "funcs"}},
-      {"names", {&session::cmd_names, "names"}},
-      {"comment", {&session::cmd_comment, "comment ADDR"}},
-      {"xrefs", {&session::cmd_xrefs, "xrefs ADDR"}},
-      {"netnode", {&session::cmd_netnode, "netnode \"NAME\""}},
-      {"help", {&session::cmd_help, "help"}},
-  };
+  for (const command_t &c : commands()) ui::write_entry('=', c.usage);
 }
 
 }  // namespace qhost

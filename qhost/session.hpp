@@ -3,9 +3,12 @@
 #pragma once
 #include <cstdio>
 #include <map>
+#include <optional>
+#include <span>
 
 #include "plugin_module.hpp"
 #include "script_line.hpp"
+#include "ui/viewer_render.hpp"
 
 struct TCustomControl;
 struct TForm;
@@ -17,24 +20,38 @@ struct session_options {
   bool deterministic = false;
 };
 
+class session;
+
+// One command of the shell: its name, how many arguments it takes (any_count: no upper
+// bound), its usage (shown by help and in every message about its arguments) and the code
+// that runs it. The session checks the counts before the code runs.
+constexpr size_t any_count = size_t(-1);
+struct command_t {
+  const char *name;
+  size_t min_args;
+  size_t max_args;
+  const char *usage;
+  void (session::*handler)(const script_line_t &);
+};
+
 class session {
  public:
   explicit session(const session_options &options);
   ~session();
   // Plays a script file; the process status (0 done, 1 script error).
   int run_file(const char *path);
-  // Reads commands from the terminal until end of input; errors are reported and the
-  // session goes on.
+  // Reads commands from the terminal (with line editing) or from piped standard input until
+  // its end; errors are reported and the session goes on.
   int run_interactive();
+  // The commands, in the order help lists them.
+  static std::span<const command_t> commands();
 
  private:
-  using handler_t = void (session::*)(const script_line_t &);
-  struct command_t {
-    handler_t handler;
-    const char *usage;
-  };
+  friend struct command_rows;
+  // Plays one line of text; throws script_error when it ends in a session error.
+  void play_line(const qstring &text, bool echo);
   void execute(const script_line_t &line);
-  void register_commands();
+  void check_expectation_met();
   static int broadcast_hook(void *ud, int code, va_list va);
 
   // Database and plug-in.
@@ -45,7 +62,6 @@ class session {
   void cmd_plugin(const script_line_t &l);
   void cmd_run(const script_line_t &l);
   void cmd_plugin_call(const script_line_t &l);
-  void cmd_plugin_state(const script_line_t &l);
   // Structure edits.
   void cmd_member_add(const script_line_t &l);
   void cmd_member_rename(const script_line_t &l);
@@ -57,9 +73,11 @@ class session {
   void cmd_decompile(const script_line_t &l);
   void cmd_pseudocode(const script_line_t &l);
   bool decline_decompiler_attach(uint32 lo, uint32 hi) const;
-  // The scripted user.
+  // The scripted user and the session itself.
   void cmd_answer(const script_line_t &l);
   void cmd_broadcast_answer(const script_line_t &l);
+  void cmd_expect_error(const script_line_t &l);
+  void cmd_help(const script_line_t &l);
   // Windows and viewers.
   void cmd_show(const script_line_t &l);
   void cmd_focus(const script_line_t &l);
@@ -101,19 +119,24 @@ class session {
   void cmd_comment(const script_line_t &l);
   void cmd_xrefs(const script_line_t &l);
   void cmd_netnode(const script_line_t &l);
-  void cmd_help(const script_line_t &l);
 
   TCustomControl *focused_viewer();
   TForm *form_arg(const script_line_t &l, size_t i);
   void require_database();
+  // How a view shows when the user asks for its text: in terminal colours for a person at a
+  // terminal, plain text otherwise.
+  ui::line_style text_style() const;
 
   session_options options_;
-  std::map<qstring, command_t> commands_;
   plugin_module plugin_;
   bool plugin_enabled_ = true;
   qstring plugin_path_;
-  int broadcast_answer_ = 0;
+  // The host's answers to broadcasts by their 64-bit code; unlisted ones get 0.
+  std::map<uint64, int> broadcast_answers_;
   bool decompiler_on_ = true;
+  bool terminal_colours_ = false;
+  // Set by expect-error: the next command must fail with a message containing this.
+  std::optional<qstring> expected_error_;
 };
 
 }  // namespace qhost

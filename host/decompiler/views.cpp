@@ -323,13 +323,8 @@ member_t *ctree_item_t::get_memptr(struc_t **p_sptr) const {
   if (id == BADADDR) id = import_type(idati, -1, name.c_str(), 0);
   struc_t *sptr = get_struc(id);
   if (sptr == nullptr) return nullptr;
-  // In a union every member starts at 0, so a union member access carries the member's
-  // number instead of an offset.
-  member_t *m = nullptr;
-  if (sptr->is_union())
-    m = e->m < sptr->memqty ? &sptr->members[e->m] : nullptr;
-  else
-    m = get_member(sptr, e->m);
+  // A union member access carries the member's number, which is what get_member takes.
+  member_t *m = get_member(sptr, e->m);
   if (m == nullptr) return nullptr;
   if (p_sptr != nullptr) *p_sptr = sptr;
   return m;

@@ -51,11 +51,13 @@ class netnode {
   nodeidx_t netnodenumber;
 };
 
-// Variable-length encoders of 16- and 32-bit values (1 to 3 and 1 to 5 bytes).
-// pack_* write at ptr (never beyond end) and return the next position.
+// Variable-length encoders of 16-bit values (1, 2 or 3 bytes) and 32-bit values (1, 2, 4 or
+// 5 bytes: lead bytes 0x00-0x7F, 0x80-0xBF, 0xC0-0xDF, then 0xFF and four bytes).
+// pack_* write at ptr (never beyond end) and return the next position; a value that does
+// not fit writes nothing and returns end.
 uchar *pack_dw(uchar *ptr, uchar *end, ushort x);
 uchar *pack_dd(uchar *ptr, uchar *end, uint32 x);
-// unpack_* read at *pptr (never beyond end) and advance it; a truncated value reads as 0 and
-// leaves *pptr at end.
+// unpack_* read at *pptr (never beyond end) and advance it; a truncated value, or one whose
+// lead byte no encoder writes, reads as 0 and leaves *pptr at end.
 ushort unpack_dw(const uchar **pptr, const uchar *end);
 uint32 unpack_dd(const uchar **pptr, const uchar *end);

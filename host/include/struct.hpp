@@ -9,18 +9,22 @@ typedef uchar p_list;
 struct til_t;
 
 constexpr uint32 SF_VAR = 0x00000001;    // variable size: last member is an open array
-constexpr uint32 SF_UNION = 0x00000002;  // union: all members start at 0
+constexpr uint32 SF_UNION = 0x00000002;  // union: all members start at byte 0
 constexpr uint32 SF_HIDDEN = 0x00000008;
 constexpr uint32 SF_FRAME = 0x00000040;  // a function's stack frame
 
+constexpr uint32 MF_UNIMEM = 0x00000002;  // member of a union
+
+// A union's members all start at byte 0, so a union member is known by its number instead:
+// its soff is 0, 1, 2... in the order the members were added, its eoff its size.
 struct member_t {
   tid_t id = BADADDR;
-  ea_t soff = 0;     // start offset (0 for union members)
-  ea_t eoff = 0;     // end offset (size for union members)
+  ea_t soff = 0;     // start offset; for union members the member's number
+  ea_t eoff = 0;     // end offset; for union members the size
   flags_t flag = 0;  // data flags: dwrdflag(), struflag()...
-  uint32 props = 0;
-  bool unimem() const;  // member of a union
-  ea_t get_soff() const { return soff; }
+  uint32 props = 0;  // MF_...
+  bool unimem() const { return (props & MF_UNIMEM) != 0; }
+  ea_t get_soff() const { return unimem() ? 0 : soff; }  // the byte offset
 };
 
 struct struc_t {
@@ -67,11 +71,14 @@ enum struc_error_t {
   STRUC_ERROR_MEMBER_UNIVAR = -6,
   STRUC_ERROR_MEMBER_VARLAST = -7,
 };
-// name nullptr: the default name "field_%X" of the offset. For unions the offset is ignored.
+// name nullptr: the default name "field_%X" of the offset. For unions the offset is ignored:
+// the member is added after the others, its number the next one.
 // opinfo: tid for struflag(), refinfo for offsets; may be nullptr.
 struc_error_t add_struc_member(struc_t *sptr, const char *fieldname, ea_t offset, flags_t flag,
                                const opinfo_t *mt, asize_t nbytes);
-member_t *get_member(const struc_t *sptr, asize_t offset);  // the member covering offset
+// The member covering offset; in a union the member numbered `offset`. The other calls that
+// take an offset take a union member's number as well.
+member_t *get_member(const struc_t *sptr, asize_t offset);
 member_t *get_member_by_name(const struc_t *sptr, const char *membername);
 member_t *get_member_by_id(tid_t mid, struc_t **sptr_place = nullptr);
 member_t *get_member_by_fullname(const char *fullname, struc_t **sptr_place);  // "struc.member"
@@ -92,7 +99,7 @@ ea_t get_struc_first_offset(const struc_t *sptr);  // BADADDR when empty
 ea_t get_struc_last_offset(const struc_t *sptr);
 ea_t get_struc_next_offset(const struc_t *sptr, ea_t offset);  // next member start after offset
 ea_t get_struc_prev_offset(const struc_t *sptr, ea_t offset);
-ea_t get_max_offset(const struc_t *sptr);  // size for structures, max member size for unions
+ea_t get_max_offset(const struc_t *sptr);  // size for structures, member count for unions
 
 // Member types (type strings of typeinf.hpp).
 constexpr int SET_MEMTI_MAY_DESTROY = 0x0001;  // may destroy the members the new type overlaps

@@ -73,6 +73,8 @@ nodeidx_t netnode_check(const char *name, size_t namlen, bool create) {
   database &d = db();
   auto it = d.node_names.find(key);
   if (it != d.node_names.end()) return it->second;
+  // An address name names the address's netnode.
+  if (auto label = d.name_index.find(key); label != d.name_index.end()) return label->second;
   if (!create) return BADNODE;
   nodeidx_t num = allocate_node_number();
   d.nodes[num].name = key;
@@ -117,6 +119,10 @@ bool netnode::rename(const char *newname, size_t namlen) {
   qstring key(newname != nullptr ? newname : "", namlen);
   auto owner = d.node_names.find(key);
   if (!key.empty() && owner != d.node_names.end() && owner->second != netnodenumber) return false;
+  // An address name belongs to the address's netnode.
+  if (auto label = d.name_index.find(key);
+      label != d.name_index.end() && label->second != netnodenumber)
+    return false;
   if (!n->name.empty()) d.node_names.erase(n->name);
   n->name = key;
   if (!key.empty()) d.node_names[key] = netnodenumber;

@@ -1,17 +1,16 @@
-// Variable-length encodings of 16- and 32-bit values. The first byte's leading one bits
-// say how many bytes follow:
-//   0xxxxxxx                      7 bits in 1 byte
-//   10xxxxxx +1                   14 bits in 2 bytes
-//   110xxxxx +2                   21 bits in 3 bytes
-//   1110xxxx +3                   28 bits in 4 bytes
-//   11110000 +4                   32 bits in 5 bytes
-// A 16-bit value uses the first two forms or 0xFF followed by its two bytes.
+// Variable-length encodings of 16- and 32-bit values, as IDA packs them into netnode values
+// and type strings. Bytes are written most significant first; the lead byte's top bits say
+// how many bytes the value takes:
+//   0xxxxxxx                      up to 0x7F in 1 byte
+//   10xxxxxx +1                   up to 0x3FFF in 2 bytes
+//   110xxxxx +3                   up to 0x1FFFFFFF in 4 bytes
+//   11111111 +4                   any other 32-bit value: 0xFF and its 4 bytes
+// A 16-bit value uses the first two forms or 0xFF followed by its 2 bytes.
 #include "netnode.hpp"
 
 namespace {
 
-// Writes `count` bytes of x (big-endian, lowest `count` bytes) after `lead`; nothing when
-// they do not fit.
+// Writes the lowest `count` bytes of x after `lead`; nothing when they do not fit.
 uchar *put(uchar *ptr, uchar *end, uchar lead, uint32 x, int count) {
   if (ptr == nullptr || end == nullptr || ptr > end || end - ptr < count + 1) return end;
   *ptr++ = lead;
@@ -19,6 +18,7 @@ uchar *put(uchar *ptr, uchar *end, uchar lead, uint32 x, int count) {
   return ptr;
 }
 
+// Appends `count` more bytes to *value; a value cut short by `end` reads as nothing.
 bool take(const uchar **pptr, const uchar *end, int count, uint32 *value) {
   if (end - *pptr < count) {
     *pptr = end;
@@ -28,60 +28,55 @@ bool take(const uchar **pptr, const uchar *end, int count, uint32 *value) {
   return true;
 }
 
+bool at_end(const uchar **pptr, const uchar *end) {
+  if (pptr != nullptr && *pptr != nullptr && *pptr < end) return false;
+  if (pptr != nullptr) *pptr = end;
+  return true;
+}
+
 }  // namespace
 
 uchar *pack_dd(uchar *ptr, uchar *end, uint32 x) {
-  if (x < 0x80) return put(ptr, end, uchar(x), 0, 0);
-  if (x < 0x4000) return put(ptr, end, uchar(0x80 | (x >> 8)), x, 1);
-  if (x < 0x200000) return put(ptr, end, uchar(0xC0 | (x >> 16)), x, 2);
-  if (x < 0x10000000) return put(ptr, end, uchar(0xE0 | (x >> 24)), x, 3);
-  return put(ptr, end, 0xF0, x, 4);
+  if (x <= 0x7F) return put(ptr, end, uchar(x), 0, 0);
+  if (x <= 0x3FFF) return put(ptr, end, uchar(0x80 | (x >> 8)), x, 1);
+  if (x <= 0x1FFFFFFF) return put(ptr, end, uchar(0xC0 | (x >> 24)), x, 3);
+  return put(ptr, end, 0xFF, x, 4);
 }
 
 uchar *pack_dw(uchar *ptr, uchar *end, ushort x) {
-  if (x < 0x80) return put(ptr, end, uchar(x), 0, 0);
-  if (x < 0x4000) return put(ptr, end, uchar(0x80 | (x >> 8)), x, 1);
+  if (x <= 0x7F) return put(ptr, end, uchar(x), 0, 0);
+  if (x <= 0x3FFF) return put(ptr, end, uchar(0x80 | (x >> 8)), x, 1);
   return put(ptr, end, 0xFF, x, 2);
 }
 
 uint32 unpack_dd(const uchar **pptr, const uchar *end) {
-  if (pptr == nullptr || *pptr == nullptr || *pptr >= end) {
-    if (pptr != nullptr) *pptr = end;
-    return 0;
-  }
+  if (at_end(pptr, end)) return 0;
   uchar lead = *(*pptr)++;
   uint32 value = 0;
-  int follow = 0;
   if (lead < 0x80) return lead;
   if (lead < 0xC0) {
     value = lead & 0x3F;
-    follow = 1;
-  } else if (lead < 0xE0) {
-    value = lead & 0x1F;
-    follow = 2;
-  } else if (lead < 0xF0) {
-    value = lead & 0x0F;
-    follow = 3;
-  } else {
-    value = 0;
-    follow = 4;
+    return take(pptr, end, 1, &value) ? value : 0;
   }
-  return take(pptr, end, follow, &value) ? value : 0;
+  if (lead < 0xE0) {
+    value = lead & 0x1F;
+    return take(pptr, end, 3, &value) ? value : 0;
+  }
+  if (lead == 0xFF) return take(pptr, end, 4, &value) ? value : 0;
+  *pptr = end;  // no packed value starts like this
+  return 0;
 }
 
 ushort unpack_dw(const uchar **pptr, const uchar *end) {
-  if (pptr == nullptr || *pptr == nullptr || *pptr >= end) {
-    if (pptr != nullptr) *pptr = end;
-    return 0;
-  }
+  if (at_end(pptr, end)) return 0;
   uchar lead = *(*pptr)++;
   uint32 value = 0;
   if (lead < 0x80) return lead;
-  if (lead == 0xFF) return take(pptr, end, 2, &value) ? ushort(value) : 0;
   if (lead < 0xC0) {
     value = lead & 0x3F;
     return take(pptr, end, 1, &value) ? ushort(value) : 0;
   }
-  *pptr = end;  // no 16-bit value starts like this
+  if (lead == 0xFF) return take(pptr, end, 2, &value) ? ushort(value) : 0;
+  *pptr = end;  // no packed value starts like this
   return 0;
 }

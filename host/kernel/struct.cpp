@@ -31,7 +31,11 @@ bool valid_struc_name(const char *name) {
   return true;
 }
 
-bool name_taken(const char *name) { return db().node_names.count(name) != 0; }
+// Structure names are netnode names, and address names are too.
+bool name_taken(const char *name) {
+  database &d = db();
+  return d.node_names.count(name) != 0 || d.name_index.count(name) != 0;
+}
 
 // Free among the netnodes and among the local types, which the structure's type joins.
 qstring default_struc_name() {
@@ -178,21 +182,23 @@ bool set_struc_cmt(tid_t id, const char *cmt, bool repeatable) {
   return true;
 }
 
+// A structure ends at its last member or at its declared size, whichever is further; a union
+// is as long as its longest member or its declared size.
 asize_t get_struc_size(const struc_t *sptr) {
   if (sptr == nullptr) return 0;
-  return get_max_offset(sptr);
+  const struc_rec *s = find_struc_rec(sptr->id);
+  asize_t size = s != nullptr ? s->declared_size : 0;
+  if (sptr->memqty == 0) return size;
+  if (!sptr->is_union()) return std::max(size, sptr->members[sptr->memqty - 1].eoff);
+  for (size_t i = 0; i < sptr->memqty; ++i) size = std::max(size, sptr->members[i].eoff);
+  return size;
 }
 
 asize_t get_struc_size(tid_t id) { return get_struc_size(get_struc(id)); }
 
 ea_t get_max_offset(const struc_t *sptr) {
   if (sptr == nullptr) return 0;
-  const struc_rec *s = find_struc_rec(sptr->id);
-  ea_t size = s != nullptr ? s->declared_size : 0;
-  if (sptr->memqty == 0) return size;
-  if (!sptr->is_union()) return std::max(size, sptr->members[sptr->memqty - 1].eoff);
-  for (size_t i = 0; i < sptr->memqty; ++i) size = std::max(size, sptr->members[i].eoff);
-  return size;
+  return sptr->is_union() ? ea_t(sptr->memqty) : get_struc_size(sptr);
 }
 
 bool set_struc_declared_size(struc_t *sptr, asize_t size) {

@@ -62,10 +62,13 @@ void erase_member(struc_rec *s, size_t i) {
   ea_t off = s->mems[i].soff;
   // The member that makes the declared end gives it up: the structure shrinks with it.
   if (s->declared_size != 0 && s->mems[i].eoff == s->declared_size &&
-      s->mems[i].eoff == get_max_offset(s))
+      s->mems[i].eoff == get_struc_size(s))
     s->declared_size = 0;
   s->mems.erase(s->mems.begin() + i);
   s->info.erase(s->info.begin() + i);
+  // Union members stay numbered 0..n-1.
+  if (s->is_union())
+    for (size_t k = i; k < s->mems.size(); ++k) --s->mems[k].soff;
   s->sync();
   db().member_owner.erase(mid);
   structures_changed();
@@ -82,32 +85,26 @@ member_rec *find_member_rec(const member_t *mptr) {
   return i == size_t(-1) ? nullptr : &s->info[i];
 }
 
-bool member_t::unimem() const {
-  struc_rec *s = owner_of(id);
-  return s != nullptr && s->is_union();
-}
-
 struc_error_t create_struc_member(struc_t *sptr, const char *fieldname, ea_t offset, flags_t flag,
                                   const opinfo_t *mt, asize_t nbytes, tid_t id) {
   struc_rec *s = rec_of(sptr);
   if (s == nullptr) return STRUC_ERROR_MEMBER_STRUCT;
-  if (s->is_union())
-    offset = 0;
+  bool unimem = s->is_union();
+  if (unimem)
+    offset = ea_t(s->mems.size());  // the member's number
   else if (offset == BADADDR)
     offset = get_max_offset(s);
-  qstring name = fieldname != nullptr
-                     ? qstring(fieldname)
-                     // union members all start at 0: their default names count them instead
-                     : qformat("field_%X", s->is_union() ? uint32(s->mems.size()) : offset);
+  qstring name = fieldname != nullptr ? qstring(fieldname) : qformat("field_%X", offset);
   bool frame_name = s->is_frame() && !name.empty() && name[0] == ' ';
   if ((!frame_name && !is_valid_member_name(name.c_str())) || name_used(s, name.c_str(), BADADDR))
     return STRUC_ERROR_MEMBER_NAME;
   if (isStruct(flag) && (mt == nullptr || mt->tid == s->id || get_struc(mt->tid) == nullptr))
     return STRUC_ERROR_MEMBER_STRUCT;
   if (nbytes == 0) nbytes = natural_size(flag, mt);
-  if (nbytes == 0 || offset + uint64(nbytes) > 0xFFFFFFFFull) return STRUC_ERROR_MEMBER_SIZE;
+  ea_t start = unimem ? 0 : offset;
+  if (nbytes == 0 || start + uint64(nbytes) > 0xFFFFFFFFull) return STRUC_ERROR_MEMBER_SIZE;
   if (!valid_embedding(s, flag, mt, nbytes)) return STRUC_ERROR_MEMBER_STRUCT;
-  if (!s->is_union() && first_overlap(s, offset, offset + nbytes, BADADDR) != s->mems.size())
+  if (!unimem && first_overlap(s, offset, offset + nbytes, BADADDR) != s->mems.size())
     return STRUC_ERROR_MEMBER_OFFSET;
   database &d = db();
   if (id == BADADDR)
@@ -119,12 +116,13 @@ struc_error_t create_struc_member(struc_t *sptr, const char *fieldname, ea_t off
   member_t m;
   m.id = id;
   m.soff = offset;
-  m.eoff = offset + nbytes;
+  m.eoff = start + nbytes;
   m.flag = flag;
+  m.props = unimem ? MF_UNIMEM : 0;
   member_rec info;
   info.name = name;
   if (mt != nullptr) info.opinfo = *mt;
-  // Members stay sorted by offset; union members (all at 0) in the order they were added.
+  // Members stay sorted by offset, union members by number.
   auto pos = std::upper_bound(s->mems.begin(), s->mems.end(), offset,
                               [](ea_t o, const member_t &x) { return o < x.soff; });
   size_t i = size_t(pos - s->mems.begin());
@@ -145,11 +143,7 @@ struc_error_t add_struc_member(struc_t *sptr, const char *fieldname, ea_t offset
 member_t *get_member(const struc_t *sptr, asize_t offset) {
   struc_rec *s = rec_of(sptr);
   if (s == nullptr) return nullptr;
-  if (s->is_union()) {
-    for (member_t &m : s->mems)
-      if (offset < m.eoff) return &m;
-    return nullptr;
-  }
+  if (s->is_union()) return offset < s->mems.size() ? &s->mems[offset] : nullptr;
   auto it = std::upper_bound(s->mems.begin(), s->mems.end(), offset,
                              [](asize_t o, const member_t &x) { return o < x.soff; });
   if (it == s->mems.begin()) return nullptr;
@@ -287,6 +281,12 @@ bool del_struc_member(struc_t *sptr, ea_t offset) {
 bool del_struc_members(struc_t *sptr, ea_t off1, ea_t off2) {
   struc_rec *s = rec_of(sptr);
   if (s == nullptr) return false;
+  if (s->is_union()) {
+    // Numbers off1..off2-1, from the last: deleting one renumbers those after it.
+    ea_t last = std::min<ea_t>(off2, ea_t(s->mems.size()));
+    for (ea_t n = last; n > off1; --n) erase_member(s, n - 1);
+    return last > off1;
+  }
   bool any = false;
   for (size_t i = 0; i < s->mems.size();) {
     if (s->mems[i].soff >= off1 && s->mems[i].soff < off2) {

@@ -9,14 +9,31 @@
 
 #include "kernwin.hpp"
 #include "ui/transcript.hpp"
+#include "ui/typed_words.hpp"
 
 namespace ui {
 namespace {
+
+// Standard input, a whole line however long: the rest of a long line must never be taken
+// for the next answer or command.
+bool read_standard_input(const char *prompt, qstring *line) {
+  fputs(prompt, stderr);
+  fflush(stderr);
+  char *buf = nullptr;
+  size_t cap = 0;
+  ssize_t n = getline(&buf, &cap, stdin);
+  if (n >= 0) line->assign(buf, size_t(n));
+  free(buf);
+  if (n < 0) return false;
+  while (!line->empty() && (line->back() == '\n' || line->back() == '\r')) line->pop_back();
+  return true;
+}
 
 struct user_state {
   std::deque<answer_t> queue;
   bool interactive = false;
   qstring pending_error;
+  terminal_reader_t reader = read_standard_input;
 };
 
 user_state &state() {
@@ -29,46 +46,6 @@ const char *skip_spaces(const char *p) {
   return p;
 }
 
-// A double-quoted string with C escapes; advances *pp past the closing quote.
-bool parse_quoted(const char **pp, qstring *out, qstring *error) {
-  const char *p = *pp + 1;
-  out->clear();
-  while (*p != '"') {
-    if (*p == '\0') {
-      *error = "unterminated string";
-      return false;
-    }
-    if (*p == '\\') {
-      ++p;
-      switch (*p) {
-        case 'n':
-          *out += '\n';
-          break;
-        case 't':
-          *out += '\t';
-          break;
-        case 'r':
-          *out += '\r';
-          break;
-        case '"':
-          *out += '"';
-          break;
-        case '\\':
-          *out += '\\';
-          break;
-        default:
-          *error = "unknown escape in string";
-          return false;
-      }
-      ++p;
-      continue;
-    }
-    *out += *p++;
-  }
-  *pp = p + 1;
-  return true;
-}
-
 bool parse_number(const char *word, int64_t *value) {
   if (*word == '\0') return false;
   char *end = nullptr;
@@ -77,16 +54,6 @@ bool parse_number(const char *word, int64_t *value) {
   if (errno != 0 || *end != '\0') return false;
   *value = v;
   return true;
-}
-
-qvector<qstring> split_words(const char *p) {
-  qvector<qstring> words;
-  while (*(p = skip_spaces(p)) != '\0') {
-    const char *start = p;
-    while (*p != '\0' && *p != ' ' && *p != '\t') ++p;
-    words.emplace_back(start, p - start);
-  }
-  return words;
 }
 
 bool fits(const answer_t &a, dialog_kind kind) {
@@ -144,38 +111,51 @@ qstring expand_terminal_answer(dialog_kind kind, const char *line) {
 std::optional<answer_t> ask_terminal(dialog_kind kind, const char *prompt) {
   flush_transcript();
   for (;;) {
-    fprintf(stderr, "%s %s> ", dialog_name(kind), prompt != nullptr ? prompt : "");
-    char line[MAXSTR];
-    if (fgets(line, sizeof(line), stdin) == nullptr) return std::nullopt;
-    line[strcspn(line, "\r\n")] = '\0';
+    qstring shown = qformat("%s %s> ", dialog_name(kind), prompt != nullptr ? prompt : "");
+    qstring line;
+    if (!state().reader(shown.c_str(), &line)) return std::nullopt;
+    if (line.find('\0') != qstring::npos) {
+      fputs("the line holds a NUL byte\n", stderr);
+      continue;
+    }
     qstring error;
-    qstring expanded = expand_terminal_answer(kind, line);
+    qstring expanded = expand_terminal_answer(kind, line.c_str());
     std::optional<answer_t> a = parse_answer(expanded.c_str(), kind == dialog_kind::text, &error);
     if (a && fits(*a, kind)) return a;
     fprintf(stderr, "%s\n", a ? "that answer does not fit this dialog" : error.c_str());
   }
 }
 
+bool is_answer_keyword(const qstring &w) {
+  for (const char *k : {"yes", "no", "cancel", "break", "pick", "form", "addr"})
+    if (w == k) return true;
+  return false;
+}
+
 }  // namespace
 
-std::optional<answer_t> parse_answer(const char *text, bool bare_text, qstring *error) {
-  const char *p = skip_spaces(text);
+std::optional<answer_t> answer_from_words(const qvector<typed_word_t> &words, qstring *error) {
   answer_t a;
-  if (*p == '"') {
-    a.kind = answer_kind::text;
-    if (!parse_quoted(&p, &a.text, error)) return std::nullopt;
-    if (*skip_spaces(p) != '\0') {
-      *error = "unexpected text after the string";
-      return std::nullopt;
-    }
-    return a;
-  }
-  qvector<qstring> words = split_words(p);
   if (words.empty()) {
     *error = "missing answer";
     return std::nullopt;
   }
-  const qstring &w = words[0];
+  const typed_word_t &first = words[0];
+  if (first.quoted) {
+    if (words.size() != 1) {
+      *error = "unexpected text after the string";
+      return std::nullopt;
+    }
+    a.kind = answer_kind::text;
+    a.text = first.text;
+    return a;
+  }
+  for (size_t i = 1; i < words.size(); ++i)
+    if (words[i].quoted) {
+      *error = "unexpected string after '" + first.text + "'";
+      return std::nullopt;
+    }
+  const qstring &w = first.text;
   auto single = [&](answer_kind k) -> std::optional<answer_t> {
     if (words.size() != 1) {
       *error = "unexpected text after '" + w + "'";
@@ -192,8 +172,8 @@ std::optional<answer_t> parse_answer(const char *text, bool bare_text, qstring *
     a.kind = w == "pick" ? answer_kind::pick : answer_kind::form;
     for (size_t i = 1; i < words.size(); ++i) {
       int64_t v;
-      if (!parse_number(words[i].c_str(), &v)) {
-        *error = "'" + words[i] + "' is not a number";
+      if (!parse_number(words[i].text.c_str(), &v)) {
+        *error = "'" + words[i].text + "' is not a number";
         return std::nullopt;
       }
       a.values.push_back(v);
@@ -215,17 +195,32 @@ std::optional<answer_t> parse_answer(const char *text, bool bare_text, qstring *
       return std::nullopt;
     }
     a.kind = answer_kind::addr;
-    a.text = words[1];
-    return a;
-  }
-  if (bare_text) {
-    a.kind = answer_kind::text;
-    a.text = p;
+    a.text = words[1].text;
     return a;
   }
   *error =
       "unknown answer '" + w + "' (yes, no, cancel, \"TEXT\", pick N, form V..., addr A, break)";
   return std::nullopt;
+}
+
+std::optional<answer_t> parse_answer(const char *text, bool bare_text, qstring *error) {
+  const char *p = skip_spaces(text);
+  // The terminal's way of answering a text prompt: a line that is no answer is the text.
+  auto bare = [p] {
+    answer_t a;
+    a.kind = answer_kind::text;
+    a.text = p;
+    return a;
+  };
+  qvector<typed_word_t> words;
+  const char *end = nullptr;
+  if (!split_typed_words(p, false, &words, &end, error)) {
+    if (bare_text && *p != '"') return bare();
+    return std::nullopt;
+  }
+  if (bare_text && !words.empty() && !words[0].quoted && !is_answer_keyword(words[0].text))
+    return bare();
+  return answer_from_words(words, error);
 }
 
 qstring describe_answer(const answer_t &a) {
@@ -258,6 +253,9 @@ size_t queued_answer_count() { return state().queue.size(); }
 void clear_answers() { state().queue.clear(); }
 void set_interactive(bool on) { state().interactive = on; }
 bool is_interactive() { return state().interactive; }
+void set_terminal_reader(terminal_reader_t reader) {
+  state().reader = reader ? std::move(reader) : terminal_reader_t(read_standard_input);
+}
 
 std::optional<answer_t> take_answer(dialog_kind kind, const char *prompt) {
   user_state &s = state();

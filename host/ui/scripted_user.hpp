@@ -2,8 +2,11 @@
 // mode, the terminal. A dialog takes the answer at the front of the queue; with nothing
 // queued (and no terminal) it is cancelled.
 #pragma once
-#include "pro.hpp"
+#include <functional>
 #include <optional>
+
+#include "pro.hpp"
+#include "ui/typed_words.hpp"
 
 namespace ui {
 
@@ -23,6 +26,9 @@ enum class dialog_kind { yesno, text, address, chooser, form, wait_box };
 // what the prompt shows (its default, its preset values). With `bare_text`, anything else is text (the
 // terminal's way of answering). nullopt with *error on a malformed answer.
 std::optional<answer_t> parse_answer(const char *text, bool bare_text, qstring *error);
+// The same answer from words already split by the one grammar of typed words (a session
+// line's arguments): a quoted first word is the text answer.
+std::optional<answer_t> answer_from_words(const qvector<typed_word_t> &words, qstring *error);
 qstring describe_answer(const answer_t &a);
 
 void queue_answer(const answer_t &a);
@@ -31,6 +37,11 @@ void clear_answers();
 // Terminal answers when nothing is queued.
 void set_interactive(bool on);
 bool is_interactive();
+// How the terminal is asked for a line: the prompt to show, the line without its end; false
+// at the end of input. By default the prompt goes to standard error and the line is read
+// whole from standard input; a shell with a line editor puts its own here.
+using terminal_reader_t = std::function<bool(const char *prompt, qstring *line)>;
+void set_terminal_reader(terminal_reader_t reader);
 
 // The answer for a dialog: the front of the queue when it fits (cancel fits all), the
 // terminal's in interactive mode, nullopt when there is none (the dialog is cancelled).

@@ -73,7 +73,8 @@ qstring data_text(const member_t *m) {
 // "OFFSET NAME DIRECTIVE ; offset comments [type]": the member's type information last.
 qstring member_line(const member_t *m) {
   qstring name = get_member_name(m->id);
-  qstring line = qformat("%08X %-15s %s", unsigned(m->soff), name.c_str(), data_text(m).c_str());
+  qstring line =
+      qformat("%08X %-15s %s", unsigned(m->get_soff()), name.c_str(), data_text(m).c_str());
   qvector<qstring> notes;
   if (isOff0(m->flag)) notes.push_back("offset");
   char cmt[MAXSTR];

@@ -4,6 +4,7 @@
 
 #include "ui/color_tags.hpp"
 #include "ui/graph_view.hpp"
+#include "ui/terminal_colors.hpp"
 #include "ui/transcript.hpp"
 
 namespace ui {
@@ -94,7 +95,7 @@ int line_of(const TCustomControl *cv, const rendering_t &r, const view_position_
 
 }  // namespace
 
-void write_viewer(TCustomControl *cv, bool plain) {
+void write_viewer(TCustomControl *cv, line_style style) {
   if (cv->kind == control_kind_t::graph) {
     write_graph(cv);
     return;
@@ -119,19 +120,21 @@ void write_viewer(TCustomControl *cv, bool plain) {
     qstring s = qformat("%*u%c", width, unsigned(i), mark);
     if (l.bg != DEFCOLOR) s += qformat("[%06X]", unsigned(l.bg & 0xFFFFFF));
     s += " ";
-    s += plain ? tag_remove(l.text.c_str()) : render_tags(l.text.c_str());
+    s += style == line_style::plain  ? tag_remove(l.text.c_str())
+         : style == line_style::tags ? render_tags(l.text.c_str())
+                                     : terminal_colored(l.text.c_str());
     while (!s.empty() && s.back() == ' ') s.pop_back();
     write_entry('=', s);
   }
   for (const qstring &p : r.problems) write_entry('#', "viewer problem: " + p);
 }
 
-void write_form(TForm *form, bool plain) {
+void write_form(TForm *form, line_style style) {
   if (form->controls.empty()) {
     write_entry('=', "window " + quoted(form->caption) + " has no viewer");
     return;
   }
-  for (TCustomControl *cv : form->controls) write_viewer(cv, plain);
+  for (TCustomControl *cv : form->controls) write_viewer(cv, style);
 }
 
 }  // namespace ui

@@ -24,8 +24,11 @@ constexpr int view_line_budget = 20000;
 rendering_t render_viewer(TCustomControl *cv);
 // The line of the keyboard or mouse position, -1 when it is not on a rendered line.
 int position_line(const TCustomControl *cv, const rendering_t &r, bool mouse);
+// How a view's lines are written: the visible text only, with the colour tags spelled out
+// ({num:1}), or in terminal colours for a person at a terminal.
+enum class line_style { plain, tags, terminal };
 // Writes a form's viewers to the transcript.
-void write_form(TForm *form, bool plain);
-void write_viewer(TCustomControl *cv, bool plain);
+void write_form(TForm *form, line_style style);
+void write_viewer(TCustomControl *cv, line_style style);
 
 }  // namespace ui

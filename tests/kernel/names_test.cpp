@@ -3,6 +3,8 @@
 
 #include "kernel_fixture.hpp"
 #include "name.hpp"
+#include "netnode.hpp"
+#include "struct.hpp"
 #include "xref.hpp"
 
 using names_test = kernel_test;
@@ -42,6 +44,32 @@ TEST_F(names_test, a_name_belongs_to_one_address) {
   ASSERT_TRUE(set_name(TEXT_START, "g", SN_CHECK));  // renaming frees the old name
   EXPECT_EQ(get_name_ea(BADADDR, "f"), BADADDR);
   EXPECT_TRUE(set_name(TEXT_START + 4, "f", SN_CHECK));
+}
+
+// Address names and structure names are both netnode names: one name, one holder.
+TEST_F(names_test, address_and_structure_names_share_one_name_space) {
+  tid_t shape = add_struc(BADADDR, "Shape");
+  ASSERT_NE(shape, BADADDR);
+  EXPECT_FALSE(set_name(TEXT_START, "Shape", SN_CHECK)) << "a structure holds the name";
+  EXPECT_FALSE(has_user_name(getFlags(TEXT_START)));
+  EXPECT_EQ(get_name_ea(BADADDR, "Shape"), shape);
+
+  ASSERT_TRUE(set_name(TEXT_START, "area", SN_CHECK));
+  EXPECT_EQ(add_struc(BADADDR, "area"), BADADDR) << "a label holds the name";
+  EXPECT_FALSE(set_struc_name(shape, "area"));
+  EXPECT_EQ(get_struc_name(shape), "Shape");
+  EXPECT_EQ(get_struc_qty(), 1u);
+  EXPECT_EQ(netnode_check("area", 0, true), nodeidx_t(TEXT_START)) << "the address's netnode";
+
+  netnode plain("plain_node", 0, true);
+  EXPECT_FALSE(set_name(TEXT_START + 4, "plain_node", SN_CHECK)) << "any netnode's name";
+  EXPECT_FALSE(plain.rename("area"));
+
+  // Freed names are free for the other kind.
+  ASSERT_TRUE(set_name(TEXT_START, "perimeter", SN_CHECK));
+  EXPECT_NE(add_struc(BADADDR, "area"), BADADDR);
+  ASSERT_TRUE(set_struc_name(shape, "Polygon"));
+  EXPECT_TRUE(set_name(TEXT_START + 8, "Shape", SN_CHECK));
 }
 
 TEST_F(names_test, dummy_names_follow_what_is_at_a_referenced_address) {

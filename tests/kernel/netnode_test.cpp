@@ -1,6 +1,7 @@
 // Netnodes and the variable-length encoders.
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "kernel_fixture.hpp"
 #include "netnode.hpp"
@@ -68,34 +69,63 @@ TEST_F(netnode_test, sup_values_and_blobs) {
   EXPECT_EQ(n.blobsize(0, 'm'), 0u);
 }
 
-TEST(pack_test, round_trips_at_every_length_boundary) {
-  const uint32 values[] = {0,        1,        0x7F,      0x80,       0x3FFF,     0x4000,
-                           0x1FFFFF, 0x200000, 0xFFFFFFF, 0x10000000, 0xFF000000, 0xFFFFFFFF};
+TEST(pack_test, writes_the_bytes_ida_writes) {
+  struct {
+    uint32 value;
+    bool dword;
+    std::vector<uchar> bytes;
+  } cases[] = {
+      {0, true, {0x00}},
+      {0x7F, true, {0x7F}},
+      {0x80, true, {0x80, 0x80}},
+      {0x3FFF, true, {0xBF, 0xFF}},
+      {0x4000, true, {0xC0, 0x00, 0x40, 0x00}},
+      {0x123456, true, {0xC0, 0x12, 0x34, 0x56}},
+      {0x1FFFFFFF, true, {0xDF, 0xFF, 0xFF, 0xFF}},
+      {0x20000000, true, {0xFF, 0x20, 0x00, 0x00, 0x00}},
+      {0xFF000001, true, {0xFF, 0xFF, 0x00, 0x00, 0x01}},
+      {BADADDR, true, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+      {0x7F, false, {0x7F}},
+      {0x80, false, {0x80, 0x80}},
+      {0x3FFF, false, {0xBF, 0xFF}},
+      {0x4000, false, {0xFF, 0x40, 0x00}},
+      {0xFFFF, false, {0xFF, 0xFF, 0xFF}},
+  };
+  for (const auto &c : cases) {
+    uchar buf[8] = {};
+    uchar *end = c.dword ? pack_dd(buf, buf + sizeof(buf), c.value)
+                         : pack_dw(buf, buf + sizeof(buf), ushort(c.value));
+    EXPECT_EQ(std::vector<uchar>(buf, end), c.bytes) << std::hex << c.value;
+    const uchar *p = buf;
+    EXPECT_EQ(c.dword ? unpack_dd(&p, end) : unpack_dw(&p, end), c.value) << std::hex << c.value;
+    EXPECT_EQ(p, end);
+  }
+}
+
+TEST(pack_test, values_read_back_in_sequence) {
+  const uint32 values[] = {0,          1,          0x7F,       0x80,      0x3FFF,
+                           0x4000,     0x1FFFFF,   0x200000,   0xFFFFFFF, 0x10000000,
+                           0x1FFFFFFF, 0x20000000, 0xFF000000, 0xFFFFFFFF};
   uchar buf[128];
   uchar *p = buf;
   for (uint32 v : values) p = pack_dd(p, buf + sizeof(buf), v);
-  for (ushort v :
-       {ushort(0), ushort(0x7F), ushort(0x80), ushort(0x3FFF), ushort(0x4000), ushort(0xFFFF)})
-    p = pack_dw(p, buf + sizeof(buf), v);
-  EXPECT_EQ(p - buf, 1 + 1 + 1 + 2 + 2 + 3 + 3 + 4 + 4 + 5 + 5 + 5 + 1 + 1 + 2 + 2 + 3 + 3);
+  EXPECT_EQ(p - buf, 1 + 1 + 1 + 2 + 2 + 4 + 4 + 4 + 4 + 4 + 4 + 5 + 5 + 5);
   const uchar *q = buf;
   for (uint32 v : values) EXPECT_EQ(unpack_dd(&q, p), v);
-  for (ushort v :
-       {ushort(0), ushort(0x7F), ushort(0x80), ushort(0x3FFF), ushort(0x4000), ushort(0xFFFF)})
-    EXPECT_EQ(unpack_dw(&q, p), v);
   EXPECT_EQ(q, p);
 }
 
-TEST(pack_test, truncated_input_reads_zero_and_stops_at_the_end) {
+TEST(pack_test, truncated_or_foreign_input_reads_zero_and_stops_at_the_end) {
   struct {
     std::vector<uchar> bytes;
     bool dword;
   } cases[] = {
       {{}, true},
       {{0x80}, true},
-      {{0xC0, 0x01}, true},
-      {{0xE0, 1, 2}, true},
-      {{0xF0, 1, 2, 3}, true},
+      {{0xC0, 0x01, 0x02}, true},
+      {{0xFF, 1, 2, 3}, true},
+      {{0xE0, 1, 2, 3, 4}, true},  // a lead byte no encoder writes
+      {{0xF0, 1, 2, 3, 4}, true},
       {{0x80}, false},
       {{0xFF, 0x01}, false},
       {{0xC5}, false},
@@ -112,6 +142,10 @@ TEST(pack_test, truncated_input_reads_zero_and_stops_at_the_end) {
     EXPECT_EQ(p, end);
     std::free(copy);
   }
-  uchar two[2];
-  EXPECT_EQ(pack_dd(two, two + 2, 0x4000), two + 2) << "a value that does not fit writes nothing";
+  // A value that does not fit writes nothing.
+  uchar four[4] = {0xAA, 0xAA, 0xAA, 0xAA};
+  EXPECT_EQ(pack_dd(four, four + 3, 0x4000), four + 3);
+  EXPECT_EQ(pack_dd(four, four + 4, BADADDR), four + 4);
+  EXPECT_EQ(pack_dw(four, four + 2, 0x4000), four + 2);
+  EXPECT_EQ(std::vector<uchar>(four, four + 4), std::vector<uchar>(4, 0xAA));
 }

@@ -102,7 +102,7 @@ TEST_F(struct_test, members_refuse_occupied_offsets_and_taken_names) {
   EXPECT_EQ(owner, s);
 }
 
-TEST_F(struct_test, union_members_all_start_at_zero) {
+TEST_F(struct_test, union_members_are_known_by_their_numbers) {
   struc_t *u = make("U", true);
   ASSERT_TRUE(u->is_union() && (u->props & SF_UNION) == 0x2);
   ASSERT_TRUE(add(u, "i", 0, 4));
@@ -110,12 +110,38 @@ TEST_F(struct_test, union_members_all_start_at_zero) {
   ASSERT_EQ(add_struc_member(u, nullptr, 0, byteflag(), nullptr, 8), STRUC_ERROR_MEMBER_OK);
   ASSERT_EQ(u->memqty, 3u);
   for (size_t i = 0; i < u->memqty; ++i) {
-    EXPECT_EQ(u->members[i].soff, 0u);
+    EXPECT_EQ(u->members[i].soff, i) << "soff is the member's number";
+    EXPECT_EQ(u->members[i].get_soff(), 0u) << "every member starts at byte 0";
     EXPECT_TRUE(u->members[i].unimem());
   }
   EXPECT_EQ(get_member_name(u->members[2].id), "field_2");
+  EXPECT_EQ(get_member_name(get_member(u, 1)->id), "c") << "get_member takes the number";
+  EXPECT_EQ(get_member(u, 3), nullptr);
+  EXPECT_EQ(get_max_offset(u), 3u) << "the member count";
   EXPECT_EQ(get_struc_size(u), 8u) << "the largest member";
   EXPECT_EQ(get_member_size(get_member_by_name(u, "c")), 1u);
+  EXPECT_EQ(get_member_size(get_member(u, 2)), 8u);
+  EXPECT_EQ(get_struc_first_offset(u), 0u);
+  EXPECT_EQ(get_struc_next_offset(u, 0), 1u);
+  EXPECT_EQ(get_struc_last_offset(u), 2u);
+  EXPECT_EQ(get_struc_next_offset(u, 2), BADADDR);
+  EXPECT_EQ(get_struc_prev_offset(u, 2), 1u);
+
+  // Calls by offset take the number; deleting a member renumbers those after it.
+  ASSERT_TRUE(set_member_name(u, 1, "ch"));
+  ASSERT_TRUE(set_member_type(u, 1, wordflag(), nullptr, 2));
+  EXPECT_EQ(get_member_size(get_member_by_name(u, "ch")), 2u);
+  ASSERT_TRUE(del_struc_member(u, 0));
+  ASSERT_EQ(u->memqty, 2u);
+  EXPECT_EQ(get_member_name(get_member(u, 0)->id), "ch");
+  EXPECT_EQ(get_member(u, 1)->soff, 1u);
+  ASSERT_TRUE(add(u, "last", 0, 4));
+  EXPECT_EQ(get_member_by_name(u, "last")->soff, 2u);
+  EXPECT_TRUE(del_struc_members(u, 0, 2));
+  ASSERT_EQ(u->memqty, 1u);
+  EXPECT_EQ(get_member_name(get_member(u, 0)->id), "last");
+  EXPECT_EQ(get_struc_size(u), 4u);
+  EXPECT_EQ(get_max_offset(u), 1u);
 }
 
 TEST_F(struct_test, embedded_structures_and_their_structure_lookup) {

@@ -38,10 +38,9 @@ TEST_F(thunk_and_lookup_test, structure_names_are_names_in_use) {
   ASSERT_NE(id, BADADDR);
   EXPECT_EQ(get_name_ea(BADADDR, "Shape_obj_1"), id);
   EXPECT_EQ(get_name_ea(BADADDR, "Shape_obj_2"), BADADDR);
-  // An address of that name comes first.
-  ASSERT_TRUE(set_name(DATA_START, "Shape_obj_1"));
-  EXPECT_EQ(get_name_ea(BADADDR, "Shape_obj_1"), DATA_START);
-  ASSERT_TRUE(del_global_name(DATA_START));
+  // No address can take it while the structure holds it.
+  EXPECT_FALSE(set_name(DATA_START, "Shape_obj_1"));
+  EXPECT_EQ(get_name_ea(BADADDR, "Shape_obj_1"), id);
   ASSERT_TRUE(set_struc_name(id, "Shape_obj_3"));
   EXPECT_EQ(get_name_ea(BADADDR, "Shape_obj_1"), BADADDR);
   EXPECT_EQ(get_name_ea(BADADDR, "Shape_obj_3"), id);

@@ -34,11 +34,11 @@ class vcall_test : public classes_test {
     classes_test::SetUp();
     declare_types(declarations);
     ASSERT_FALSE(HasFatalFailure());
-    source_function_at(CALLEE, {"callee", "int __cdecl callee(int a1)",
-                                "int __cdecl callee(int a1)\n{\n  return 1;\n}\n"});
-    source_function_at(
+    add_function_at(CALLEE, {"callee", "int __cdecl callee(int a1)",
+                             "int __cdecl callee(int a1)\n{\n  return 1;\n}\n"});
+    add_function_at(
         USE, {"use", "int __cdecl use(int a1)", "int __cdecl use(int a1)\n{\n  return a1;\n}\n"});
-    source_function_at(CALLS, {"calls", "int __cdecl calls(struct T *a1, int a2)", calls_source});
+    add_function_at(CALLS, {"calls", "int __cdecl calls(struct T *a1, int a2)", calls_source});
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(create_insn_item(TWO_INSNS, 4));
     ASSERT_TRUE(create_insn_item(SECOND_INSN, 4));

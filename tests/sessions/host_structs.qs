@@ -6,7 +6,7 @@ open sample/dispatch_demo.elf
 idc make_structs 0
 structs
 struct node
-broadcast-answer yes
+broadcast-answer 0xAAEE67C023967034 yes
 menu "View/Open subviews/Structures"
 show
 structs-cursor node 8
@@ -19,7 +19,7 @@ popup "Show selection"
 close-window "Structures"
 menu "View/Open subviews/Structures"
 popup
-broadcast-answer no
+broadcast-answer 0xAAEE67C023967034 no
 close-window "Structures"
 menu "View/Open subviews/Structures"
 popup

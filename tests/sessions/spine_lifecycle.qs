@@ -1,7 +1,7 @@
 # The plug-in's lifecycle as a host may drive it: init twice, term twice, init after term.
 # The Structures window's popup shows whether the UI hook is there, and there once; the
 # broadcast answers yes so the items would go in at every showing.
-broadcast-answer yes
+broadcast-answer 0xAAEE67C023967034 yes
 open sample/sample.qdb
 addons
 idc reset_alt_calls 0x401000

@@ -1,6 +1,7 @@
 #include <memory>
 
-#include "support/index_place.hpp"
+#include "core/numbered_place.hpp"
+
 #include "ui/ui_state.hpp"
 #include "ui/viewer_driver.hpp"
 #include "ui/viewer_render.hpp"
@@ -18,34 +19,36 @@ struct model_t {
   bool never_ends = false;     // ending() never holds and next() always moves
 };
 
-class test_place_t : public index_place_t<test_place_t> {
+class test_place_t : public numbered_place_t<test_place_t> {
  public:
-  using index_place_t::index_place_t;
+  using numbered_place_t::numbered_place_t;
   void idaapi print(void *, char *buf, size_t bufsize) const override {
     qsnprintf(buf, bufsize, "%u", n);
   }
-  void idaapi adjust(void *ud) override {
+  uint32 line_count(void *ud) const { return static_cast<model_t *>(ud)->count; }
+  int show(void *ud, char *lines[], int maxsize, int *, color_t *, bgcolor_t *bg) const {
     auto *m = static_cast<model_t *>(ud);
-    if (n >= m->count) n = m->count - 1;
+    for (int i = 0; i < m->lines && i < maxsize; ++i)
+      lines[i] = qstrdup(qformat("p%u.%d", n, i).c_str());
+    *bg = 0x112233;
+    return m->ignore_budget ? m->lines : std::min(m->lines, maxsize);
   }
+  // The faults bypass the numbered place's own care.
   bool idaapi next(void *ud) override {
     auto *m = static_cast<model_t *>(ud);
     if (m->stuck_next) return true;
-    if (!m->never_ends && n + 1 >= m->count) return false;
+    if (!m->never_ends) return numbered_place_t::next(ud);
     ++n;
     return true;
   }
   bool idaapi ending(void *ud) const override {
-    auto *m = static_cast<model_t *>(ud);
-    return !m->never_ends && n + 1 >= m->count;
+    return !static_cast<model_t *>(ud)->never_ends && numbered_place_t::ending(ud);
   }
-  int idaapi generate(void *ud, char *lines[], int maxsize, int *, color_t *,
-                      bgcolor_t *bg) const override {
-    auto *m = static_cast<model_t *>(ud);
-    int k = m->ignore_budget ? m->lines : std::min(m->lines, maxsize);
-    for (int i = 0; i < k && i < maxsize; ++i) lines[i] = qstrdup(qformat("p%u.%d", n, i).c_str());
-    *bg = 0x112233;
-    return k;
+  int idaapi generate(void *ud, char *lines[], int maxsize, int *default_lnnum,
+                      color_t *prefix_color, bgcolor_t *bg) const override {
+    if (static_cast<model_t *>(ud)->ignore_budget)
+      return show(ud, lines, maxsize, default_lnnum, prefix_color, bg);
+    return numbered_place_t::generate(ud, lines, maxsize, default_lnnum, prefix_color, bg);
   }
 };
 

@@ -8,7 +8,7 @@
 #include <netnode.hpp>
 #include <struct.hpp>
 
-#include "support/index_place.hpp"
+#include "core/numbered_place.hpp"
 
 namespace {
 
@@ -20,28 +20,16 @@ struct numbers_t {
 };
 numbers_t numbers;
 
-class number_place_t : public index_place_t<number_place_t> {
+class number_place_t : public numbered_place_t<number_place_t> {
  public:
-  using index_place_t::index_place_t;
+  using numbered_place_t::numbered_place_t;
   void idaapi print(void *, char *buf, size_t bufsize) const override {
     qsnprintf(buf, bufsize, "#%u", n);
   }
-  void idaapi adjust(void *ud) override {
+  uint32 line_count(void *ud) const { return static_cast<const numbers_t *>(ud)->count; }
+  int show(void *ud, char *lines[], int maxsize, int *default_lnnum, color_t *,
+           bgcolor_t *bg_color) const {
     const numbers_t *d = static_cast<const numbers_t *>(ud);
-    if (n >= d->count) n = d->count == 0 ? 0 : d->count - 1;
-  }
-  bool idaapi next(void *ud) override {
-    if (n + 1 >= static_cast<const numbers_t *>(ud)->count) return false;
-    ++n;
-    return true;
-  }
-  bool idaapi ending(void *ud) const override {
-    return n + 1 >= static_cast<const numbers_t *>(ud)->count;
-  }
-  int idaapi generate(void *ud, char *lines[], int maxsize, int *default_lnnum,
-                      color_t *prefix_color, bgcolor_t *bg_color) const override {
-    const numbers_t *d = static_cast<const numbers_t *>(ud);
-    if (n >= d->count) return 0;
     int k = 0;
     for (; k < d->lines_per && k < maxsize; ++k) {
       char num[32];

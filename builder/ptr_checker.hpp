@@ -1,0 +1,42 @@
+// The structure builder's scanner: walks the current function's ctree and turns every use of
+// a variable (and of its copies) of the form "variable plus constant, possibly cast, possibly
+// dereferenced" into a candidate type at an offset of the structure being built. It also notes
+// the callees that receive the pointer and the virtual tables stored into the object.
+//
+// The same walk answers, without recording anything, whether a variable can be scanned at
+// all (check mode): that decides whether the scan key and the builder's popup items apply.
+#pragma once
+#include <map>
+#include <set>
+
+#include "builder/new_struc.hpp"
+#include "core/sdk.hpp"
+
+struct ptr_checker_t : public ctree_parentee_t {
+  bool collect;
+  new_struc_t *builder;                  // nullptr in check mode
+  std::set<int32_t> tracked;             // the target (index or address) and the followed copies
+  std::map<int32_t, int32_t> var_delta;  // structure offset each followed copy points at
+
+  ptr_checker_t(int32_t varidx, bool collect, new_struc_t *builder);
+  int idaapi visit_expr(cexpr_t *e) override;
+  // Hands the followed local variables to the builder and reports them; false without a
+  // function.
+  bool save_locals(cfunc_t *func);
+
+ private:
+  int32_t get_delta(int32_t idx) const;
+  void follow_copy(cexpr_t *asg);
+  bool check_vtable_store(size_t pi, uint64 delta, typestring *type);
+  void add_access(bool is_ptr, uint64 delta, size_t pi, const typestring &type, cexpr_t *e,
+                  bool two_adds, int32_t idx);
+  void note_callee(cexpr_t *call, citem_t *arg, uint32_t offset);
+};
+
+// What a scan of the view's current item is about: a local variable (its index) or a global
+// object (its address). False when the item is neither, or names a function being called.
+bool get_scan_target(vdui_t &vu, int32_t *varidx, bool *is_global);
+
+// With no builder: whether the view's current item can be scanned. With one: the collecting
+// scan, true when the builder has fields afterwards.
+bool scan_variable(vdui_t &vu, new_struc_t *builder);

@@ -26,6 +26,11 @@ void collect_abandoned_nodes();
 void register_cfunc(cfunc_t *f);
 void unregister_cfunc(cfunc_t *f);
 
+// The type of a global as the database has it (data without one: untyped of its size;
+// functions without a prototype: int of unknown arguments), and the untyped one.
+typestring object_type(ea_t ea);
+typestring untyped_object_type(ea_t ea);
+
 // After the body was read with the types of its source: the variables' own types throughout.
 void retype_to_variables(cinsn_t *body);
 

@@ -14,16 +14,16 @@ namespace {
 const std::set<std::string> &helper_words() {
   static const std::set<std::string> words = {
       // Parts of values and values of parts.
-      "LOBYTE", "HIBYTE", "LOWORD", "HIWORD", "LODWORD", "HIDWORD", "SLOBYTE", "SHIBYTE",
-      "SLOWORD", "SHIWORD", "SLODWORD", "SHIDWORD", "__PAIR16__", "__PAIR32__", "__PAIR64__",
-      "__PAIR128__", "__SPAIR16__", "__SPAIR32__", "__SPAIR64__", "__SPAIR128__", "COERCE_FLOAT",
-      "COERCE_DOUBLE", "COERCE_LONG_DOUBLE", "COERCE_UNSIGNED_INT", "COERCE_UNSIGNED_INT64",
+      "LOBYTE", "HIBYTE", "LOWORD", "HIWORD", "LODWORD", "HIDWORD", "SLOBYTE", "SHIBYTE", "SLOWORD",
+      "SHIWORD", "SLODWORD", "SHIDWORD", "__PAIR16__", "__PAIR32__", "__PAIR64__", "__PAIR128__",
+      "__SPAIR16__", "__SPAIR32__", "__SPAIR64__", "__SPAIR128__", "COERCE_FLOAT", "COERCE_DOUBLE",
+      "COERCE_LONG_DOUBLE", "COERCE_UNSIGNED_INT", "COERCE_UNSIGNED_INT64",
       // Rotations and the flags of operations.
       "__ROL1__", "__ROL2__", "__ROL4__", "__ROL8__", "__ROR1__", "__ROR2__", "__ROR4__",
       "__ROR8__", "__RCL__", "__RCR__", "__CFADD__", "__CFSUB__", "__OFADD__", "__OFSUB__",
       "__CFSHL__", "__CFSHR__", "__OFSHL__", "__OFSHR__", "__CFRCL__", "__CFRCR__", "__OFRCL__",
-      "__OFRCR__", "__MKCADD__", "__MKCSHL__", "__MKCSHR__", "__MKCRCL__", "__MKCRCR__",
-      "__SETS__", "__SETP__",
+      "__OFRCR__", "__MKCADD__", "__MKCSHL__", "__MKCSHR__", "__MKCRCL__", "__MKCRCR__", "__SETS__",
+      "__SETP__",
       // Control flow the decompiler could not follow.
       "JUMPOUT", "__debugbreak", "__halt", "__ud2", "__int2c", "__fastfail", "__nop",
       // Inlined string and memory instructions.
@@ -33,16 +33,15 @@ const std::set<std::string> &helper_words() {
       "__writefsword", "__writefsdword", "__writefsqword", "__readgsbyte", "__readgsword",
       "__readgsdword", "__readgsqword", "__inbyte", "__inword", "__indword", "__outbyte",
       "__outword", "__outdword", "__rdtsc", "__cpuid", "_disable", "_enable", "__readeflags",
-      "__writeeflags", "__sidt", "__sgdt", "__lidt", "__lgdt", "__invlpg", "__wbinvd",
-      "__readmsr", "__writemsr", "__readcr0", "__readcr2", "__readcr3", "__readcr4",
-      "__writecr0", "__writecr3", "__writecr4", "_BitScanForward", "_BitScanReverse", "__popcnt",
-      "_byteswap_ushort", "_byteswap_ulong", "_byteswap_uint64", "_bittest", "_bittestandset",
-      "_bittestandreset", "_bittestandcomplement", "_InterlockedExchange",
-      "_InterlockedCompareExchange", "_InterlockedExchangeAdd", "_InterlockedIncrement",
-      "_InterlockedDecrement", "_InterlockedOr", "_InterlockedAnd", "_InterlockedXor",
-      "__FYL2X__", "__FYL2XP1__", "__FSCALE__", "fabs", "sqrt", "sin", "cos", "tan", "atan",
-      "atan2", "exp", "log", "floor", "ceil", "abs", "va_start", "va_arg", "va_end",
-      "alloca"};
+      "__writeeflags", "__sidt", "__sgdt", "__lidt", "__lgdt", "__invlpg", "__wbinvd", "__readmsr",
+      "__writemsr", "__readcr0", "__readcr2", "__readcr3", "__readcr4", "__writecr0", "__writecr3",
+      "__writecr4", "_BitScanForward", "_BitScanReverse", "__popcnt", "_byteswap_ushort",
+      "_byteswap_ulong", "_byteswap_uint64", "_bittest", "_bittestandset", "_bittestandreset",
+      "_bittestandcomplement", "_InterlockedExchange", "_InterlockedCompareExchange",
+      "_InterlockedExchangeAdd", "_InterlockedIncrement", "_InterlockedDecrement", "_InterlockedOr",
+      "_InterlockedAnd", "_InterlockedXor", "__FYL2X__", "__FYL2XP1__", "__FSCALE__", "fabs",
+      "sqrt", "sin", "cos", "tan", "atan", "atan2", "exp", "log", "floor", "ceil", "abs",
+      "va_start", "va_arg", "va_end", "alloca"};
   return words;
 }
 

@@ -334,29 +334,17 @@ struct pseudo_parser::impl {
     return it != var_index.end() ? it->second : -1;
   }
 
-  static typestring object_type(ea_t ea) {
-    qtype t, f;
-    if (get_tinfo(ea, &t, &f) && !t.empty()) return typestring(t, f);
+  // A global as the source reads it: data is untyped there (the source was written before
+  // its type was known), except where only its type can make sense of the text (a member, a
+  // subscript, a call or a dereference of it); functions keep their prototypes.
+  static typestring source_object_type(ea_t ea) {
     func_t *pfn = get_func(ea);
-    if (pfn != nullptr && pfn->startEA == ea) {
-      // A function without a prototype: int of unknown arguments.
-      qtype ft;
-      ft.push_back(BT_FUNC);
-      ft.push_back(CM_CC_UNKNOWN);
-      ft.push_back(BTF_INT);
-      append_dt(&ft, 0);
-      return typestring(ft);
-    }
-    switch (get_item_size(ea)) {
-      case 1:
-        return get_unk_type(1);
-      case 2:
-        return get_unk_type(2);
-      case 8:
-        return get_unk_type(8);
-      default:
-        return get_unk_type(4);
-    }
+    if (pfn != nullptr && pfn->startEA == ea) return object_type(ea);
+    return untyped_object_type(ea);
+  }
+
+  static void use_database_type(cexpr_t *e) {
+    if (e->op == cot_obj) e->type = object_type(e->obj_ea);
   }
 
   cexpr_t *name_expr(const pseudo_token &t, bool called) {
@@ -367,7 +355,7 @@ struct pseudo_parser::impl {
       cexpr_t *e = new cexpr_t();
       e->op = cot_obj;
       e->obj_ea = ea;
-      e->type = object_type(ea);
+      e->type = source_object_type(ea);
       return e;
     }
     if (!called) fail(t, qformat("unknown name '%s'", t.text.c_str()));
@@ -499,6 +487,7 @@ struct pseudo_parser::impl {
 
   cexpr_t *unary_op(ctype_t op, const pseudo_token &at) {
     cexpr_t *x = unary();
+    if (op == cot_ptr) use_database_type(x);
     cexpr_t *e = new cexpr_t(op, x);
     e->ea = BADADDR;
     if (op == cot_ptr) {
@@ -629,6 +618,8 @@ struct pseudo_parser::impl {
     while (true) {
       const pseudo_token &t = cur();
       if (t.kind != tok_kind::punct) break;
+      if (t.text == "(" || t.text == "[" || t.text == "." || t.text == "->")
+        use_database_type(guard.get());
       if (t.text == "(") {
         guard.reset(call(guard.release()));
       } else if (t.text == "[") {

@@ -1,7 +1,7 @@
 // From the types the source was written for to the types the variables have now.
 //
-// The body is read with the types its own header and declarations give the variables, so
-// that its arithmetic means what its text says. The user may have typed a variable since
+// The body is read with the types its own header and declarations give the variables (and
+// with globals untyped, see the parser), so that its arithmetic means what its text says. The user may have typed a variable since
 // (or the database applies another prototype): the variable nodes then take the new type,
 // the types derived from operands follow, and an operand whose type changed under an
 // operation that was read for the old type (a dereference, a member access, a subscript, a
@@ -12,8 +12,8 @@
 namespace {
 
 bool keeps_own_type(ctype_t op) {
-  return op == cot_cast || op == cot_num || op == cot_fnum || op == cot_str || op == cot_obj ||
-         op == cot_helper || op == cot_sizeof || op == cot_type || op == cot_empty;
+  return op == cot_cast || op == cot_num || op == cot_fnum || op == cot_str || op == cot_helper ||
+         op == cot_sizeof || op == cot_type || op == cot_empty;
 }
 
 bool reads_through_operand(ctype_t op) {
@@ -28,6 +28,10 @@ void retype(cexpr_t *e) {
   retype(e->z);
   if (e->a != nullptr)
     for (carg_t &c : *e->a) retype(&c);
+  if (e->op == cot_obj) {
+    e->type = object_type(e->obj_ea);
+    return;
+  }
   if (e->op == cot_var) {
     if (e->v.mba != nullptr && e->v.idx >= 0 && size_t(e->v.idx) < e->v.mba->vars.size())
       e->type = e->v.mba->vars[e->v.idx].tif;

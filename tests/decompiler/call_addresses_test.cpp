@@ -10,8 +10,7 @@ namespace {
 constexpr ea_t code_start = 0xA000;
 
 // call callee; mov ecx, eax; call [eax+4]; nop; call ecx; ret
-const uchar code[] = {0xE8, 0,    0,    0, 0, 0x89, 0xC1, 0xFF,
-                      0x50, 0x04, 0x90, 0xFF, 0xD1, 0xC3};
+const uchar code[] = {0xE8, 0, 0, 0, 0, 0x89, 0xC1, 0xFF, 0x50, 0x04, 0x90, 0xFF, 0xD1, 0xC3};
 const std::pair<ea_t, asize_t> instructions[] = {{0xA000, 5}, {0xA005, 2}, {0xA007, 3},
                                                  {0xA00A, 1}, {0xA00B, 2}, {0xA00D, 1}};
 
@@ -105,8 +104,9 @@ struct mismatch_case {
 const mismatch_case mismatches[] = {
     {"one call too many", "callee(1);\n  callee(2);\n  callee(3);\n  callee(4);",
      "f: the pseudocode makes 4 calls, the code 3; the first that does not match is at A00D\n"},
-    {"two calls too many, said once", "callee(1);\n  callee(2);\n  callee(3);\n  callee(4);\n"
-                                      "  callee(5);",
+    {"two calls too many, said once",
+     "callee(1);\n  callee(2);\n  callee(3);\n  callee(4);\n"
+     "  callee(5);",
      "f: the pseudocode makes 5 calls, the code 3; the first that does not match is at A00D\n"},
     {"calls too few", "callee(1);\n  LOBYTE(a1);",
      "f: the pseudocode makes 1 calls, the code 3; the first that does not match is at A007\n"},

@@ -51,18 +51,18 @@ void record_call_target(ea_t caller_ea, ea_t target) {
 
 // The table address bound to the structure, with the messages of "Add virtual call cref".
 bool vtable_address_for_cref(tid_t id, ea_t *vt_ea) {
-  char cmt[MAXSTR];
-  if (get_struc_cmt(id, true, cmt, sizeof(cmt)) < 0) cmt[0] = '\0';
-  const char *mark = find_vtable_address_mark(cmt);
-  if (mark == nullptr) {
-    print("!strpos\n");
-    return false;
+  qstring after_at;
+  switch (read_vtable_address(id, vt_ea, &after_at)) {
+    case vtable_address_reading::found:
+      return true;
+    case vtable_address_reading::no_mark:
+      print("!strpos\n");
+      return false;
+    case vtable_address_reading::not_an_address:
+      print("!atoea %s \n", after_at.c_str());
+      return false;
   }
-  if (!parse_vtable_address(mark + 1, vt_ea)) {
-    print("!atoea %s \n", mark + 1);
-    return false;
-  }
-  return true;
+  return false;
 }
 
 // The popup variant follows the table only for a called member, and also opens the structure

@@ -148,25 +148,24 @@ void set_vtable_member(struc_t *sptr, const char *vt_name) {
   set_member_name(sptr, 0, "VT");
 }
 
-const char *find_vtable_address_mark(const char *cmt) {
-  return cmt != nullptr ? std::strstr(cmt, vt_address_mark) : nullptr;
-}
-
-bool parse_vtable_address(const char *after_at, ea_t *vt_ea) {
+vtable_address_reading read_vtable_address(tid_t id, ea_t *vt_ea, qstring *after_at) {
+  char cmt[MAXSTR];
+  if (get_struc_cmt(id, true, cmt, sizeof(cmt)) < 0) return vtable_address_reading::no_mark;
+  const char *mark = std::strstr(cmt, vt_address_mark);
+  if (mark == nullptr) return vtable_address_reading::no_mark;
+  const char *number = mark + 1;  // from the "0x"
+  if (after_at != nullptr) *after_at = number;
   char text[vt_address_text_max + 1];
-  qstrncpy(text, after_at, sizeof(text));
+  qstrncpy(text, number, sizeof(text));
   text[std::strcspn(text, " \t\r\n\v\f")] = '\0';
   ea_t ea;
-  if (!atoea(text, &ea)) return false;
+  if (!atoea(text, &ea)) return vtable_address_reading::not_an_address;
   if (vt_ea != nullptr) *vt_ea = ea;
-  return true;
+  return vtable_address_reading::found;
 }
 
 bool get_vtable_address(tid_t id, ea_t *vt_ea) {
-  char cmt[MAXSTR];
-  if (get_struc_cmt(id, true, cmt, sizeof(cmt)) < 0) return false;
-  const char *mark = find_vtable_address_mark(cmt);
-  return mark != nullptr && parse_vtable_address(mark + 1, vt_ea);
+  return read_vtable_address(id, vt_ea) == vtable_address_reading::found;
 }
 
 // A class structure without a table comment shows the table of the structure its first

@@ -14,12 +14,15 @@ bool add_vt(uval_t struc_idx);
 // Names the class structure's member at offset 0 "VT" and types it as a pointer to the
 // structure vt_name; the member is not retyped when no such structure exists.
 void set_vtable_member(struc_t *sptr, const char *vt_name);
-// The table address bound to a structure by its repeatable comment.
+// What reading the table address from a structure's repeatable comment came to: the address,
+// no "@0x" in the comment (or no comment), or a mark followed by no address ("0x" and up to
+// nine more characters, cut at the first blank).
+enum class vtable_address_reading { found, no_mark, not_an_address };
+// Reads the table address bound to a structure; *vt_ea is written only when it is found.
+// *after_at (when given) receives the comment's text after the mark's '@', for messages.
+vtable_address_reading read_vtable_address(tid_t id, ea_t *vt_ea, qstring *after_at = nullptr);
+// Whether the structure's comment binds it to a table, and the table's address.
 bool get_vtable_address(tid_t id, ea_t *vt_ea);
-// The "@0x" that starts the table address in a structure comment, nullptr when none.
-const char *find_vtable_address_mark(const char *cmt);
-// Reads the address that follows the '@' of the mark ("0x..." up to a blank).
-bool parse_vtable_address(const char *after_at, ea_t *vt_ea);
 // Lists the functions of the table of a structure (or of the structure its first member points
 // to) in the "virtual table" chooser; a pick opens the function's pseudocode.
 bool show_vt(tid_t id);

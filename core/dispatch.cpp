@@ -1,5 +1,6 @@
 #include "core/dispatch.hpp"
 
+#include "analysis/shape_recognition.hpp"
 #include "analysis/zero_conversion.hpp"
 #include "builder/builder_view.hpp"
 #include "builder/finalize.hpp"
@@ -9,6 +10,7 @@
 #include "core/host_guard.hpp"
 #include "core/recast.hpp"
 #include "core/signature_edits.hpp"
+#include "core/struct_lookup.hpp"
 
 namespace {
 
@@ -34,8 +36,7 @@ bool open_builder(vdui_t &) { return open_builder_view(&the_builder()); }
 bool finalize_builder(vdui_t &vu) { return finalize_structure(vu, the_builder()); }
 
 // ---------------------------------------------------------------------------------------------
-// Keys. Shape recognition (T) gets its row once that command exists; until then the host keeps
-// the key.
+// Keys.
 
 int key_remove_argument(vdui_t &vu) { return on_argument(vu) && remove_argument(vu) ? 1 : 0; }
 
@@ -60,15 +61,20 @@ int key_recast_or_remove_return(vdui_t &vu) {
   return 0;
 }
 
+// Whatever shape recognition does, the key was the user's request for it.
+int key_recognize_shape(vdui_t &vu) {
+  recognize_shape(vu);
+  return 1;
+}
+
 struct key_row_t {
   int key;
   int (*handler)(vdui_t &vu);
 };
 const key_row_t key_table[] = {
-    {'A', key_remove_argument},
-    {'J', key_jump},
-    {'R', key_recast_or_remove_return},
-    {'S', key_scan},
+    {'A', key_remove_argument},         {'J', key_jump},
+    {'R', key_recast_or_remove_return}, {'S', key_scan},
+    {'T', key_recognize_shape},
 };
 
 int on_key(vdui_t &vu, int key, int shift) {
@@ -91,9 +97,8 @@ bool idaapi view_command(void *ud) {
 
 bool apply_recast_member(vdui_t &vu) { return recast_member(vu, true); }
 
-// In the order the user sees them. "recognize shape",
-// "Use NEGATIVE_CAST here" and the two structure lookups by size and offset join this table
-// where they belong once those commands exist.
+// In the order the user sees them. "Use NEGATIVE_CAST here" joins this table after "Show VT"
+// once that command exists.
 struct popup_row_t {
   bool (*offered)(vdui_t &vu);
   const char *label;
@@ -107,11 +112,16 @@ const popup_row_t popup_table[] = {
     {on_function_header, "Convert to __usercall", "", view_command<convert_to_usercall>},
     {on_function_header, "Remove return type", "R", view_command<remove_return_type>},
     {on_argument, "Remove this argument", "A", view_command<remove_argument>},
+    {always, "recognize shape", "T", view_command<recognize_shape>},
     {always, "Jump to struct or virtual call", "J", view_command<popup_jump_to_struct_or_vcall>},
     {is_vcall, "Add virtual call cref", "", view_command<add_vcall_cref>},
     {is_vcall, "Show VT", "", view_command<show_vt_of_vcall>},
     {recast_var_possible, "recast item", "R", view_command<recast_var>},
     {recast_member_possible, "recast item", "R", view_command<apply_recast_member>},
+    {can_lookup_number, "Which structs have this offset?", "",
+     view_command<show_structs_with_offset>},
+    {can_lookup_number, "Which structs have this size?", "",
+     view_command<show_structs_of_this_size>},
 };
 
 void on_right_click(vdui_t &vu) {

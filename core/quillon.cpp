@@ -9,6 +9,7 @@
 #include "core/helpers.hpp"
 #include "core/host_guard.hpp"
 #include "core/notifications.hpp"
+#include "core/struct_lookup.hpp"
 
 namespace {
 
@@ -38,14 +39,14 @@ constexpr std::array<const char *, 1> menu_paths_deleted_at_term{
     "View/Open subviews/Classes",
 };
 
-// IDC functions, each with one long argument. `structs_of_size` (structure lookup by size)
-// follows `reset_alt_calls` once that lookup exists.
+// IDC functions, each with one long argument, registered and unregistered in this order.
 struct idc_entry_t {
   const char *name;
   idc_func_t *body;
 };
 constexpr idc_entry_t idc_entries[] = {
     {"reset_alt_calls", reset_alt_calls_idc},
+    {"structs_of_size", structs_of_size_idc},
 };
 constexpr char idc_long_argument[] = {VT_LONG, 0};
 

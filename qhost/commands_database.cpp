@@ -30,8 +30,8 @@ void session::require_database() {
 void session::open_path(const qstring &path) {
   close_current();
   qstring error;
-  if (!open_database(path.c_str(), &error))
-    throw script_error("cannot open " + path + ": " + error);
+  // The loader's message names the file already.
+  if (!open_database(path.c_str(), &error)) throw script_error(error);
   ui::write_entry('#', qformat("database %s opened: %u functions, %u structures", path.c_str(),
                                unsigned(get_func_qty()), unsigned(get_struc_qty())));
   if (plugin_enabled_) plugin_.load(plugin_path_);
@@ -57,8 +57,7 @@ void session::cmd_save(const script_line_t &l) {
   qstring path = l.args.empty() ? qstring(database_path()) : l.args[0].text;
   if (path.empty()) throw script_error("the database has no file yet: save PATH");
   qstring error;
-  if (!save_database(path.c_str(), &error))
-    throw script_error("cannot save " + path + ": " + error);
+  if (!save_database(path.c_str(), &error)) throw script_error(error);
   ui::write_entry('#', "database saved to " + path);
 }
 

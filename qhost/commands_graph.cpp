@@ -116,12 +116,10 @@ void session::cmd_graph_export(const script_line_t &l) {
   const qstring &file = l.args[0].text;
   size_t dot = file.rfind('.');
   qstring ext = dot == qstring::npos ? qstring() : file.substr(dot + 1);
-  if (ext == "gdl") {
-    gen_gdl(gv->graph->graph.get(), file.c_str());
-  } else {
-    qstring error;
-    if (!gen_graph_image(gv->graph->graph.get(), file.c_str(), &error)) throw script_error(error);
-  }
+  qstring error;
+  bool written = ext == "gdl" ? ui::write_gdl(gv->graph->graph.get(), file.c_str(), &error)
+                              : gen_graph_image(gv->graph->graph.get(), file.c_str(), &error);
+  if (!written) throw script_error(error);
   ui::write_entry('#', "graph written to " + file);
 }
 

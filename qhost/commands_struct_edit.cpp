@@ -34,7 +34,7 @@ const char *member_error_text(struc_error_t e) {
     case STRUC_ERROR_MEMBER_OFFSET:
       return "a member already occupies the offset";
     case STRUC_ERROR_MEMBER_SIZE:
-      return "bad size";
+      return "bad size, or a structure that embeds it has no room for it to grow";
     default:
       return "refused";
   }

@@ -50,11 +50,20 @@ flags_t *flag_slot(ea_t ea) {
   return s == nullptr ? nullptr : &s->flags[ea - s->seg.startEA];
 }
 
+// Numbers come from FIRST_NODE_NUMBER up to the last one below BADNODE. A database whose
+// counter stands at the end of that space (a file may say so) goes on with the lowest free
+// number inside it, so a fresh netnode never wraps to 0 and becomes an address.
 nodeidx_t allocate_node_number() {
   database &d = db();
-  while (d.nodes.count(d.next_node) != 0 || d.member_owner.count(d.next_node) != 0 ||
-         d.next_node == BADNODE)
+  auto in_use = [&d](nodeidx_t n) { return d.nodes.count(n) != 0 || d.member_owner.count(n) != 0; };
+  auto inside = [](nodeidx_t n) { return n >= FIRST_NODE_NUMBER && n != BADNODE; };
+  if (!inside(d.next_node)) d.next_node = FIRST_NODE_NUMBER;
+  const nodeidx_t start = d.next_node;
+  while (in_use(d.next_node)) {
     ++d.next_node;
+    if (!inside(d.next_node)) d.next_node = FIRST_NODE_NUMBER;
+    if (d.next_node == start) return BADNODE;  // every number is taken
+  }
   nodeidx_t n = d.next_node++;
   d.nodes[n];
   return n;

@@ -117,6 +117,8 @@ struct database {
   std::unordered_map<tid_t, std::unique_ptr<struc_rec>> strucs;
   std::unordered_map<tid_t, uval_t> struc_index;  // id -> index in struc_order
   std::unordered_map<tid_t, tid_t> member_owner;  // member id -> structure id
+  // structure id -> ids of the members that embed it
+  std::unordered_map<tid_t, std::set<tid_t>> embedders;
 
   std::map<nodeidx_t, netnode_rec> nodes;
   std::map<qstring, nodeidx_t> node_names;
@@ -165,6 +167,23 @@ struc_rec *find_struc_rec(tid_t id);
 // declares it; the importer and the database loader give it.
 bool set_struc_declared_size(struc_t *sptr, asize_t size);
 member_rec *find_member_rec(const member_t *mptr);
+// Embedded structures (struct_embedding.cpp). The index of the members that embed a
+// structure follows every member that gets or loses a structure type.
+void note_embedding(const member_t &m, const opinfo_t &oi);
+void forget_embedding(const member_t &m, const opinfo_t &oi);
+bool is_embedded(tid_t id);
+// Whether embedding `inner` in `outer` would make `outer` contain itself.
+bool would_contain_itself(tid_t outer, tid_t inner);
+// Before a change that gives the structure new_size: whether the members embedding it (and
+// the structures holding them, outwards) can follow.
+bool embedders_can_follow(const struc_t *sptr, asize_t new_size);
+// After a change of the structure's size from old_size: the embedding members follow.
+void embedders_follow(struc_t *sptr, asize_t old_size);
+// Before a structure is deleted: the members embedding it become bytes of their size.
+void unembed(tid_t id);
+// The structure's size once its member i ends at `end`; `last`: no member follows it then
+// (a destructive retype deletes those it comes to overlap).
+asize_t size_with_member_end(const struc_rec *s, size_t i, ea_t end, bool last);
 // Data flags, operand information and size that represent a type in a structure member.
 bool member_flags_of_type(const til_t *til, const type_t *type, flags_t *flag, opinfo_t *mt,
                           asize_t *size);

@@ -1,6 +1,8 @@
 // The host's printf: the C conversions plus IDA's own, %a (an address in upper-case hex
 // without leading zeros, padded as the width says) and %p (a 32-bit value as exactly eight
 // upper-case hex digits; heap pointers are never printed, so output stays reproducible).
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,10 +13,16 @@ namespace {
 
 enum class length_mod { none, hh, h, l, ll, z, j, t, L };
 
+// No field is padded wider, and no number written with more digits, than this: a larger width
+// or precision (one that overflows an int included) is taken as this, so that a format
+// cannot make the host allocate without bound. A string's precision only ever cuts the
+// string, so it is kept as given.
+constexpr int max_field = 4096;
+
 struct conversion {
   std::string flags;
   int width = -1;
-  int precision = -1;
+  int precision = -1;  // clamped to max_field except for %s
   length_mod length = length_mod::none;
   char conv = 0;
 };
@@ -36,34 +44,51 @@ void append_c(std::string *out, const std::string &piece, T value) {
 
 std::string c_piece(const conversion &c, const char *length, char conv) {
   std::string piece = "%" + c.flags;
-  if (c.width >= 0) piece += std::to_string(c.width);
-  if (c.precision >= 0) piece += "." + std::to_string(c.precision);
+  if (c.width >= 0) piece += std::to_string(std::min(c.width, max_field));
+  if (c.precision >= 0) piece += "." + std::to_string(std::min(c.precision, max_field));
   return piece + length + conv;
+}
+
+// A decimal field of the format, saturating at INT_MAX.
+int read_number(const char **p) {
+  long long v = 0;
+  for (; **p >= '0' && **p <= '9'; ++*p) v = std::min<long long>(v * 10 + (**p - '0'), INT_MAX);
+  return int(v);
+}
+
+// At most `precision` characters of s (all of it when negative), padded to the width.
+void append_string(std::string *out, const conversion &c, const char *s) {
+  size_t n = c.precision < 0 ? std::strlen(s) : strnlen(s, size_t(c.precision));
+  size_t width = size_t(std::clamp(c.width, 0, max_field));
+  size_t pad = width > n ? width - n : 0;
+  bool left = c.flags.find('-') != std::string::npos;
+  if (!left) out->append(pad, ' ');
+  out->append(s, n);
+  if (left) out->append(pad, ' ');
 }
 
 // Reads flags, width, precision and length after a '%'; `p` ends on the conversion letter.
 const char *parse_conversion(const char *p, va_list &va, conversion *c) {
   while (*p != '\0' && std::strchr("-+ #0", *p) != nullptr) c->flags += *p++;
   if (*p == '*') {
-    int w = va_arg(va, int);
+    long long w = va_arg(va, int);  // wide enough to negate INT_MIN
     if (w < 0) {
       c->flags += '-';
       w = -w;
     }
-    c->width = w;
+    c->width = int(std::min<long long>(w, INT_MAX));
     ++p;
-  } else {
-    while (*p >= '0' && *p <= '9') c->width = (c->width < 0 ? 0 : c->width) * 10 + (*p++ - '0');
+  } else if (*p >= '0' && *p <= '9') {
+    c->width = read_number(&p);
   }
   if (*p == '.') {
     ++p;
-    c->precision = 0;
     if (*p == '*') {
       int prec = va_arg(va, int);
       c->precision = prec < 0 ? -1 : prec;
       ++p;
     } else {
-      while (*p >= '0' && *p <= '9') c->precision = c->precision * 10 + (*p++ - '0');
+      c->precision = read_number(&p);
     }
   }
   if (p[0] == 'h' && p[1] == 'h') {
@@ -152,7 +177,7 @@ void append_fixed_hex(std::string *out, const conversion &c, uint32 value) {
   conversion as_text;
   as_text.flags = c.flags.find('-') != std::string::npos ? "-" : "";
   as_text.width = c.width;
-  append_c(out, c_piece(as_text, "", 's'), static_cast<const char *>(digits));
+  append_string(out, as_text, digits);
 }
 
 void append_conversion(std::string *out, const conversion &c, va_list &va) {
@@ -181,7 +206,7 @@ void append_conversion(std::string *out, const conversion &c, va_list &va) {
       break;
     case 's': {
       const char *s = va_arg(va, const char *);
-      append_c(out, c_piece(c, "", 's'), s != nullptr ? s : "(null)");
+      append_string(out, c, s != nullptr ? s : "(null)");
       break;
     }
     case 'e':

@@ -77,6 +77,7 @@ nodeidx_t netnode_check(const char *name, size_t namlen, bool create) {
   if (auto label = d.name_index.find(key); label != d.name_index.end()) return label->second;
   if (!create) return BADNODE;
   nodeidx_t num = allocate_node_number();
+  if (num == BADNODE) return BADNODE;
   d.nodes[num].name = key;
   d.node_names[key] = num;
   return num;
@@ -91,7 +92,7 @@ bool netnode::create(const char *name, size_t namlen) {
 
 bool netnode::create() {
   netnodenumber = allocate_node_number();
-  return true;
+  return netnodenumber != BADNODE;
 }
 
 void netnode::kill() {

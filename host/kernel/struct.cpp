@@ -86,12 +86,13 @@ tid_t create_struc(uval_t idx, const char *name, bool is_union, tid_t id, bool l
   if (name_taken(chosen.c_str()) || (listed && !valid_struc_name(chosen.c_str()))) return BADADDR;
   database &d = db();
   if (listed && !mirror_possible(*d.til, chosen, ordinal)) return BADADDR;
-  if (id == BADADDR)
+  if (id == BADADDR) {
     id = allocate_node_number();
-  else if (id_in_use(id))
+    if (id == BADNODE) return BADADDR;
+  } else if (id_in_use(id)) {
     return BADADDR;
-  else if (id >= d.next_node && id >= FIRST_NODE_NUMBER)
-    d.next_node = id + 1;
+  }
+  if (id >= d.next_node && id >= FIRST_NODE_NUMBER) d.next_node = id + 1;
   if (listed && !make_mirror(*d.til, chosen, ordinal, id)) return BADADDR;
   netnode_rec &node = d.nodes[id];
   node.name = chosen;
@@ -204,8 +205,15 @@ ea_t get_max_offset(const struc_t *sptr) {
 bool set_struc_declared_size(struc_t *sptr, asize_t size) {
   struc_rec *s = sptr != nullptr ? find_struc_rec(sptr->id) : nullptr;
   if (s == nullptr || s != sptr || s->is_frame()) return false;
+  asize_t old_size = get_struc_size(s);
+  asize_t declared = s->declared_size;
+  s->declared_size = size;
+  asize_t new_size = get_struc_size(s);
+  s->declared_size = declared;
+  if (!embedders_can_follow(s, new_size)) return false;
   s->declared_size = size;
   structures_changed();
+  embedders_follow(s, old_size);
   return true;
 }
 
@@ -221,7 +229,11 @@ bool del_struc(struc_t *sptr) {
     d.struc_index.erase(id);
     reindex_from(idx);
   }
-  for (const member_t &m : s->mems) d.member_owner.erase(m.id);
+  unembed(id);
+  for (size_t i = 0; i < s->mems.size(); ++i) {
+    forget_embedding(s->mems[i], s->info[i].opinfo);
+    d.member_owner.erase(s->mems[i].id);
+  }
   if (uint32 ord = d.til->mirror_ordinal(get_struc_name(id).c_str(), id); ord != 0)
     d.til->remove(ord);
   netnode(id).kill();

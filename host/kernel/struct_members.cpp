@@ -48,11 +48,12 @@ size_t first_overlap(const struc_rec *s, ea_t from, ea_t to, tid_t except) {
   return s->mems.size();
 }
 
-// Checks an embedded structure: it must exist, must not be the structure itself, and the
-// size must be a whole number of it.
+// Checks an embedded structure: it must exist, must not be or contain the structure itself,
+// and the size must be a whole number of it.
 bool valid_embedding(const struc_rec *s, flags_t flag, const opinfo_t *mt, asize_t nbytes) {
   if (!isStruct(flag)) return true;
-  if (mt == nullptr || mt->tid == s->id || get_struc(mt->tid) == nullptr) return false;
+  if (mt == nullptr || get_struc(mt->tid) == nullptr || would_contain_itself(s->id, mt->tid))
+    return false;
   asize_t inner = get_struc_size(mt->tid);
   return inner == 0 ? nbytes == 0 : nbytes % inner == 0;
 }
@@ -60,6 +61,8 @@ bool valid_embedding(const struc_rec *s, flags_t flag, const opinfo_t *mt, asize
 void erase_member(struc_rec *s, size_t i) {
   tid_t mid = s->mems[i].id;
   ea_t off = s->mems[i].soff;
+  asize_t old_size = get_struc_size(s);
+  forget_embedding(s->mems[i], s->info[i].opinfo);
   // The member that makes the declared end gives it up: the structure shrinks with it.
   if (s->declared_size != 0 && s->mems[i].eoff == s->declared_size &&
       s->mems[i].eoff == get_struc_size(s))
@@ -73,9 +76,28 @@ void erase_member(struc_rec *s, size_t i) {
   db().member_owner.erase(mid);
   structures_changed();
   notify_idb(idb_event::struc_member_deleted, static_cast<struc_t *>(s), mid, off);
+  embedders_follow(s, old_size);
+}
+
+// A structure that another embeds keeps a member: without one it would have no size, and
+// the members embedding it none either.
+bool may_erase(const struc_rec *s, size_t count) {
+  return count < s->mems.size() || !is_embedded(s->id);
 }
 
 }  // namespace
+
+asize_t size_with_member_end(const struc_rec *s, size_t i, ea_t end, bool last) {
+  asize_t size = s->declared_size;
+  if (s->is_union()) {
+    for (size_t k = 0; k < s->mems.size(); ++k)
+      size = std::max(size, k == i ? end : s->mems[k].eoff);
+    return size;
+  }
+  // Members do not overlap: the last one ends the structure.
+  if (last) return std::max<asize_t>(size, end);
+  return s->mems.empty() ? size : std::max(size, s->mems.back().eoff);
+}
 
 member_rec *find_member_rec(const member_t *mptr) {
   if (mptr == nullptr) return nullptr;
@@ -98,19 +120,23 @@ struc_error_t create_struc_member(struc_t *sptr, const char *fieldname, ea_t off
   bool frame_name = s->is_frame() && !name.empty() && name[0] == ' ';
   if ((!frame_name && !is_valid_member_name(name.c_str())) || name_used(s, name.c_str(), BADADDR))
     return STRUC_ERROR_MEMBER_NAME;
-  if (isStruct(flag) && (mt == nullptr || mt->tid == s->id || get_struc(mt->tid) == nullptr))
-    return STRUC_ERROR_MEMBER_STRUCT;
+  if (isStruct(flag) && !valid_embedding(s, flag, mt, 0)) return STRUC_ERROR_MEMBER_STRUCT;
   if (nbytes == 0) nbytes = natural_size(flag, mt);
   ea_t start = unimem ? 0 : offset;
   if (nbytes == 0 || start + uint64(nbytes) > 0xFFFFFFFFull) return STRUC_ERROR_MEMBER_SIZE;
   if (!valid_embedding(s, flag, mt, nbytes)) return STRUC_ERROR_MEMBER_STRUCT;
   if (!unimem && first_overlap(s, offset, offset + nbytes, BADADDR) != s->mems.size())
     return STRUC_ERROR_MEMBER_OFFSET;
+  asize_t old_size = get_struc_size(s);
+  if (!embedders_can_follow(s, std::max<asize_t>(old_size, start + nbytes)))
+    return STRUC_ERROR_MEMBER_SIZE;
   database &d = db();
-  if (id == BADADDR)
+  if (id == BADADDR) {
     id = allocate_node_number();
-  else if (d.member_owner.count(id) != 0 || d.nodes.count(id) != 0)
+    if (id == BADNODE) return STRUC_ERROR_MEMBER_STRUCT;
+  } else if (d.member_owner.count(id) != 0 || d.nodes.count(id) != 0) {
     return STRUC_ERROR_MEMBER_STRUCT;
+  }
   d.nodes.erase(id);  // member ids are numbers only; nothing is stored under them
   if (d.next_node <= id && id >= FIRST_NODE_NUMBER) d.next_node = id + 1;
   member_t m;
@@ -130,8 +156,10 @@ struc_error_t create_struc_member(struc_t *sptr, const char *fieldname, ea_t off
   s->info.insert(s->info.begin() + i, info);
   s->sync();
   d.member_owner[id] = s->id;
+  note_embedding(s->mems[i], s->info[i].opinfo);
   structures_changed();
   notify_idb(idb_event::struc_member_created, static_cast<struc_t *>(s), &s->mems[i]);
+  embedders_follow(s, old_size);
   return STRUC_ERROR_MEMBER_OK;
 }
 
@@ -259,21 +287,28 @@ bool set_member_type(struc_t *sptr, ea_t offset, flags_t flag, const opinfo_t *m
     return false;
   if (!s->is_union() && first_overlap(s, start, start + nbytes, m->id) != s->mems.size())
     return false;
+  asize_t old_size = get_struc_size(s);
+  if (!embedders_can_follow(s, size_with_member_end(s, index_of(s, m), start + nbytes,
+                                                    index_of(s, m) + 1 == s->mems.size())))
+    return false;
   member_rec *info = find_member_rec(m);
+  forget_embedding(*m, info->opinfo);
   m->flag = flag;
   m->eoff = start + nbytes;
   info->opinfo = mt != nullptr ? *mt : opinfo_t();
   info->type.clear();
   info->fields.clear();
+  note_embedding(*m, info->opinfo);
   structures_changed();
   notify_idb(idb_event::struc_member_changed, sptr, m);
+  embedders_follow(s, old_size);
   return true;
 }
 
 bool del_struc_member(struc_t *sptr, ea_t offset) {
   struc_rec *s = rec_of(sptr);
   member_t *m = get_member(sptr, offset);
-  if (s == nullptr || m == nullptr) return false;
+  if (s == nullptr || m == nullptr || !may_erase(s, 1)) return false;
   erase_member(s, index_of(s, m));
   return true;
 }
@@ -284,9 +319,13 @@ bool del_struc_members(struc_t *sptr, ea_t off1, ea_t off2) {
   if (s->is_union()) {
     // Numbers off1..off2-1, from the last: deleting one renumbers those after it.
     ea_t last = std::min<ea_t>(off2, ea_t(s->mems.size()));
+    if (last <= off1 || !may_erase(s, last - off1)) return false;
     for (ea_t n = last; n > off1; --n) erase_member(s, n - 1);
-    return last > off1;
+    return true;
   }
+  size_t doomed = 0;
+  for (const member_t &m : s->mems) doomed += m.soff >= off1 && m.soff < off2;
+  if (!may_erase(s, doomed)) return false;
   bool any = false;
   for (size_t i = 0; i < s->mems.size();) {
     if (s->mems[i].soff >= off1 && s->mems[i].soff < off2) {

@@ -100,26 +100,33 @@ bool set_member_tinfo(til_t *til, struc_t *sptr, member_t *mptr, uval_t memoff,
   opinfo_t mt;
   asize_t size = 0;
   if (!member_flags_of_type(til != nullptr ? til : idati, type, &flag, &mt, &size)) return false;
-  if (isStruct(flag) && mt.tid == s->id) return false;  // a structure cannot contain itself
+  if (isStruct(flag) && would_contain_itself(s->id, mt.tid)) return false;
   member_t &m = s->mems[i];
   ea_t start = s->is_union() ? 0 : m.soff;
   if ((flags & SET_MEMTI_COMPATIBLE) != 0 && size != get_member_size(&m)) return false;
   if (uint64(start) + size > 0xFFFFFFFFull) return false;
+  std::vector<ea_t> doomed;
   if (!s->is_union()) {
-    std::vector<ea_t> doomed;
     for (size_t k = i + 1; k < s->mems.size() && s->mems[k].soff < start + size; ++k)
       doomed.push_back(s->mems[k].soff);
     if (!doomed.empty() && (flags & SET_MEMTI_MAY_DESTROY) == 0) return false;
-    for (ea_t off : doomed) del_struc_member(s, off);
   }
+  // The structures embedding this one must take its new size before anything changes.
+  bool last = i + 1 + doomed.size() == s->mems.size();
+  if (!embedders_can_follow(s, size_with_member_end(s, i, ea_t(start + size), last))) return false;
+  for (ea_t off : doomed) del_struc_member(s, off);
+  asize_t old_size = get_struc_size(s);
   member_t &target = s->mems[i];  // deletions came after it, so it kept its place
+  forget_embedding(target, s->info[i].opinfo);
   target.flag = flag;
   target.eoff = start + size;
   s->info[i].opinfo = mt;
   s->info[i].type = type;
   s->info[i].fields = fields != nullptr ? qtype(fields) : qtype();
+  note_embedding(target, mt);
   structures_changed();
   notify_idb(idb_event::struc_member_changed, static_cast<struc_t *>(s), &target);
+  embedders_follow(s, old_size);
   return true;
 }
 

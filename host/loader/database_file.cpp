@@ -13,6 +13,7 @@
 #include "kernel/database_closing.hpp"
 #include "loader.hpp"
 #include "loader/elf32.hpp"
+#include "loader/file_kind.hpp"
 #include "loader/qdb_format.hpp"
 
 namespace {
@@ -21,26 +22,6 @@ std::string directory_of(const std::string &path) {
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// The first bytes of a file, enough to tell an ELF executable.
-bool read_magic(const char *path, std::string *magic, qstring *error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = qformat("%s: cannot be opened: %s", path, std::strerror(errno));
-    return false;
-  }
-  char buf[4] = {};
-  in.read(buf, sizeof(buf));
-  magic->assign(buf, size_t(in.gcount()));
-  return true;
-}
-
-bool is_elf(const std::string &magic) {
-  return magic.size() >= 4 && std::memcmp(magic.data(),
-                                          "\x7F"
-                                          "ELF",
-                                          4) == 0;
 }
 
 // Line and column of a byte offset of the file, for messages about the JSON text itself.
@@ -159,9 +140,13 @@ bool open_database(const char *path, qstring *error) {
     *error = "no database file given";
     return false;
   }
-  std::string magic;
-  if (!read_magic(path, &magic, error)) return false;
-  if (is_elf(magic)) {
+  file_kind kind = file_kind::other;
+  if (!probe_file_kind(path, &kind, error)) return false;
+  if (kind == file_kind::other) {
+    *error = qformat("%s: not a quillon database or 32-bit ELF file", path);
+    return false;
+  }
+  if (kind == file_kind::elf) {
     if (!import_elf32(path, error)) return false;
     create_processor_nodes();
     db().path = path;

@@ -85,10 +85,14 @@ int run_dot(const char *format, const char *input, const char *output) {
 
 }  // namespace
 
+bool ui::write_gdl(const mutable_graph_t *g, const char *fname, qstring *error) {
+  return write_file(fname, gdl_text(g), error);
+}
+
 void gen_gdl(const abstract_graph_t *g, const char *fname) {
   if (g == nullptr || fname == nullptr) return;
   qstring error;
-  if (!write_file(fname, gdl_text(g), &error)) msg("gen_gdl: %s\n", error.c_str());
+  if (!ui::write_gdl(g, fname, &error)) msg("gen_gdl: %s\n", error.c_str());
 }
 
 bool gen_graph_image(const abstract_graph_t *g, const char *fname, qstring *error) {

@@ -15,6 +15,8 @@ bool graph_layout(mutable_graph_t *g);            // grcode_calculating_layout, 
 // The node's text from the callback, "" when it gives none.
 qstring graph_node_text(TCustomControl *gv, int node, bgcolor_t *bg = nullptr);
 void write_graph(TCustomControl *gv);
+// What gen_gdl writes, with the failure told to the caller instead of the output window.
+bool write_gdl(const mutable_graph_t *g, const char *fname, qstring *error);
 
 // What the session does in a graph viewer. A click on a node first makes it current.
 void graph_click(TCustomControl *gv, const graph_item_t &item);

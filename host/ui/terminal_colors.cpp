@@ -1,5 +1,6 @@
 #include "ui/terminal_colors.hpp"
 
+#include <cstring>
 #include <vector>
 
 namespace ui {
@@ -57,8 +58,16 @@ qstring sequence(const char *sgr) {
 qstring terminal_colored(const char *line) {
   qstring out;
   if (line == nullptr) return out;
-  // Tags nest: closing one gives back the colour of the one around it.
+  // Tags nest: closing one gives back the colour of the one around it. A colour is sent only
+  // when it changes.
   std::vector<const char *> open;
+  const char *current = nullptr;
+  auto show = [&](const char *sgr) {
+    if (sgr == current || (sgr != nullptr && current != nullptr && strcmp(sgr, current) == 0))
+      return;
+    out += sequence(sgr);
+    current = sgr;
+  };
   for (const char *p = line; *p != '\0';) {
     if (*p == COLOR_ON && p[1] != '\0') {
       if (uchar(p[1]) == COLOR_ADDR) {
@@ -67,11 +76,11 @@ qstring terminal_colored(const char *line) {
         continue;
       }
       open.push_back(sgr_of(uchar(p[1])));
-      out += sequence(open.back());
+      show(open.back());
       p += 2;
     } else if (*p == COLOR_OFF && p[1] != '\0') {
       if (!open.empty()) open.pop_back();
-      out += sequence(open.empty() ? nullptr : open.back());
+      show(open.empty() ? nullptr : open.back());
       p += 2;
     } else if (*p == COLOR_ON || *p == COLOR_OFF || *p == COLOR_INV) {
       ++p;
@@ -82,7 +91,7 @@ qstring terminal_colored(const char *line) {
       out += c < 0x20 || c == 0x7F ? '?' : char(c);
     }
   }
-  if (out.find('\x1B') != qstring::npos) out += sequence(nullptr);
+  show(nullptr);
   return out;
 }
 

@@ -46,7 +46,7 @@ TEST(qdb_errors, rejected_with_their_message_and_nothing_changes) {
     const char *message;
   } cases[] = {
       {"truncated JSON", "{\"version\": 1,\n  \"segments\": [\n", "line 3"},
-      {"not JSON", "version = 1\n", "line 1, column 1: bad JSON"},
+      {"not JSON", "version = 1\n", "not a quillon database or 32-bit ELF file"},
       {"number beyond every numeric type", doc("\"segments\": [1E999]"),
        "line 2, column 20: bad JSON: number overflow parsing '1E999'"},
       {"wrong version", "{\"version\": 7}",

@@ -148,32 +148,38 @@ TEST_F(vtable_struct_test, a_new_structure_goes_to_the_position_asked) {
 }
 
 TEST_F(vtable_struct_test, the_table_address_is_read_from_the_structure_comment) {
+  using reading = vtable_address_reading;
   struct comment_case {
     const char *comment;
-    bool found;
+    reading result;
     ea_t address;
   };
   const comment_case cases[] = {
-      {"@0x00403100", true, 0x403100},
-      {"table of Shape @0x403100 (built by hand)", true, 0x403100},
-      {"@0x403100\nsecond line", true, 0x403100},
-      {"first @0x10 then @0x20", true, 0x10},
-      {"@0xnothex", false, 0},
-      {"@0x", false, 0},
-      {"@403100", false, 0},  // no "0x" after the "@"
-      {"0x403100", false, 0},
-      {"@0x4031000000", false, 0},  // too long for an address
-      {"", false, 0},
+      {"@0x00403100", reading::found, 0x403100},
+      {"table of Shape @0x403100 (built by hand)", reading::found, 0x403100},
+      {"@0x403100\nsecond line", reading::found, 0x403100},
+      {"first @0x10 then @0x20", reading::found, 0x10},
+      {"@0xnothex", reading::not_an_address, 0},
+      {"@0x", reading::not_an_address, 0},
+      {"@403100", reading::no_mark, 0},  // no "0x" after the "@"
+      {"0x403100", reading::no_mark, 0},
+      {"@0x4031000000", reading::not_an_address, 0},  // too long for an address
+      {"", reading::no_mark, 0},
   };
   tid_t id = add_struc(BADADDR, "S");
   for (const comment_case &c : cases) {
     SCOPED_TRACE(c.comment);
     ASSERT_TRUE(set_struc_cmt(id, c.comment, true));
     ea_t ea = 0xDEAD;
-    EXPECT_EQ(get_vtable_address(id, &ea), c.found);
-    EXPECT_EQ(ea, c.found ? c.address : 0xDEAD);
+    EXPECT_EQ(read_vtable_address(id, &ea), c.result);
+    EXPECT_EQ(ea, c.result == reading::found ? c.address : 0xDEAD);
+    EXPECT_EQ(get_vtable_address(id, nullptr), c.result == reading::found);
   }
-  EXPECT_FALSE(get_vtable_address(add_struc(BADADDR, "no_comment"), nullptr));
+  qstring after_at;
+  ASSERT_TRUE(set_struc_cmt(id, "see @0xzz and more", true));
+  EXPECT_EQ(read_vtable_address(id, nullptr, &after_at), reading::not_an_address);
+  EXPECT_EQ(after_at, "0xzz and more");
+  EXPECT_EQ(read_vtable_address(add_struc(BADADDR, "no_comment"), nullptr), reading::no_mark);
   EXPECT_FALSE(get_vtable_address(BADADDR, nullptr));
 }
 

@@ -1,4 +1,5 @@
-# Inspection commands on the sample program, and a command with a missing argument.
+# Inspection commands on the sample program, and a command with a missing argument, which
+# fails with its usage while the session goes on.
 plugin off
 open sample/dispatch_demo.elf
 func main
@@ -9,4 +10,5 @@ netnode "$ classes"
 goto main
 goto 0x8049250
 windows
+expect-error "missing arguments; usage: struct NAME"
 struct

@@ -1,0 +1,41 @@
+// Fuzz target of the plug-in's passes over whatever ctree the decompiler builds: any
+// pseudocode text that decompiles goes through the zero conversion and prints; nothing
+// crashes, leaks or overruns. The text may call a second function whose prototype takes a
+// structure pointer, so calls, pointer arguments and structure accesses all occur.
+#include <cstdint>
+
+#include "analysis/zero_conversion.hpp"
+#include "core/sdk.hpp"
+#include "kernel/database.hpp"
+
+namespace {
+
+constexpr ea_t fuzzed = 0x1000, callee = 0x1010;
+
+void build_database() {
+  new_database();
+  add_segm(0x1000, 0x2000, ".text", "CODE", 7);
+  add_func(fuzzed, fuzzed + 0x10);
+  set_name(fuzzed, "f");
+  add_func(callee, callee + 0x10);
+  set_name(callee, "use");
+  parse_decls(idati, "struct S { int a; char b; struct S *next; };", PT_SIL);
+  qstring name;
+  qtype type, fields;
+  if (parse_decl(idati, "int __cdecl use(struct S *a1, int a2);", &name, &type, &fields, PT_SIL))
+    apply_tinfo(idati, callee, type.c_str(), fields.c_str(), TINFO_DEFINITE);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  static bool ready = (build_database(), true);
+  (void)ready;
+  db().pseudocode[fuzzed] = qstring((const char *)data, size);
+  hexrays_failure_t hf;
+  cfuncptr_t f = decompile(get_func(fuzzed), &hf);
+  if (f == nullptr) return 0;
+  convert_zeroes(f.get());
+  (void)f->get_pseudocode();
+  return 0;
+}

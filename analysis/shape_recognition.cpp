@@ -18,17 +18,6 @@ bool has_shape(const struc_t *sptr, const std::set<int32> &offsets) {
   return true;
 }
 
-qvector<tid_t> structures_of_shape(const std::set<int32> &offsets) {
-  qvector<tid_t> ids;
-  if (offsets.empty()) return ids;
-  for (uval_t idx = get_first_struc_idx(); idx != BADADDR; idx = get_next_struc_idx(idx)) {
-    const struc_t *sptr = get_struc(get_struc_by_idx(idx));
-    if (sptr == nullptr || sptr->is_union()) continue;
-    if (has_shape(sptr, offsets)) ids.push_back(sptr->id);
-  }
-  return ids;
-}
-
 // "possible types": line 1 creates a new structure, line k >= 2 is the (k-1)-th candidate.
 uint32 idaapi type_row_count(void *obj) {
   return uint32(static_cast<qvector<tid_t> *>(obj)->size() + 1);
@@ -105,4 +94,15 @@ bool recognize_shape(vdui_t &vu) {
   if (line == 1) return create_new(vu, lv);
   if (line - 2 >= ids.size()) return true;
   return use_existing(vu, lv, ids[line - 2]);
+}
+
+qvector<tid_t> structures_of_shape(const std::set<int32> &offsets) {
+  qvector<tid_t> ids;
+  if (offsets.empty()) return ids;
+  for (uval_t idx = get_first_struc_idx(); idx != BADADDR; idx = get_next_struc_idx(idx)) {
+    const struc_t *sptr = get_struc(get_struc_by_idx(idx));
+    if (sptr == nullptr || sptr->is_union()) continue;
+    if (has_shape(sptr, offsets)) ids.push_back(sptr->id);
+  }
+  return ids;
 }

@@ -225,8 +225,8 @@ class structure_reader {
   }
 
   void add_member(struc_t *sptr, const jnode &m) {
-    m.expect_object({"name", "offset", "size", "kind", "struct", "offset_to", "type", "comment",
-                     "repeatable_comment", "id"});
+    m.expect_object({"name", "offset", "size", "kind", "struct", "offset_to", "offset_base", "type",
+                     "comment", "repeatable_comment", "id"});
     qstring declared;
     qtype type, fields;
     if (auto t = m.find("type")) {
@@ -254,6 +254,13 @@ class structure_reader {
     if (auto off = m.find("offset_to"); off) {
       flag |= FF_0OFF;
       oi.ri.target = off->ea();
+    }
+    // An offset counted from a structure: the base is the structure's id.
+    if (auto base = m.find("offset_base")) {
+      if (!m.find("offset_to")) base->fail("an offset base needs \"offset_to\"");
+      tid_t id = get_struc_id(base->str().c_str());
+      if (id == BADADDR) base->fail("no structure of that name");
+      oi.ri.base = id;
     }
     if (auto sz = m.find("size")) size = sz->u32();
     ea_t offset = sptr->is_union() ? 0 : (m.find("offset") ? m.at("offset").ea() : BADADDR);

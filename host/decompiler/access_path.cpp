@@ -58,7 +58,9 @@ size_t pointee_size(const typestring &ptr) {
 bool reads_as_is(const typestring &access, const typestring &value) {
   if (access == value) return true;
   size_t a = known_size(access);
-  return a != 0 && a == known_size(value) && (is_unknown_type(access) || is_unknown_type(value));
+  if (a == 0 || a != known_size(value)) return false;
+  return (is_unknown_type(access) && value.is_scalar()) ||
+         (is_unknown_type(value) && access.is_scalar());
 }
 
 byte_address read_byte_address(cexpr_t *e, size_t unit) {

@@ -38,6 +38,6 @@ cexpr_t *build_access_path(cexpr_t *base, bool arrow, const byte_address &at, si
                            const typestring &want_type);
 
 // Whether an access of type `access` reads a value of type `value` as it is (the same type, or
-// one of the untyped _BYTE.._QWORD of its size).
+// a scalar read as the untyped _BYTE.._QWORD of its size, or the other way round).
 bool reads_as_is(const typestring &access, const typestring &value);
 bool is_unknown_type(const typestring &t);

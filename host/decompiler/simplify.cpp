@@ -168,10 +168,11 @@ bool element_access(cexpr_t *e, const byte_address &at, size_t want) {
   cexpr_t *base = at.base;
   typestring el = pointed(base->type);
   bool as_is = known_size(el) == want && reads_as_is(e->type, el);
-  // Already *((T *)p + i), or *(p + i) in elements of T that cannot be a subscript.
+  // Already *((T *)p + i), or *(p + i) in elements of T that cannot be a subscript (p is no
+  // variable or member, or the index is not past it).
   bool in_form = !at.mixed_units && (at.casts == 0 || (at.casts == 1 && at.cast_on_base && !as_is));
-  if (in_form && (!as_is || !subscriptable(base) || (at.bytes == 0 && at.terms.empty())))
-    return false;
+  bool subscript = as_is && subscriptable(base) && !(at.terms.empty() && at.bytes <= 0);
+  if (in_form && !subscript) return false;
   cexpr_t *index = nullptr;
   bool negative = false;
   if (!element_index(at, int64(want), &index, &negative)) return false;

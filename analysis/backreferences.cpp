@@ -3,7 +3,6 @@
 // with the sum of the offsets.
 #include <unordered_set>
 
-#include "analysis/embedding_cycles.hpp"
 #include "analysis/references_index.hpp"
 #include "core/helpers.hpp"
 #include "core/host_guard.hpp"
@@ -15,8 +14,6 @@ bool references_stale = false;
 
 // The one request object, alive from load to unload.
 backreferences_thread_t backreferences_thread;
-
-constexpr size_t struc_name_size = 512;
 
 // An entry of one list: which list, which container, which offset.
 struct list_entry_t {
@@ -31,12 +28,6 @@ struct list_entry_hash_t {
     return std::hash<uint64>()(a * 0x9E3779B97F4A7C15ull ^ b);
   }
 };
-
-qstring struc_name_of_index(uval_t idx) {
-  char name[struc_name_size] = {};
-  get_struc_name(get_struc_by_idx(idx), name, sizeof(name));
-  return name;
-}
 
 // Builds the lists in `backreferences`. Each list holds an entry once: a set of all entries
 // answers "already there?" in constant time, so a rebuild costs what its result holds rather
@@ -62,21 +53,6 @@ class backreferences_builder_t {
     }
   }
 
-  // A containment that leads back to the contained structure is kept as a direct entry but
-  // never expanded: following it would add entries without end.
-  void set_aside_cycles() {
-    std::vector<std::vector<bool>> on_cycle = entries_on_cycles(backreferences);
-    for (uint32 c = 0; c < on_cycle.size(); ++c)
-      for (size_t j = 0; j < on_cycle[c].size(); ++j) {
-        if (!on_cycle[c][j]) continue;
-        combined_[c][j] = never_combined;
-        const backref_t &e = backreferences[c][j];
-        print("backreferences: %s at offset %d of %s closes a cycle of embedded structures; not "
-              "followed\n",
-              struc_name_of_index(c).c_str(), e.offset, struc_name_of_index(e.parent).c_str());
-      }
-  }
-
   // Passes until one adds nothing; the number of passes.
   int expand() {
     int passes = 0;
@@ -89,8 +65,6 @@ class backreferences_builder_t {
   }
 
  private:
-  static constexpr uint32 never_combined = ~uint32(0);
-
   bool append(uint32 list, const backref_t &e) {
     if (!present_.insert({list, e}).second) return false;
     backreferences[list].push_back(e);
@@ -108,12 +82,10 @@ class backreferences_builder_t {
       uval_t last = get_last_struc_idx();
       if (last == BADADDR || c > last) break;
       for (size_t j = 0; j < backreferences[c].size(); ++j) {
-        if (combined_[c][j] == never_combined) continue;
         const backref_t e = backreferences[c][j];
         if (e.parent >= backreferences.size()) continue;
         const std::vector<backref_t> &outer = backreferences[e.parent];
         for (size_t k = combined_[c][j]; k < outer.size(); ++k) {
-          if (combined_[e.parent][k] == never_combined) continue;
           int32 sum = int32(uint32(e.offset) + uint32(outer[k].offset));
           if (append(uint32(c), {outer[k].parent, sum})) added = true;
         }
@@ -146,7 +118,6 @@ bool refresh_backreferences() {
   if (!references_stale && backreferences.size() == size_t(last) + 1) return false;
   backreferences_builder_t builder(size_t(last) + 1);
   builder.add_direct_entries();
-  builder.set_aside_cycles();
   uint32 expansion_started = GetTickCount();
   int passes = builder.expand();
   uint32 finished = GetTickCount();

@@ -1,12 +1,15 @@
 // The class store's work over growing databases: "Import from Structures" over every
-// structure, the scan for the functions that take a class, and a class record's blob written
-// and read back. Each figure is also given against a bare walk over the same structures,
+// structure, the Classes view drawn whole, the scan for the functions that take a class, and a
+// class record's blob written and read back. Each figure is also given against a bare walk over the same structures,
 // functions or list (x_bare), which stays flat while the work is linear.
 #include <benchmark/benchmark.h>
+
+#include <memory>
 
 #include "bare_traversal.hpp"
 #include "classes/class_blob.hpp"
 #include "classes/class_commands.hpp"
+#include "classes/class_place.hpp"
 #include "classes/class_store.hpp"
 #include "core/helpers.hpp"
 #include "core/struct_lookup.hpp"
@@ -102,6 +105,79 @@ void BM_ImportFromStructures(benchmark::State &state) {
   state.SetComplexityN(state.range(0));
 }
 
+// Every line of the Classes view generated, as the host draws it: from the first place,
+// generate and step on until the place ends. The yardstick visits the same records and the
+// names of their functions.
+size_t draw_classes_view() {
+  std::unique_ptr<place_t> p(class_place_t(0, class_line_section, 0).clone());
+  size_t lines = 0;
+  for (;;) {
+    char *text[1] = {};
+    int lnnum = 0;
+    color_t prefix = 0;
+    bgcolor_t bg = DEFCOLOR;
+    lines += size_t(p->generate(nullptr, text, 1, &lnnum, &prefix, &bg));
+    qfree(text[0]);
+    if (p->ending(nullptr) || !p->next(nullptr)) break;
+  }
+  return lines;
+}
+
+double bare_class_walk_seconds() {
+  auto t0 = clock_type::now();
+  size_t named = 0;
+  for (uval_t i = first_class_index(); i != uval_t(-1); i = next_class_index(i)) {
+    const class_info_t *ci = find_class(class_struc_at(i));
+    if (ci == nullptr) break;
+    char name[1024];
+    for (ea_t f : ci->functions)
+      if (get_name(BADADDR, f, name, sizeof(name)) != nullptr) ++named;
+  }
+  benchmark::DoNotOptimize(named);
+  return seconds_since(t0);
+}
+
+constexpr int functions_per_class = 100;
+
+void BM_DrawClassesView(benchmark::State &state) {
+  const int nclasses = int(state.range(0));
+  const int nfuncs = nclasses * functions_per_class;
+  new_database();
+  ui::set_transcript_sink(quiet);
+  add_segm(TEXT, TEXT + ea_t(nfuncs) * FUNC_SIZE, ".text", "CODE", SEGPERM_EXEC);
+  for (int i = 0; i < nfuncs; ++i) {
+    ea_t ea = TEXT + ea_t(i) * FUNC_SIZE;
+    create_insn_item(ea, FUNC_SIZE);
+    add_func(ea, ea + FUNC_SIZE);
+  }
+  reset_classes();
+  open_classes_node();
+  for (int c = 0; c < nclasses; ++c) {
+    tid_t id = add_struc(BADADDR, qformat("c%d", c).c_str());
+    add_class(id);
+    class_info_t *ci = find_class(id);
+    for (int k = 0; k < functions_per_class; ++k)
+      ci->functions.push_back(TEXT + ea_t(c * functions_per_class + k) * FUNC_SIZE);
+    save_class(ci);
+  }
+  double drawing = 0, bare = 0;
+  size_t lines = 0;
+  for (auto _ : state) {
+    auto t0 = clock_type::now();
+    lines = draw_classes_view();
+    const double t = seconds_since(t0);
+    drawing += t;
+    state.SetIterationTime(t);
+    bare += bare_class_walk_seconds();
+  }
+  state.counters["lines"] = double(lines);
+  state.counters["x_bare"] = drawing / bare;
+  state.SetComplexityN(state.range(0));
+  reset_classes();
+  ui::reset_transcript_sink();
+  close_database();
+}
+
 // The scan for functions taking a structure: every function's prototype taken apart.
 void BM_FunctionsTakingStruct(benchmark::State &state) {
   const int nfuncs = int(state.range(0));
@@ -175,6 +251,15 @@ void BM_ClassBlob(benchmark::State &state) {
 BENCHMARK(BM_ImportFromStructures)
     ->RangeMultiplier(10)
     ->Range(1000, 100000)
+    ->UseManualTime()
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+// Up to the 1280 classes the cache holds, 100 functions each.
+BENCHMARK(BM_DrawClassesView)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(int(classes_cache_capacity))
     ->UseManualTime()
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);

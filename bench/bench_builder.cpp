@@ -133,8 +133,7 @@ double direct_seconds(int fields) {
   auto t0 = clock_type::now();
   struc_t *sptr = get_struc(add_struc(BADADDR, "direct"));
   for (int i = 0; i < fields; ++i)
-    add_struc_member(sptr, qformat("field_%X", 4 * i).c_str(), ea_t(4 * i), dwrdflag(), nullptr,
-                     4);
+    add_struc_member(sptr, qformat("field_%X", 4 * i).c_str(), ea_t(4 * i), dwrdflag(), nullptr, 4);
   const double t = seconds_since(t0);
   remove_struct("direct");
   return t;

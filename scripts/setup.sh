@@ -2,7 +2,8 @@
 # Installs the Debian packages the build needs, only those that are missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ g++-multilib libgtest-dev libgmock-dev libbenchmark-dev
-          nlohmann-json3-dev libcapstone-dev libedit-dev pkg-config clang-format)
+          nlohmann-json3-dev libcapstone-dev libdw-dev libedit-dev pkg-config clang-format
+          binutils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

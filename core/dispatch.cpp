@@ -1,5 +1,6 @@
 #include "core/dispatch.hpp"
 
+#include "analysis/negative_casts.hpp"
 #include "analysis/shape_recognition.hpp"
 #include "analysis/zero_conversion.hpp"
 #include "builder/builder_view.hpp"
@@ -97,8 +98,7 @@ bool idaapi view_command(void *ud) {
 
 bool apply_recast_member(vdui_t &vu) { return recast_member(vu, true); }
 
-// In the order the user sees them. "Use NEGATIVE_CAST here" joins this table after "Show VT"
-// once that command exists.
+// In the order the user sees them.
 struct popup_row_t {
   bool (*offered)(vdui_t &vu);
   const char *label;
@@ -116,6 +116,7 @@ const popup_row_t popup_table[] = {
     {always, "Jump to struct or virtual call", "J", view_command<popup_jump_to_struct_or_vcall>},
     {is_vcall, "Add virtual call cref", "", view_command<add_vcall_cref>},
     {is_vcall, "Show VT", "", view_command<show_vt_of_vcall>},
+    {can_use_negative_cast, "Use NEGATIVE_CAST here", "D", view_command<use_negative_cast>},
     {recast_var_possible, "recast item", "R", view_command<recast_var>},
     {recast_member_possible, "recast item", "R", view_command<apply_recast_member>},
     {can_lookup_number, "Which structs have this offset?", "",
@@ -136,9 +137,10 @@ int on_double_click(vdui_t &vu) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The passes. The negative-offset cast conversion joins at CMAT_BUILT once it exists.
+// The passes.
 void on_maturity(cfunc_t *func, ctree_maturity_t maturity) {
   if (func == nullptr) return;
+  if (maturity == CMAT_BUILT) convert_negative_offset_casts(func);
   if (maturity == CMAT_FINAL) convert_zeroes(func);
 }
 

@@ -40,8 +40,8 @@ class discovery {
   build_context &ctx_;
   const image &img_;
   std::vector<const section *> code_, plt_;
-  std::map<ea_t, ea_t> known_end_;   // ends that frames or symbol sizes give
-  std::set<ea_t> starts_;            // every start found, processed or not
+  std::map<ea_t, ea_t> known_end_;  // ends that frames or symbol sizes give
+  std::set<ea_t> starts_;           // every start found, processed or not
   std::deque<ea_t> pending_;
   std::map<ea_t, ea_t> functions_;  // start -> end, decoded
 
@@ -87,8 +87,7 @@ class discovery {
     for (const section &s : img_.sections) {
       if (s.type < SHT_INIT_ARRAY || s.type > SHT_PREINIT_ARRAY || s.addr % 4) continue;
       const uint8_t *bytes = img_.file_bytes(s.addr, s.size);
-      for (uint32_t at = 0; bytes && at + 4 <= s.size; at += 4)
-        add_start(get_long(s.addr + at));
+      for (uint32_t at = 0; bytes && at + 4 <= s.size; at += 4) add_start(get_long(s.addr + at));
     }
   }
 
@@ -107,7 +106,8 @@ class discovery {
     }
     if (!img_.loaded_at_zero())
       for (const section &s : img_.sections) {
-        bool rodata = s.name.compare(0, 7, ".rodata") == 0 || s.name.compare(0, 12, ".data.rel.ro") == 0;
+        bool rodata =
+            s.name.compare(0, 7, ".rodata") == 0 || s.name.compare(0, 12, ".data.rel.ro") == 0;
         if (!rodata || !s.allocated() || s.executable() || !s.has_bytes() || !isEnabled(s.addr))
           continue;
         for (ea_t ea = (s.addr + 3) & ~3u; ea + 4 <= s.addr + s.size; ea += 4)
@@ -163,8 +163,7 @@ class discovery {
         instruction insn;
         if (!decode_at(ea, limit, &insn) || ea + insn.size > limit) break;
         end = std::max<ea_t>(end, ea + insn.size);
-        if (insn.direct && insn.kind != flow::call && insn.target > start &&
-            insn.target < limit)
+        if (insn.direct && insn.kind != flow::call && insn.target > start && insn.target < limit)
           work.push_back(insn.target);
         if (insn.kind == flow::jump || insn.kind == flow::stop) break;
         ea += insn.size;

@@ -52,16 +52,26 @@ bool read_encoded(const uint8_t *&p, const uint8_t *end, uint8_t enc, int64_t *o
     return true;
   };
   switch (enc & 0x0F) {
-    case 0: return fixed(4, false);  // an absolute pointer, 4 bytes in a 32-bit file
-    case PE_ULEB128: return leb(false);
-    case PE_UDATA2: return fixed(2, false);
-    case PE_UDATA4: return fixed(4, false);
-    case PE_UDATA8: return fixed(8, false);
-    case PE_SLEB128: return leb(true);
-    case PE_SDATA2: return fixed(2, true);
-    case PE_SDATA4: return fixed(4, true);
-    case PE_SDATA8: return fixed(8, true);
-    default: return false;
+    case 0:
+      return fixed(4, false);  // an absolute pointer, 4 bytes in a 32-bit file
+    case PE_ULEB128:
+      return leb(false);
+    case PE_UDATA2:
+      return fixed(2, false);
+    case PE_UDATA4:
+      return fixed(4, false);
+    case PE_UDATA8:
+      return fixed(8, false);
+    case PE_SLEB128:
+      return leb(true);
+    case PE_SDATA2:
+      return fixed(2, true);
+    case PE_SDATA4:
+      return fixed(4, true);
+    case PE_SDATA8:
+      return fixed(8, true);
+    default:
+      return false;
   }
 }
 
@@ -96,8 +106,8 @@ struct raw_fde {
 // entries libdw could not read.
 size_t read_entries(const section &s, const uint8_t *bytes, std::vector<raw_fde> *fdes,
                     std::map<Dwarf_Off, uint8_t> *encodings) {
-  static const unsigned char ident[EI_NIDENT] = {0x7F, 'E', 'L', 'F', ELFCLASS32, ELFDATA2LSB,
-                                                 EV_CURRENT};
+  static const unsigned char ident[EI_NIDENT] = {0x7F,       'E',         'L',       'F',
+                                                 ELFCLASS32, ELFDATA2LSB, EV_CURRENT};
   Elf_Data data{};
   data.d_buf = const_cast<uint8_t *>(bytes);  // only read
   data.d_size = s.size;

@@ -16,7 +16,8 @@ bool patches_four_bytes(uint8_t type) {
          type == R_386_JUMP_SLOT || type == R_386_RELATIVE || type == R_386_IRELATIVE;
 }
 
-bool in_database(ea_t ea) { return isEnabled(ea) && isEnabled(ea + 3); }
+// The image holds no offset whose dword would wrap around the address space.
+bool in_database(ea_t ea) { return ea <= 0xFFFFFFFCu && isEnabled(ea) && isEnabled(ea + 3); }
 
 // The address a symbol of a relocation stands for, BADADDR when unknown.
 ea_t symbol_target(const build_context &ctx, const relocation &r) {

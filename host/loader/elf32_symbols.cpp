@@ -99,8 +99,9 @@ bool build_symbol_data(build_context &ctx) {
     if (names_an_address(s) && s.type == STT_OBJECT && isEnabled(s.value)) make_object(s);
   // The start-up and clean-up function tables.
   for (const section &s : ctx.img.sections)
-    if (s.type >= SHT_INIT_ARRAY && s.type <= SHT_PREINIT_ARRAY && isEnabled(s.addr) &&
-        s.addr % 4 == 0)
+    // Only tables in memory: the image checked their ranges, not those of the others.
+    if (s.type >= SHT_INIT_ARRAY && s.type <= SHT_PREINIT_ARRAY && s.allocated() &&
+        isEnabled(s.addr) && s.addr % 4 == 0)
       make_slots(s.addr, s.size - s.size % 4);
   return true;
 }

@@ -47,12 +47,14 @@ const char *skip_spaces(const char *p) {
 }
 
 bool parse_number(const char *word, int64_t *value) {
-  if (*word == '\0') return false;
-  char *end = nullptr;
-  errno = 0;
-  long long v = strtoll(word, &end, 0);
-  if (errno != 0 || *end != '\0') return false;
-  *value = v;
+  bool negative = false, too_big = false;
+  uint64_t magnitude = 0;
+  if (!parse_typed_number(word, &negative, &magnitude, &too_big) || too_big) return false;
+  constexpr uint64_t most_negative = uint64_t(INT64_MAX) + 1;
+  if (magnitude > (negative ? most_negative : uint64_t(INT64_MAX))) return false;
+  *value = !negative                    ? int64_t(magnitude)
+           : magnitude == most_negative ? INT64_MIN
+                                        : -int64_t(magnitude);
   return true;
 }
 

@@ -137,6 +137,13 @@ std::vector<bad_elf_case> bad_elf_cases() {
            put32(b, bss + 20, 0x100);
          },
          {l.label(".bss") + " wraps around the address space: left out"});
+  damage("section ending at the top of the address space",
+         [&](bytes b) {
+           put32(b, bss + 12, 0xFFFFFF00);
+           put32(b, bss + 20, 0x100);
+         },
+         {l.label(".bss") +
+          " ends at the top of the address space (its end is no address): left out"});
   damage("section outside the loads", [&](bytes b) { put32(b, bss + 12, 0x10000000); },
          {l.label(".bss") + " lies outside the loadable segments: left out"});
   damage("overlapping sections", [&](bytes b) { put32(b, rodata + 12, get32(b, text + 12) + 4); },
@@ -151,6 +158,10 @@ std::vector<bad_elf_case> bad_elf_cases() {
   derive(
       "load wrapping around", [&](bytes b) { put32(b, l.load(3) + 20, 0xF8000000); },
       "load segment 3 wraps around the address space");
+  derive(
+      "load ending at the top of the address space",
+      [&](bytes b) { put32(b, l.load(3) + 20, 0u - get32(b, l.load(3) + 8)); },
+      "load segment 3 ends at the top of the address space (its end is no address)");
   derive(
       "oversized load", [&](bytes b) { put32(b, l.load(3) + 20, 0x40000000); },
       "load segment 3 oversized (0x40000000 bytes)");
@@ -172,6 +183,10 @@ std::vector<bad_elf_case> bad_elf_cases() {
   damage("relocation symbol index",
          [&](bytes b) { put32(b, get32(b, relplt + 16) + 4, 4000u << 8 | 7); },
          {l.label(".rel.plt") + ": relocation 0: symbol index 4000 out of range"});
+  damage(
+      "relocation offset wrapping around",
+      [&](bytes b) { put32(b, get32(b, relplt + 16) + 8, 0xFFFFFFFE); },
+      {l.label(".rel.plt") + ": relocation 1: offset 0xFFFFFFFE wraps around the address space"});
   damage("many malformed symbols",
          [&](bytes b) {
            for (uint32_t i = 5; i < 15; ++i) put32(b, get32(b, symtab + 16) + 16 * i, 0x7FFFFFFF);

@@ -47,13 +47,20 @@ struct griffin : walker, flyer {
 
 __attribute__((noinline)) int describe(int code) {
   switch (code) {
-    case 0: return std::printf("zero\n");
-    case 1: return std::printf("one %d\n", code);
-    case 2: return std::puts("two");
-    case 3: return std::printf("three %x\n", code);
-    case 4: return std::puts("four");
-    case 5: return std::printf("five %u\n", code);
-    default: return -1;
+    case 0:
+      return std::printf("zero\n");
+    case 1:
+      return std::printf("one %d\n", code);
+    case 2:
+      return std::puts("two");
+    case 3:
+      return std::printf("three %x\n", code);
+    case 4:
+      return std::puts("four");
+    case 5:
+      return std::printf("five %u\n", code);
+    default:
+      return -1;
   }
 }
 

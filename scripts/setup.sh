@@ -4,8 +4,8 @@
 # (libFuzzer, the sanitizers) build the fuzz targets.
 set -euo pipefail
 packages=(cmake ninja-build g++ g++-multilib libgtest-dev libgmock-dev libbenchmark-dev
-          nlohmann-json3-dev libcapstone-dev libedit-dev pkg-config clang-format
-          graphviz clang libclang-rt-14-dev)
+          nlohmann-json3-dev libcapstone-dev libdw-dev libedit-dev pkg-config clang-format
+          graphviz binutils clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

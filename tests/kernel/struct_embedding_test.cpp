@@ -5,8 +5,8 @@
 #include <map>
 #include <string>
 
-#include "kernel_fixture.hpp"
 #include "kernel/database.hpp"
+#include "kernel_fixture.hpp"
 #include "struct.hpp"
 #include "typeinf.hpp"
 
@@ -67,7 +67,7 @@ using embedding_test = kernel_test;
 }  // namespace
 
 TEST_F(embedding_test, embedding_members_follow_the_size_of_what_they_embed) {
-  const sizes_t before = {{"Point", 8}, {"Shape", 4}, {"Rect", 12},
+  const sizes_t before = {{"Point", 8}, {"Shape", 4},  {"Rect", 12},
                           {"Pair", 16}, {"Outer", 16}, {"U", 8}};
   struct {
     const char *what;
@@ -76,27 +76,30 @@ TEST_F(embedding_test, embedding_members_follow_the_size_of_what_they_embed) {
     sizes_t after;
   } cases[] = {
       {"growing a structure grows every member that embeds it, outwards",
-       [](const layout_t &l) { return add_data(l.point, "z", 8, 4); }, true,
+       [](const layout_t &l) { return add_data(l.point, "z", 8, 4); },
+       true,
        {{"Point", 12}, {"Shape", 4}, {"Rect", 16}, {"Pair", 24}, {"Outer", 24}, {"U", 12}}},
       {"shrinking a structure shrinks them",
-       [](const layout_t &l) { return del_struc_member(get_struc(l.point), 4); }, true,
+       [](const layout_t &l) { return del_struc_member(get_struc(l.point), 4); },
+       true,
        {{"Point", 4}, {"Shape", 4}, {"Rect", 8}, {"Pair", 8}, {"Outer", 8}, {"U", 4}}},
       {"retyping the last member to a longer one grows them",
        [](const layout_t &l) {
          return set_member_type(get_struc(l.point), 4, byteflag(), nullptr, 12);
        },
-       true, {{"Point", 16}, {"Shape", 4}, {"Rect", 20}, {"Pair", 32}, {"Outer", 32}, {"U", 16}}},
-      {"a declared size grows them", [](const layout_t &l) {
-         return set_struc_declared_size(get_struc(l.point), 10);
-       },
-       true, {{"Point", 10}, {"Shape", 4}, {"Rect", 14}, {"Pair", 20}, {"Outer", 20}, {"U", 10}}},
+       true,
+       {{"Point", 16}, {"Shape", 4}, {"Rect", 20}, {"Pair", 32}, {"Outer", 32}, {"U", 16}}},
+      {"a declared size grows them",
+       [](const layout_t &l) { return set_struc_declared_size(get_struc(l.point), 10); },
+       true,
+       {{"Point", 10}, {"Shape", 4}, {"Rect", 14}, {"Pair", 20}, {"Outer", 20}, {"U", 10}}},
       {"growing into the member after the embedding one is refused",
        [](const layout_t &l) { return add_data(l.shape, "extra", 4, 4); }, false, before},
       {"a destructive retype that would grow into it is refused",
        [](const layout_t &l) {
          const type_t qword[] = {BTF_INT64, 0};
-         return set_member_tinfo(nullptr, get_struc(l.shape), get_member(get_struc(l.shape), 0),
-                                 0, qword, nullptr, SET_MEMTI_MAY_DESTROY);
+         return set_member_tinfo(nullptr, get_struc(l.shape), get_member(get_struc(l.shape), 0), 0,
+                                 qword, nullptr, SET_MEMTI_MAY_DESTROY);
        },
        false, before},
       {"an embedded structure cannot lose its last member",

@@ -40,9 +40,9 @@ TEST(qdb_reopen, what_an_edit_made_survives_save_and_reopen) {
   } cases[] = {
       {"growing a structure another embeds", sample_path,
        [] {
-         ASSERT_EQ(add_struc_member(get_struc(get_struc_id("Point")), "z", 8, dwrdflag(), nullptr,
-                                    4),
-                   STRUC_ERROR_MEMBER_OK);
+         ASSERT_EQ(
+             add_struc_member(get_struc(get_struc_id("Point")), "z", 8, dwrdflag(), nullptr, 4),
+             STRUC_ERROR_MEMBER_OK);
        },
        [] {
          EXPECT_EQ(get_struc_size(get_struc_id("Point")), 0xCu);

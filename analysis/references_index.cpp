@@ -1,12 +1,21 @@
 #include "analysis/references_index.hpp"
 
-#include "core/sdk.hpp"
+std::vector<std::vector<backref_t>> backreferences;
+std::vector<graphref_t> graphreferences;
+std::vector<int32> graph_node_of_struc;
+std::vector<int32> struc_of_graph_node;
+int32 graph_node_count = 0;
 
-namespace {
-// False at load: an empty index of an unloaded module has nothing to be stale against.
-bool references_stale = false;
-}  // namespace
+const std::vector<backref_t> &backreferences_of(uval_t idx) {
+  static const std::vector<backref_t> none;
+  return idx < backreferences.size() ? backreferences[idx] : none;
+}
 
-void mark_references_stale() { references_stale = true; }
+ea_t member_start(const struc_t *sptr, const member_t &m) {
+  return sptr->is_union() ? 0 : m.get_soff();
+}
 
-bool references_are_stale() { return references_stale; }
+tid_t embedded_struc(const member_t &m) {
+  const struc_t *inner = get_sptr(&m);
+  return inner != nullptr && !inner->is_union() ? inner->id : BADADDR;
+}

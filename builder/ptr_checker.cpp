@@ -15,6 +15,10 @@ const cexpr_t *other_operand(const cexpr_t *bin, const citem_t *child) {
   return bin->x == child ? bin->y : bin->x;
 }
 
+const cexpr_t *as_expr(const citem_t *item, ctype_t op) {
+  return item != nullptr && item->op == op ? static_cast<const cexpr_t *>(item) : nullptr;
+}
+
 cexpr_t *as_expr(citem_t *item, ctype_t op) {
   return item != nullptr && item->op == op ? static_cast<cexpr_t *>(item) : nullptr;
 }
@@ -65,68 +69,73 @@ int idaapi ptr_checker_t::visit_expr(cexpr_t *e) {
     return 0;
   if (parents.empty()) return 0;
 
-  // The constant added to the variable: v + n, or v + x + n (an indexed access).
-  uint64 delta = 0;
-  bool ok = true, two_adds = false;
-  size_t pi = parents.size() - 1;
-  const citem_t *inner = e;
-  if (const cexpr_t *add = as_expr(parents[pi], cot_add); add != nullptr) {
-    const cexpr_t *n = other_operand(add, inner);
-    ok = is_num(n);
-    if (ok) delta = n->n->_value;
-    inner = add;
-    if (pi > 0) --pi;
-    if (const cexpr_t *outer = as_expr(parents[pi], cot_add); outer != nullptr && outer != add) {
-      const cexpr_t *m = other_operand(outer, inner);
-      ok = is_num(m);
-      if (ok) delta = m->n->_value;
-      two_adds = true;
-      if (pi > 0) --pi;
-    }
-  }
-
-  // (T *)v + n steps in elements of T: the access is at n times the size of T, with type T.
-  typestring scaled_cast;
-  if (const cexpr_t *cast = as_expr(parents[pi], cot_cast);
-      ok && inner == e && cast != nullptr && cast->type.is_ptr() && pi > 0) {
-    if (const cexpr_t *add = as_expr(parents[pi - 1], cot_add); add != nullptr) {
-      const cexpr_t *n = other_operand(add, cast);
-      ok = is_num(n);
-      if (ok) {
-        typestring pointed = cast->type;
-        pointed.remove_ptr_or_array();
-        size_t size = pointed.size();
-        delta = n->n->_value * (size == BADSIZE || size == 0 ? 1 : size);
-        scaled_cast = cast->type;
-      }
-      pi = pi > 1 ? pi - 2 : 0;
-    }
-  }
-
+  use_offset_t use = offset_of_use(e);
   typestring type;
-  bool is_ptr = false;
-  bool vtable = check_vtable_store(pi, delta, &type);
-  if (!ok) return 0;
-  if (vtable) {
-    is_ptr = true;
-  } else {
-    typestring cast_type = scaled_cast;
-    while (const cexpr_t *cast = as_expr(parents[pi], cot_cast)) {
-      cast_type = cast->type;
-      if (pi == 0) break;
-      --pi;
-    }
-    if (!cast_type.empty()) {
-      is_ptr = cast_type.is_ptr();
-      type = cast_type;
-      type.remove_ptr_or_array();
-    }
-  }
+  const bool vtable = check_vtable_store(use.pi, use.delta, &type);
+  if (!use.ok) return 0;
+  const bool is_ptr = vtable || access_type(&use.pi, use.element_cast, &type);
 
   if (!collect) return 1;
   if (builder == nullptr) return 0;
-  add_access(is_ptr, delta, pi, type, e, two_adds, idx);
+  add_access(is_ptr, use.delta, use.pi, type, e, use.two_adds, idx);
   return 0;
+}
+
+// The constant added to the variable: v + n, or v + x + n (an indexed access, x anything).
+ptr_checker_t::use_offset_t ptr_checker_t::offset_of_use(const cexpr_t *e) const {
+  use_offset_t use;
+  use.pi = parents.size() - 1;
+  const citem_t *inner = e;
+  if (const cexpr_t *add = as_expr(parents[use.pi], cot_add); add != nullptr) {
+    add_constant(add, inner, &use);
+    inner = add;
+    if (use.pi > 0) --use.pi;
+    if (const cexpr_t *outer = as_expr(parents[use.pi], cot_add);
+        outer != nullptr && outer != add) {
+      add_constant(outer, inner, &use);
+      use.two_adds = true;
+      if (use.pi > 0) --use.pi;
+    }
+    return use;
+  }
+  // (T *)v + n steps in elements of T: the access is at n times the size of T, of type T.
+  const cexpr_t *cast = as_expr(parents[use.pi], cot_cast);
+  if (cast == nullptr || !cast->type.is_ptr() || use.pi == 0) return use;
+  const cexpr_t *add = as_expr(parents[use.pi - 1], cot_add);
+  if (add == nullptr) return use;
+  add_constant(add, cast, &use);
+  if (use.ok) {
+    typestring element = cast->type;
+    element.remove_ptr_or_array();
+    const size_t size = element.size();
+    use.delta *= size == BADSIZE || size == 0 ? 1 : size;
+    use.element_cast = cast->type;
+  }
+  use.pi = use.pi > 1 ? use.pi - 2 : 0;
+  return use;
+}
+
+// The other operand of the addition must be a number, which becomes the offset.
+void ptr_checker_t::add_constant(const cexpr_t *add, const citem_t *operand, use_offset_t *use) {
+  const cexpr_t *n = other_operand(add, operand);
+  use->ok = is_num(n);
+  if (use->ok) use->delta = n->n->_value;
+}
+
+// The type the access reads through: the pointed-to type of the outermost cast above the
+// offset (or of the element cast when there is none). True when that cast is a pointer.
+bool ptr_checker_t::access_type(size_t *pi, const typestring &element_cast,
+                                typestring *type) const {
+  typestring cast_type = element_cast;
+  while (const cexpr_t *cast = as_expr(parents[*pi], cot_cast)) {
+    cast_type = cast->type;
+    if (*pi == 0) break;
+    --*pi;
+  }
+  if (cast_type.empty()) return false;
+  *type = cast_type;
+  type->remove_ptr_or_array();
+  return cast_type.is_ptr();
 }
 
 // *(v + n) = &table: the member at n is the table pointer, and the table's functions receive

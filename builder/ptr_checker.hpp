@@ -25,6 +25,17 @@ struct ptr_checker_t : public ctree_parentee_t {
   bool save_locals(cfunc_t *func);
 
  private:
+  // Where a use of a followed variable points, and how far up the parents that reading went.
+  struct use_offset_t {
+    uint64 delta = 0;
+    bool ok = true;           // the offset is a constant
+    bool two_adds = false;    // v + x + n: an indexed access
+    size_t pi = 0;            // the parent above the additions
+    typestring element_cast;  // (T *)v + n: the cast whose elements n counts
+  };
+  use_offset_t offset_of_use(const cexpr_t *e) const;
+  static void add_constant(const cexpr_t *add, const citem_t *operand, use_offset_t *use);
+  bool access_type(size_t *pi, const typestring &element_cast, typestring *type) const;
   int32_t get_delta(int32_t idx) const;
   void follow_copy(cexpr_t *asg);
   bool check_vtable_store(size_t pi, uint64 delta, typestring *type);

@@ -52,22 +52,23 @@ bool slot_in_database(ea_t slot) {
 }
 
 // A slot's function, and for a thunk its target and the pointer it jumps through.
-void add_slot_functions(class_info_t *ci, ea_t fncea) {
+void add_slot_functions(class_functions_appender_t *functions, ea_t fncea) {
   if (!is_func_start(fncea)) return;
-  add_class_function(ci, fncea);
+  functions->add(fncea);
   func_t *pfn = get_func(fncea);
   if ((pfn->flags & FUNC_THUNK) == 0) return;
   ea_t target = BADADDR;
   ea_t target2 = calc_thunk_func_target(pfn, &target);
   if (target2 == BADADDR) return;
-  add_class_function(ci, target2);
-  if (target != BADADDR) add_class_function(ci, target);
+  functions->add(target2);
+  if (target != BADADDR) functions->add(target);
 }
 
 // The table runs until the next slot carries a name of its own, or the database ends.
 void add_table_functions(class_info_t *ci, ea_t table) {
+  class_functions_appender_t functions(ci);
   for (ea_t slot = table; slot_in_database(slot); slot += slot_size) {
-    add_slot_functions(ci, get_long(slot));
+    add_slot_functions(&functions, get_long(slot));
     if (slot > BADADDR - slot_size) break;
     if (has_any_name(getFlags(slot + slot_size))) break;
   }
@@ -167,12 +168,13 @@ bool import_from_structures() {
 
 bool add_ctors_dtors(class_info_t *ci) {
   if (ci == nullptr || ci->vtable == BADADDR) return false;
+  class_functions_appender_t functions(ci);
   size_t from_functions = 0;
   for (ea_t from = get_first_dref_to(ci->vtable); from != BADADDR;
        from = get_next_dref_to(ci->vtable, from)) {
     func_t *pfn = get_func(from);
     if (pfn == nullptr) continue;
-    add_class_function(ci, pfn->startEA);
+    functions.add(pfn->startEA);
     ++from_functions;
   }
   return from_functions > 0;

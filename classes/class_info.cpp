@@ -1,11 +1,11 @@
 #include "classes/class_info.hpp"
 
-#include <algorithm>
+class_functions_appender_t::class_functions_appender_t(class_info_t *ci)
+    : ci_(ci), listed_(ci->functions.begin(), ci->functions.end()) {}
 
-bool add_class_function(class_info_t *ci, ea_t ea) {
-  qvector<ea_t> &funcs = ci->functions;
-  if (funcs.size() >= max_class_list_entries) return false;
-  if (std::find(funcs.begin(), funcs.end(), ea) != funcs.end()) return false;
-  funcs.push_back(ea);
+bool class_functions_appender_t::add(ea_t ea) {
+  if (ci_->functions.size() >= max_class_list_entries) return false;
+  if (!listed_.insert(ea).second) return false;
+  ci_->functions.push_back(ea);
   return true;
 }

@@ -1,6 +1,8 @@
 // A class of the class store: a structure of the database with the address of its virtual
 // table, the functions that belong to it and its parents.
 #pragma once
+#include <unordered_set>
+
 #include "core/sdk.hpp"
 
 // A stored list's entry count is 16 bits wide, so no list of a class holds more entries.
@@ -14,6 +16,15 @@ struct class_info_t {
   uint32 reserved = 0;      // carried through unchanged
 };
 
-// Appends `ea` to the class's functions unless it is there already. False when it was there
-// or the list is full.
-bool add_class_function(class_info_t *ci, ea_t ea);
+// Appends functions to a class, each address once. The addresses listed are looked up in a set
+// made once, so adding n functions to a long list takes time in proportion to n and the list.
+class class_functions_appender_t {
+ public:
+  explicit class_functions_appender_t(class_info_t *ci);
+  // False when `ea` is listed already or the list is full.
+  bool add(ea_t ea);
+
+ private:
+  class_info_t *ci_;
+  std::unordered_set<ea_t> listed_;
+};

@@ -1,5 +1,7 @@
 #include "classes/class_store.hpp"
 
+#include <unordered_map>
+
 #include "classes/class_blob.hpp"
 
 namespace {
@@ -12,11 +14,13 @@ constexpr uval_t no_index = uval_t(-1);
 netnode classes_node;
 class_info_t classes_cache[classes_cache_capacity];
 size_t classes_cache_count = 0;
+// Where each cached record is: every line the Classes view draws looks its class up, so a
+// lookup must not walk the cache.
+std::unordered_map<tid_t, size_t> classes_cache_slots;
 
 class_info_t *cached_class(tid_t id) {
-  for (size_t i = 0; i < classes_cache_count; ++i)
-    if (classes_cache[i].tid == id) return &classes_cache[i];
-  return nullptr;
+  auto it = classes_cache_slots.find(id);
+  return it != classes_cache_slots.end() ? &classes_cache[it->second] : nullptr;
 }
 
 // The stored record of `id`, decoded; false when there is none or it is damaged.
@@ -47,6 +51,7 @@ void open_classes_node() { classes_node = netnode("$ classes", 0, true); }
 
 void reset_classes() {
   classes_cache_count = 0;
+  classes_cache_slots.clear();
   classes_node = netnode(BADNODE);
 }
 
@@ -56,6 +61,7 @@ class_info_t *find_class(tid_t id) {
   class_info_t read;
   if (!read_class_blob(id, &read)) return nullptr;
   read.tid = id;
+  classes_cache_slots.emplace(id, classes_cache_count);
   class_info_t &slot = classes_cache[classes_cache_count++];
   slot = std::move(read);
   return &slot;
@@ -74,11 +80,13 @@ tid_t add_class(tid_t id) {
   // record must not be replaced by an empty one.
   class_info_t stored;
   if (find_class(id) != nullptr || read_class_blob(id, &stored)) return id;
+  // A class whose record is damaged is listed already: it gets a new record, not a second
+  // entry. Only then is the list searched, so adding many new classes stays linear.
+  bool damaged = netnode(id).blobsize(0, class_blob_tag) != 0;
   class_info_t fresh;
   fresh.tid = id;
   save_class(&fresh);
-  // A listed class whose record was lost gets the new record, not a second entry.
-  if (!is_listed(id)) insert_class_at(id, no_index);
+  if (!damaged || !is_listed(id)) insert_class_at(id, no_index);
   return id;
 }
 

@@ -1,5 +1,7 @@
 #include "core/dispatch.hpp"
 
+#include "analysis/negative_casts.hpp"
+#include "analysis/shape_recognition.hpp"
 #include "analysis/zero_conversion.hpp"
 #include "builder/builder_view.hpp"
 #include "builder/finalize.hpp"
@@ -9,6 +11,7 @@
 #include "core/host_guard.hpp"
 #include "core/recast.hpp"
 #include "core/signature_edits.hpp"
+#include "core/struct_lookup.hpp"
 
 namespace {
 
@@ -34,8 +37,7 @@ bool open_builder(vdui_t &) { return open_builder_view(&the_builder()); }
 bool finalize_builder(vdui_t &vu) { return finalize_structure(vu, the_builder()); }
 
 // ---------------------------------------------------------------------------------------------
-// Keys. Shape recognition (T) gets its row once that command exists; until then the host keeps
-// the key.
+// Keys.
 
 int key_remove_argument(vdui_t &vu) { return on_argument(vu) && remove_argument(vu) ? 1 : 0; }
 
@@ -60,15 +62,20 @@ int key_recast_or_remove_return(vdui_t &vu) {
   return 0;
 }
 
+// Whatever shape recognition does, the key was the user's request for it.
+int key_recognize_shape(vdui_t &vu) {
+  recognize_shape(vu);
+  return 1;
+}
+
 struct key_row_t {
   int key;
   int (*handler)(vdui_t &vu);
 };
 const key_row_t key_table[] = {
-    {'A', key_remove_argument},
-    {'J', key_jump},
-    {'R', key_recast_or_remove_return},
-    {'S', key_scan},
+    {'A', key_remove_argument},         {'J', key_jump},
+    {'R', key_recast_or_remove_return}, {'S', key_scan},
+    {'T', key_recognize_shape},
 };
 
 int on_key(vdui_t &vu, int key, int shift) {
@@ -91,9 +98,7 @@ bool idaapi view_command(void *ud) {
 
 bool apply_recast_member(vdui_t &vu) { return recast_member(vu, true); }
 
-// In the order the user sees them. "recognize shape",
-// "Use NEGATIVE_CAST here" and the two structure lookups by size and offset join this table
-// where they belong once those commands exist.
+// In the order the user sees them.
 struct popup_row_t {
   bool (*offered)(vdui_t &vu);
   const char *label;
@@ -107,11 +112,17 @@ const popup_row_t popup_table[] = {
     {on_function_header, "Convert to __usercall", "", view_command<convert_to_usercall>},
     {on_function_header, "Remove return type", "R", view_command<remove_return_type>},
     {on_argument, "Remove this argument", "A", view_command<remove_argument>},
+    {always, "recognize shape", "T", view_command<recognize_shape>},
     {always, "Jump to struct or virtual call", "J", view_command<popup_jump_to_struct_or_vcall>},
     {is_vcall, "Add virtual call cref", "", view_command<add_vcall_cref>},
     {is_vcall, "Show VT", "", view_command<show_vt_of_vcall>},
+    {can_use_negative_cast, "Use NEGATIVE_CAST here", "D", view_command<use_negative_cast>},
     {recast_var_possible, "recast item", "R", view_command<recast_var>},
     {recast_member_possible, "recast item", "R", view_command<apply_recast_member>},
+    {can_lookup_number, "Which structs have this offset?", "",
+     view_command<show_structs_with_offset>},
+    {can_lookup_number, "Which structs have this size?", "",
+     view_command<show_structs_of_this_size>},
 };
 
 void on_right_click(vdui_t &vu) {
@@ -126,9 +137,10 @@ int on_double_click(vdui_t &vu) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The passes. The negative-offset cast conversion joins at CMAT_BUILT once it exists.
+// The passes.
 void on_maturity(cfunc_t *func, ctree_maturity_t maturity) {
   if (func == nullptr) return;
+  if (maturity == CMAT_BUILT) convert_negative_offset_casts(func);
   if (maturity == CMAT_FINAL) convert_zeroes(func);
 }
 

@@ -1,6 +1,8 @@
 #include "core/notifications.hpp"
 
+#include "analysis/object_layout.hpp"
 #include "analysis/references_index.hpp"
+#include "analysis/struct_matching.hpp"
 #include "classes/class_commands.hpp"
 #include "classes/vtable_struct.hpp"
 #include "core/helpers.hpp"
@@ -15,14 +17,15 @@ namespace {
 constexpr uint32 structures_query_lo = 0x23967034;
 constexpr uint32 structures_query_hi = 0xAAEE67C0;
 
-// Items of the Structures window's popup, in the order the user sees them. "Extract object",
-// "Unpack object" and "Which struct matches here?" (shape recognition) join this table, before
-// "Add to classes", when those commands exist.
+// Items of the Structures window's popup, in the order the user sees them.
 struct structures_popup_item_t {
   const char *label;
   menu_item_callback_t *handler;
 };
 const structures_popup_item_t structures_popup_items[] = {
+    {"Extract object", extract_object_popup_handler},
+    {"Unpack object", unpack_object_popup_handler},
+    {"Which struct matches here?", which_struct_matches_popup_handler},
     {"Add to classes", add_to_classes_popup_handler},
     {"Add VT", add_vt_popup_handler},
 };
@@ -74,6 +77,48 @@ int idaapi idb_notification_callback(void *, int notification_code, va_list va) 
     if (sptr != nullptr && (sptr->props & SF_FRAME) == 0) mark_references_stale();
   });
   return 0;
+}
+
+// The selection of the Structures window when both its ends are in one structure.
+struct structures_selection_t {
+  uval_t idx = BADADDR;
+  uval_t from = 0, to = 0;
+};
+
+bool read_structures_selection(structures_selection_t *sel, bool print_offsets) {
+  TCustomControl *viewer = get_current_viewer();
+  if (viewer == nullptr) return false;
+  twinpos_t p1, p2;
+  if (!readsel2(viewer, &p1, &p2)) return false;
+  const structplace_t *start = dynamic_cast<const structplace_t *>(p1.at);
+  const structplace_t *end = dynamic_cast<const structplace_t *>(p2.at);
+  if (start == nullptr || end == nullptr) return false;
+  if (print_offsets) print("%d, %d\n", int(start->offset), int(end->offset));
+  if (start->idx != end->idx) return false;
+  *sel = {start->idx, start->offset, end->offset};
+  return true;
+}
+
+bool idaapi extract_object_popup_handler(void *) {
+  return guarded(false, [] {
+    structures_selection_t sel;
+    return read_structures_selection(&sel, true) && extract_object(sel.idx, sel.from, sel.to);
+  });
+}
+
+bool idaapi unpack_object_popup_handler(void *) {
+  return guarded(false, [] {
+    structplace_t *place = structures_cursor();
+    return place != nullptr && unpack_object(place->idx, place->offset);
+  });
+}
+
+bool idaapi which_struct_matches_popup_handler(void *) {
+  guarded([] {
+    structures_selection_t sel;
+    if (read_structures_selection(&sel, false)) which_struct_matches(sel.idx, sel.from, sel.to);
+  });
+  return false;
 }
 
 bool idaapi add_vt_popup_handler(void *) {

@@ -12,5 +12,10 @@ int idaapi idb_notification_callback(void *user_data, int notification_code, va_
 
 // "Add VT": the virtual-table structure of the structure under the Structures window's cursor.
 bool idaapi add_vt_popup_handler(void *ud);
+// "Extract object" and "Which struct matches here?" on the selection, "Unpack object" at the
+// cursor of the Structures window.
+bool idaapi extract_object_popup_handler(void *ud);
+bool idaapi unpack_object_popup_handler(void *ud);
+bool idaapi which_struct_matches_popup_handler(void *ud);
 // "Add to classes": the structure under the Structures window's cursor becomes a class.
 bool idaapi add_to_classes_popup_handler(void *ud);

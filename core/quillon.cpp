@@ -1,7 +1,8 @@
 // The plug-in's descriptor and its lifecycle: what init registers with the host, in which
 // order, and what term takes back.
-#include <array>
 
+#include "analysis/references_index.hpp"
+#include "analysis/structures_graph.hpp"
 #include "classes/alt_calls.hpp"
 #include "classes/class_store.hpp"
 #include "classes/classes_view.hpp"
@@ -9,6 +10,7 @@
 #include "core/helpers.hpp"
 #include "core/host_guard.hpp"
 #include "core/notifications.hpp"
+#include "core/struct_lookup.hpp"
 
 namespace {
 
@@ -17,10 +19,18 @@ constexpr const char plugin_wanted_name[] = "Orrin's quillon collection";
 
 bool plugin_initialized = false;
 
+// "Show structures graph": the graph references rebuilt, then the window opened or closed.
+bool idaapi structures_graph_menu_item(void *) {
+  return guarded(false, [] {
+    refresh_graphreferences();
+    show_structures_graph(0);
+    return true;
+  });
+}
+
 // Main-menu items: where each goes and the path term deletes it by. "Create Delphi class"
-// (Delphi classes) and "Show structures graph" (structures graph) join "Classes" here, before
-// it and in that order, once the commands behind them exist; term deletes them as graph,
-// Classes, Delphi.
+// (Delphi classes) joins them before "Show structures graph" once the command behind it
+// exists; term deletes them as graph, Classes, Delphi.
 struct menu_entry_t {
   const char *parent_path;
   const char *label;
@@ -31,21 +41,23 @@ bool idaapi classes_menu_item(void *ud) {
   return guarded(false, [ud] { return open_classes_view(ud); });
 }
 
-constexpr std::array<menu_entry_t, 1> menu_entries{{
+constexpr menu_entry_t menu_entries[] = {
+    {"View/Graphs/Flow Chart", "Show structures graph", SETMENU_INS, structures_graph_menu_item},
     {"View/Open subviews/Problems", "Classes", SETMENU_APP, classes_menu_item},
-}};
-constexpr std::array<const char *, 1> menu_paths_deleted_at_term{
+};
+constexpr const char *menu_paths_deleted_at_term[] = {
+    "View/Graphs/Show structures graph",
     "View/Open subviews/Classes",
 };
 
-// IDC functions, each with one long argument. `structs_of_size` (structure lookup by size)
-// follows `reset_alt_calls` once that lookup exists.
+// IDC functions, each with one long argument, registered and unregistered in this order.
 struct idc_entry_t {
   const char *name;
   idc_func_t *body;
 };
 constexpr idc_entry_t idc_entries[] = {
     {"reset_alt_calls", reset_alt_calls_idc},
+    {"structs_of_size", structs_of_size_idc},
 };
 constexpr char idc_long_argument[] = {VT_LONG, 0};
 

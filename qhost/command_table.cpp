@@ -18,6 +18,8 @@ struct command_rows {
       // Edits in the Structures window and in a frame.
       {"member-add", 4, 4, "member-add STRUCT OFFSET NAME SIZE", &s::cmd_member_add},
       {"member-rename", 3, 3, "member-rename STRUCT OFFSET NAME", &s::cmd_member_rename},
+      {"member-offset", 4, 4, "member-offset STRUCT OFFSET TARGET BASE-STRUCT",
+       &s::cmd_member_offset},
       {"frame-member-add", 4, 4, "frame-member-add FUNC OFFSET NAME SIZE",
        &s::cmd_frame_member_add},
       {"declare", 1, 1,
@@ -60,6 +62,8 @@ struct command_rows {
        &s::cmd_graph_dblclick},
       {"graph-hint", 2, 3, "graph-hint node N | edge S D", &s::cmd_graph_hint},
       {"graph-export", 1, 1, "graph-export FILE.gdl|.svg|.png", &s::cmd_graph_export},
+      {"graph-file", 1, 1, "graph-file FILE.gdl|.svg  (the boxes and arrows the file holds)",
+       &s::cmd_graph_file},
       {"graph-group", 2, any_count, "graph-group create N... | delete G | collapse G | expand G",
        &s::cmd_graph_group},
       // The host's registries.

@@ -60,7 +60,7 @@ void session::cmd_graph_click(const script_line_t &l) {
     expect_form(l, 4);
     item.type = git_elp;
     item.elp.e = edge_arg(gv, l.args[1], l.args[2]);
-    item.elp.pidx = int_arg(l.args[3], "the point index");
+    item.elp.pidx = index_arg(l.args[3], "the point index");
   } else if (what == "background") {
     expect_form(l, 1);
   } else {
@@ -80,7 +80,7 @@ void session::cmd_graph_dblclick(const script_line_t &l) {
   } else if (what == "point") {
     expect_form(l, 4);
     item.elp.e = edge_arg(gv, l.args[1], l.args[2]);
-    item.elp.pidx = int_arg(l.args[3], "the point index");
+    item.elp.pidx = index_arg(l.args[3], "the point index");
   } else if (what == "background") {
     expect_form(l, 1);
     ui::graph_dblclick(gv, nullptr);

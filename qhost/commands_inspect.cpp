@@ -36,6 +36,18 @@ void print_structure(uval_t idx) {
   }
 }
 
+// The address a lookup names. A name no address has is no mistake of the script but a
+// lookup of what is not there: false, and the result line says so.
+bool looked_up_address(const token_t &t, const char *looked_for, ea_t *ea) {
+  bool by_name = t.text.empty() || t.text[0] < '0' || t.text[0] > '9';
+  if (by_name && get_name_ea(BADADDR, t.text.c_str()) == BADADDR) {
+    out(qstring("no ") + looked_for + " named '" + t.text + "'");
+    return false;
+  }
+  *ea = address_arg(t);
+  return true;
+}
+
 qstring type_text(const qtype &type, const qtype &fields, const char *name) {
   if (type.empty()) return qstring();
   qtype t = type, f = fields;
@@ -161,13 +173,8 @@ void session::cmd_types(const script_line_t &l) {
 
 void session::cmd_func(const script_line_t &l) {
   require_database();
-  const token_t &what = l.args[0];
-  bool by_name = what.text.empty() || what.text[0] < '0' || what.text[0] > '9';
-  if (by_name && get_name_ea(BADADDR, what.text.c_str()) == BADADDR) {
-    out("no function named '" + what.text + "'");
-    return;
-  }
-  ea_t ea = address_arg(what);
+  ea_t ea = BADADDR;
+  if (!looked_up_address(l.args[0], "function", &ea)) return;
   func_t *f = get_func(ea);
   if (f == nullptr) {
     out(qformat("no function at %a", ea));
@@ -214,7 +221,8 @@ void session::cmd_names(const script_line_t &l) {
 
 void session::cmd_comment(const script_line_t &l) {
   require_database();
-  ea_t ea = address_arg(l.args[0]);
+  ea_t ea = BADADDR;
+  if (!looked_up_address(l.args[0], "address", &ea)) return;
   char buf[MAXSTR];
   bool any = false;
   for (bool rpt : {false, true})
@@ -227,7 +235,8 @@ void session::cmd_comment(const script_line_t &l) {
 
 void session::cmd_xrefs(const script_line_t &l) {
   require_database();
-  ea_t ea = address_arg(l.args[0]);
+  ea_t ea = BADADDR;
+  if (!looked_up_address(l.args[0], "address", &ea)) return;
   qvector<xref_info_t> xs = get_xrefs_to(ea);
   if (xs.empty()) out(qformat("no references to %a", ea));
   for (const xref_info_t &x : xs)

@@ -75,6 +75,27 @@ void session::cmd_member_rename(const script_line_t &l) {
                                unsigned(off), l.args[2].text.c_str()));
 }
 
+// "Offset (struct)" on a member: its value is an offset to TARGET counted from the structure
+// BASE. Its data kind and size stay.
+void session::cmd_member_offset(const script_line_t &l) {
+  require_database();
+  struc_t *s = struct_arg(l.args[0]);
+  ea_t off = uint32_arg(l.args[1], "the offset");
+  member_t *m = get_member(s, off);
+  if (m == nullptr || m->soff != off)
+    throw script_error(qformat("%s has no member at 0x%X", l.args[0].text.c_str(), unsigned(off)));
+  if (isStruct(m->flag)) throw script_error("an embedded structure cannot be an offset");
+  opinfo_t oi;
+  oi.ri.target = address_arg(l.args[2]);
+  oi.ri.base = struct_arg(l.args[3])->id;
+  flags_t flag = (m->flag & ~MS_0TYPE) | FF_0OFF;
+  if (!set_member_type(s, off, flag, &oi, get_member_size(m)))
+    throw script_error("the member cannot be made an offset");
+  ui::write_entry('#', qformat("member of %s at 0x%X is an offset to %a based on %s",
+                               l.args[0].text.c_str(), unsigned(off), oi.ri.target,
+                               l.args[3].text.c_str()));
+}
+
 void session::cmd_frame_member_add(const script_line_t &l) {
   require_database();
   func_t *pfn = get_func(address_arg(l.args[0]));

@@ -124,12 +124,12 @@ void session::position_command(const script_line_t &l, bool mouse) {
   qstring error;
   bool ok;
   if (l.args[0].quoted) {
-    int nth = l.args.size() == 2 ? int_arg(l.args[1], "the occurrence") : 1;
+    int nth = l.args.size() == 2 ? index_arg(l.args[1], "the occurrence", 1) : 1;
     ok = ui::move_to_text(cv, mouse, l.args[0].text.c_str(), nth, &error);
   } else {
     expect_form(l, 2);
-    ok = ui::move_to_line(cv, mouse, int_arg(l.args[0], "the line"),
-                          int_arg(l.args[1], "the column"), &error);
+    ok = ui::move_to_line(cv, mouse, index_arg(l.args[0], "the line"),
+                          index_arg(l.args[1], "the column"), &error);
   }
   if (!ok) throw script_error(error);
   int x = 0;
@@ -143,8 +143,8 @@ void session::cmd_mouse(const script_line_t &l) { position_command(l, true); }
 
 void session::cmd_viewer_cursor(const script_line_t &l) {
   qstring error;
-  int col = l.args.size() == 2 ? int_arg(l.args[1], "the column") : 0;
-  int line = int_arg(l.args[0], "the line");
+  int col = l.args.size() == 2 ? index_arg(l.args[1], "the column") : 0;
+  int line = index_arg(l.args[0], "the line");
   if (!ui::move_to_line(focused_viewer(), false, line, col, &error)) throw script_error(error);
   ui::write_entry('#', qformat("cursor at line %d, column %d", line, col));
 }
@@ -163,8 +163,8 @@ void session::cmd_viewer_scroll(const script_line_t &l) {
 
 void session::cmd_viewer_select(const script_line_t &l) {
   qstring error;
-  if (!ui::select_lines(focused_viewer(), int_arg(l.args[0], "the first line"),
-                        int_arg(l.args[1], "the last line"), &error))
+  if (!ui::select_lines(focused_viewer(), index_arg(l.args[0], "the first line"),
+                        index_arg(l.args[1], "the last line"), &error))
     throw script_error(error);
   ui::write_entry('#', "selected lines " + l.args[0].text + " to " + l.args[1].text);
 }
@@ -214,7 +214,7 @@ void session::cmd_popup(const script_line_t &l) {
 }
 
 void session::cmd_hint(const script_line_t &l) {
-  int line = l.args.empty() ? -1 : int_arg(l.args[0], "the line");
+  int line = l.args.empty() ? -1 : index_arg(l.args[0], "the line");
   qstring hint, error;
   int important = 0;
   TCustomControl *cv = focused_viewer();

@@ -42,6 +42,9 @@ qstring history_file() {
 line_editor::line_editor(qvector<qstring> words) : history_path_(history_file()) {
   completion_words = std::move(words);
   rl_readline_name = "qhost";
+  // The editing goes to the terminal's error stream, so a transcript sent to a file stays
+  // free of prompts and echoes.
+  rl_outstream = stderr;
   rl_attempted_completion_function = complete;
   using_history();
   stifle_history(history_size);

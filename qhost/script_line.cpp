@@ -9,22 +9,6 @@
 namespace qhost {
 namespace {
 
-// The value of a number as written, or false when the text is no number; *too_big when its
-// magnitude does not fit 64 bits.
-bool parse_number(const qstring &text, bool *negative, uint64_t *magnitude, bool *too_big) {
-  const char *s = text.c_str();
-  *negative = *s == '-';
-  if (*s == '-' || *s == '+') ++s;
-  if (*s < '0' || *s > '9') return false;
-  char *end = nullptr;
-  errno = 0;
-  unsigned long long v = strtoull(s, &end, 0);
-  if (*end != '\0') return false;
-  *too_big = errno == ERANGE;
-  *magnitude = v;
-  return true;
-}
-
 qstring range_text(int64_t min, int64_t max) {
   auto shown = [](int64_t v) {
     return v == 0xFFFFFFFF ? qstring("0xFFFFFFFF") : std::to_string(v);
@@ -59,7 +43,7 @@ void expect_form(const script_line_t &l, size_t count) {
 int64_t number_arg(const token_t &t, const char *what, int64_t min, int64_t max) {
   bool negative = false, too_big = false;
   uint64_t magnitude = 0;
-  if (t.quoted || !parse_number(t.text, &negative, &magnitude, &too_big))
+  if (t.quoted || !ui::parse_typed_number(t.text.c_str(), &negative, &magnitude, &too_big))
     throw script_error(qstring(what) + " must be a number, not '" + t.text + "'");
   constexpr uint64_t most_negative = uint64_t(INT64_MAX) + 1;
   // Judged before any conversion, so no value is cut to fit.
@@ -78,6 +62,10 @@ int int_arg(const token_t &t, const char *what) {
   return int(number_arg(t, what, INT_MIN, INT_MAX));
 }
 
+int index_arg(const token_t &t, const char *what, int least) {
+  return int(number_arg(t, what, least, INT_MAX));
+}
+
 uint32 uint32_arg(const token_t &t, const char *what) {
   return uint32(number_arg(t, what, 0, 0xFFFFFFFFll));
 }
@@ -85,7 +73,7 @@ uint32 uint32_arg(const token_t &t, const char *what) {
 uint64 uint64_arg(const token_t &t, const char *what) {
   bool negative = false, too_big = false;
   uint64_t magnitude = 0;
-  if (t.quoted || !parse_number(t.text, &negative, &magnitude, &too_big))
+  if (t.quoted || !ui::parse_typed_number(t.text.c_str(), &negative, &magnitude, &too_big))
     throw script_error(qstring(what) + " must be a number, not '" + t.text + "'");
   if (too_big || (negative && magnitude != 0))
     throw script_error(qstring(what) + " " + t.text + " is out of range (0 to 2^64-1)");
@@ -95,11 +83,12 @@ uint64 uint64_arg(const token_t &t, const char *what) {
 ea_t address_arg(const token_t &t) {
   const char *s = t.text.c_str();
   if (*s >= '0' && *s <= '9') {
-    char *end = nullptr;
-    errno = 0;
-    unsigned long long v = strtoull(s, &end, 0);
-    if (*end != '\0') throw script_error("'" + t.text + "' is not an address");
-    if (errno != 0 || v > 0xFFFFFFFFull)
+    uint64_t v = 0;
+    bool too_big = false;
+    bool negative = false;
+    if (!ui::parse_typed_number(s, &negative, &v, &too_big))
+      throw script_error("'" + t.text + "' is not an address");
+    if (too_big || v > 0xFFFFFFFFull)
       throw script_error("the address " + t.text + " is out of range (0 to 0xFFFFFFFF)");
     return ea_t(v);
   }

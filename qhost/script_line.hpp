@@ -40,6 +40,8 @@ void expect_form(const script_line_t &l, size_t count);
 // refused, never cut to fit.
 int64_t number_arg(const token_t &t, const char *what, int64_t min, int64_t max);
 int int_arg(const token_t &t, const char *what);
+// A line, a column, a count: `least` (0 or 1) up to the largest int.
+int index_arg(const token_t &t, const char *what, int least = 0);
 // A 32-bit value: an offset, a size, an address written as a number.
 uint32 uint32_arg(const token_t &t, const char *what);
 // Any 64-bit unsigned number (a broadcast's code).

@@ -216,7 +216,8 @@ int session::run_interactive() {
     if (!got) break;
     location = "<stdin>:" + std::to_string(lineno);
     try {
-      play_line(text, !tty);
+      // The commands go into the transcript unless the person sees them typed in it.
+      play_line(text, !terminal_colours_);
     } catch (const script_error &e) {
       ui::write_entry('!', location + ": " + e.what());
     }

@@ -65,6 +65,7 @@ class session {
   // Structure edits.
   void cmd_member_add(const script_line_t &l);
   void cmd_member_rename(const script_line_t &l);
+  void cmd_member_offset(const script_line_t &l);
   void cmd_frame_member_add(const script_line_t &l);
   void open_path(const qstring &path);
   void close_current();
@@ -101,6 +102,7 @@ class session {
   void cmd_graph_dblclick(const script_line_t &l);
   void cmd_graph_hint(const script_line_t &l);
   void cmd_graph_export(const script_line_t &l);
+  void cmd_graph_file(const script_line_t &l);
   void cmd_graph_group(const script_line_t &l);
   // Host registries.
   void cmd_menu(const script_line_t &l);

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs, only those that are missing.
+# Installs the Debian packages the build needs, only those that are missing. graphviz draws
+# the graph viewer's pictures (graph-export to .svg or .png).
 set -euo pipefail
 packages=(cmake ninja-build g++ g++-multilib libgtest-dev libgmock-dev libbenchmark-dev
-          nlohmann-json3-dev libcapstone-dev libedit-dev pkg-config clang-format)
+          nlohmann-json3-dev libcapstone-dev libedit-dev pkg-config clang-format
+          graphviz)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -10,13 +10,14 @@
 #include <fstream>
 #include <iterator>
 
+#include "loader/size_budget.hpp"
+
 namespace elf32 {
 namespace {
 
-// Bounds that no sensible 32-bit executable reaches; beyond them the file is hostile. The
-// database keeps a flag word per mapped byte, so the mapped size bounds its memory too.
-constexpr uint64_t MAX_FILE_SIZE = 256u << 20;
-constexpr uint64_t MAX_MAPPED_SIZE = 64u << 20;
+// Bounds that no sensible 32-bit executable reaches; beyond them the file is hostile.
+constexpr uint64_t MAX_FILE_SIZE = budget::ELF_FILE_BYTES;
+constexpr uint64_t MAX_MAPPED_SIZE = budget::MAPPED_BYTES;
 
 constexpr size_t EHDR_SIZE = 52, PHDR_SIZE = 32, SHDR_SIZE = 40, SYM_SIZE = 16, REL_SIZE = 8;
 
@@ -24,6 +25,15 @@ std::string hex(uint64_t v) {
   char buf[24];
   snprintf(buf, sizeof(buf), "0x%llX", static_cast<unsigned long long>(v));
   return buf;
+}
+
+// What is wrong with [addr, addr + size) as a range of a database, or nullptr. Its end must be
+// an address too: an end of 2^32 would be 0 in the database, and the range would vanish.
+const char *range_fault(uint32_t addr, uint32_t size) {
+  uint64_t end = uint64_t(addr) + size;
+  if (end > 0x100000000ull) return " wraps around the address space";
+  if (end == 0x100000000ull) return " ends at the top of the address space (its end is no address)";
+  return nullptr;
 }
 
 // Little-endian reads from the file, bounds-checked by the callers' range checks.
@@ -123,8 +133,7 @@ class parser {
       std::string label = "load segment " + std::to_string(img_.loads.size());
       if (s.filesz > s.memsz) return fail(label + ": file size larger than memory size");
       if (!in_.has(s.offset, s.filesz)) return fail(label + " past end of file");
-      if (uint64_t(s.vaddr) + s.memsz > 0x100000000ull)
-        return fail(label + " wraps around the address space");
+      if (const char *fault = range_fault(s.vaddr, s.memsz)) return fail(label + fault);
       mapped += s.memsz;
       if (s.memsz > MAX_MAPPED_SIZE || mapped > MAX_MAPPED_SIZE)
         return fail(label + " oversized (" + hex(s.memsz) + " bytes)");
@@ -213,8 +222,7 @@ class parser {
     for (size_t i = 1; i < img_.sections.size(); ++i) {
       const section &s = img_.sections[i];
       if (!occupies_memory(s)) continue;
-      if (uint64_t(s.addr) + s.size > 0x100000000ull)
-        return fail(section_label(i) + " wraps around the address space");
+      if (const char *fault = range_fault(s.addr, s.size)) return fail(section_label(i) + fault);
       if (s.size > MAX_MAPPED_SIZE) return fail(section_label(i) + " oversized");
       if (!inside_loads(s.addr, s.size))
         return fail(section_label(i) + " lies outside the loadable segments");
@@ -294,6 +302,10 @@ class parser {
         r.offset = in_.u32(at);
         uint32_t info = in_.u32(at + 4);
         r.type = uint8_t(info & 0xFF);
+        // Every relocation but the empty one patches a dword at its offset.
+        if (r.type != R_386_NONE && r.offset > 0xFFFFFFFCu)
+          return fail(section_label(i) + ": relocation " + std::to_string(k) + ": offset " +
+                      hex(r.offset) + " wraps around the address space");
         uint32_t sym = info >> 8;
         if (sym >= img_.dynamic_symbols.size())
           return fail(section_label(i) + ": relocation " + std::to_string(k) + ": symbol index " +

@@ -19,8 +19,8 @@ constexpr uint32_t SHF_WRITE = 1, SHF_ALLOC = 2, SHF_EXECINSTR = 4;
 constexpr uint16_t SHN_UNDEF = 0, SHN_LORESERVE = 0xFF00, SHN_ABS = 0xFFF1;
 constexpr uint8_t STT_NOTYPE = 0, STT_OBJECT = 1, STT_FUNC = 2, STT_SECTION = 3, STT_FILE = 4;
 constexpr uint8_t STB_LOCAL = 0, STB_GLOBAL = 1, STB_WEAK = 2;
-constexpr uint8_t R_386_32 = 1, R_386_COPY = 5, R_386_GLOB_DAT = 6, R_386_JUMP_SLOT = 7,
-                  R_386_RELATIVE = 8;
+constexpr uint8_t R_386_NONE = 0, R_386_32 = 1, R_386_COPY = 5, R_386_GLOB_DAT = 6,
+                  R_386_JUMP_SLOT = 7, R_386_RELATIVE = 8;
 
 // A loadable program header (PT_LOAD).
 struct load_segment {

@@ -10,7 +10,9 @@ namespace elf32 {
 bool build_relocation_items(build_context &ctx) {
   const image &img = ctx.img;
   for (const relocation &r : img.relocations) {
-    if (!isEnabled(r.offset) || !isEnabled(r.offset + 3)) continue;
+    // The image holds no offset whose dword would wrap around the address space.
+    if (uint64_t(r.offset) + 4 > 0x100000000ull || !isEnabled(r.offset) || !isEnabled(r.offset + 3))
+      continue;
     if (r.type == R_386_RELATIVE) {
       ea_t target = get_long(r.offset);
       if (doDwrd(r.offset, 4) && isEnabled(target)) {

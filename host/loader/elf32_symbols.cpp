@@ -100,8 +100,9 @@ bool build_symbol_data(build_context &ctx) {
   // The start-up and clean-up function tables.
   constexpr uint32_t SHT_INIT_ARRAY = 14, SHT_PREINIT_ARRAY = 16;
   for (const section &s : ctx.img.sections)
-    if (s.type >= SHT_INIT_ARRAY && s.type <= SHT_PREINIT_ARRAY && isEnabled(s.addr) &&
-        s.addr % 4 == 0)
+    // Only tables in memory: the image checked their ranges, not those of the others.
+    if (s.type >= SHT_INIT_ARRAY && s.type <= SHT_PREINIT_ARRAY && s.allocated() &&
+        isEnabled(s.addr) && s.addr % 4 == 0)
       make_slots(s.addr, s.size - s.size % 4);
   return true;
 }

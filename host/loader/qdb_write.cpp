@@ -244,8 +244,11 @@ ojson write_member(const struc_rec &s, size_t i) {
   mem["size"] = get_member_size(&m);
   mem["kind"] = data_kind(m.flag);
   if (isStruct(m.flag)) mem["struct"] = get_struc_name(info.opinfo.tid);
-  if (isOff0(m.flag) && info.opinfo.ri.target != BADADDR)
+  if (isOff0(m.flag) && info.opinfo.ri.target != BADADDR) {
     mem["offset_to"] = addr(info.opinfo.ri.target);
+    if (get_struc(info.opinfo.ri.base) != nullptr)
+      mem["offset_base"] = get_struc_name(info.opinfo.ri.base);
+  }
   if (!info.type.empty()) mem["type"] = one_line(info.type, info.fields, info.name.c_str());
   if (!info.cmt.empty()) mem["comment"] = info.cmt;
   if (!info.rpt_cmt.empty()) mem["repeatable_comment"] = info.rpt_cmt;

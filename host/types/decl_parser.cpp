@@ -3,6 +3,7 @@
 // library before the whole input has parsed, so a failed parse changes nothing.
 #include <cstring>
 #include <memory>
+#include <set>
 
 #include "ida.hpp"
 #include "kernel/output.hpp"
@@ -190,6 +191,10 @@ class parser_t {
       }
       todo.push_back(&p);
     }
+    if (!til_->has_room(todo.size()))
+      throw parse_error_t{todo[0]->line, todo[0]->col,
+                          qformat("the local type library is full (%u types)",
+                                  unsigned(til_->ordinal_limit() - 1))};
     for (const pending_type_t *p : todo) til_->add(p->name.c_str(), p->type, p->fields);
   }
 
@@ -440,6 +445,7 @@ class parser_t {
     udt.kind = tnode_t::UDT;
     udt.byte = byte;
     udt.count = align_code_of_pack(pack_);
+    std::set<qstring> member_names;  // a set keeps the duplicate check linear in the members
     for (;;) {
       if (peek().kind == decl_token_t::DIRECTIVE) {
         parse_directive();
@@ -465,9 +471,9 @@ class parser_t {
         if (t.kind == tnode_t::BASE && (t.base_byte() == BT_VOID))
           fail_at(d->line, d->col,
                   qformat("member '%s' has type void", d->declared_name().c_str()));
-        for (const qstring &n : udt.names)
-          if (!n.empty() && n == d->declared_name())
-            fail_at(d->line, d->col, qformat("duplicate member '%s'", n.c_str()));
+        const qstring &name = d->declared_name();
+        if (!name.empty() && !member_names.insert(name).second)
+          fail_at(d->line, d->col, qformat("duplicate member '%s'", name.c_str()));
         udt.names.push_back(d->declared_name());
         udt.sub.push_back(std::move(t));
         if (accept(",")) continue;
@@ -748,12 +754,23 @@ class parser_t {
     }
   }
 
+  // Asked for a type alone (PT_TYP without PT_VAR), one declaration may leave out the name:
+  // "Shape *;" or "int;" declares the type, as the type prompts of the host take it.
+  bool abstract_allowed(bool single) const {
+    return single && (flags_ & PT_TYP) != 0 && (flags_ & PT_VAR) == 0;
+  }
+
   decl_result_t parse_declaration(bool single) {
     decl_result_t r;
     const decl_token_t &start = peek();
     spec_t s = parse_specifiers(true);
     if (is_punct(";") || (single && peek().kind == decl_token_t::END)) {
       accept(";");
+      if (abstract_allowed(single) && !s.tag_defined && !s.is_typedef) {
+        r.present = true;
+        r.type = s.base;
+        return r;
+      }
       // "struct S;" only announces a tag, which references by name need not.
       bool forward = !single && !s.is_typedef && s.base.kind == tnode_t::REF &&
                      (s.base.byte & TYPE_FLAGS_MASK) != BTMT_TYPEDEF;
@@ -766,7 +783,7 @@ class parser_t {
       return r;
     }
     for (;;) {
-      std::unique_ptr<level_t> d = parse_declarator(false);
+      std::unique_ptr<level_t> d = parse_declarator(abstract_allowed(single));
       tnode_t t = build(*d, s.base);
       finalize(&t, *d);
       const qstring &name = d->declared_name();

@@ -148,8 +148,6 @@ struct importer_t {
       if (!member_shape(m, name, mname, offsets[i], depth, &flag, &oi, &has_oi, &size, &typed))
         return BADADDR;
       struc_t *s = get_struc(id);
-      std::vector<tid_t> before;
-      for (size_t k = 0; k < s->memqty; ++k) before.push_back(s->members[k].id);
       ea_t off = ea_t(offsets[i]);
       struc_error_t err = add_struc_member(s, mname.empty() ? nullptr : mname.c_str(), off, flag,
                                            has_oi ? &oi : nullptr, size);
@@ -157,12 +155,10 @@ struct importer_t {
         err = add_struc_member(s, nullptr, off, flag, has_oi ? &oi : nullptr, size);
       if (err != STRUC_ERROR_MEMBER_OK) return BADADDR;
       s = get_struc(id);
-      member_t *added = nullptr;
-      for (size_t k = 0; k < s->memqty && added == nullptr; ++k) {
-        bool old = false;
-        for (tid_t b : before) old |= b == s->members[k].id;
-        if (!old) added = &s->members[k];
-      }
+      // The member just added: the one at its offset, in a union the last by number. (Looking
+      // for the one new id among all members made importing a large structure quadratic.)
+      const bool is_union = (s->props & SF_UNION) != 0;
+      member_t *added = get_member(s, is_union ? asize_t(s->memqty - 1) : asize_t(off));
       qtype mt, mf;
       if (added != nullptr && typed && encode_type(m, &mt, &mf))
         set_member_tinfo(const_cast<til_t *>(effective_til(til)), s, added, 0, mt.c_str(),

@@ -47,12 +47,14 @@ const char *skip_spaces(const char *p) {
 }
 
 bool parse_number(const char *word, int64_t *value) {
-  if (*word == '\0') return false;
-  char *end = nullptr;
-  errno = 0;
-  long long v = strtoll(word, &end, 0);
-  if (errno != 0 || *end != '\0') return false;
-  *value = v;
+  bool negative = false, too_big = false;
+  uint64_t magnitude = 0;
+  if (!parse_typed_number(word, &negative, &magnitude, &too_big) || too_big) return false;
+  constexpr uint64_t most_negative = uint64_t(INT64_MAX) + 1;
+  if (magnitude > (negative ? most_negative : uint64_t(INT64_MAX))) return false;
+  *value = !negative                    ? int64_t(magnitude)
+           : magnitude == most_negative ? INT64_MIN
+                                        : -int64_t(magnitude);
   return true;
 }
 
@@ -134,6 +136,21 @@ bool is_answer_keyword(const qstring &w) {
 
 }  // namespace
 
+// break [N]: the user cancels the wait box at its N-th look at the cancel button (the first
+// by default), so a session can stop a long operation part way.
+static std::optional<answer_t> break_answer(const qvector<typed_word_t> &words, answer_t *a,
+                                            qstring *error) {
+  a->kind = answer_kind::brk;
+  if (words.size() == 1) return *a;
+  int64_t n = 0;
+  if (words.size() != 2 || !parse_number(words[1].text.c_str(), &n) || n < 1) {
+    *error = "break takes at most one count, from 1";
+    return std::nullopt;
+  }
+  a->values.push_back(n);
+  return *a;
+}
+
 std::optional<answer_t> answer_from_words(const qvector<typed_word_t> &words, qstring *error) {
   answer_t a;
   if (words.empty()) {
@@ -167,7 +184,7 @@ std::optional<answer_t> answer_from_words(const qvector<typed_word_t> &words, qs
   if (w == "yes") return single(answer_kind::yes);
   if (w == "no") return single(answer_kind::no);
   if (w == "cancel") return single(answer_kind::cancel);
-  if (w == "break") return single(answer_kind::brk);
+  if (w == "break") return break_answer(words, &a, error);
   if (w == "pick" || w == "form") {
     a.kind = w == "pick" ? answer_kind::pick : answer_kind::form;
     for (size_t i = 1; i < words.size(); ++i) {
@@ -198,8 +215,8 @@ std::optional<answer_t> answer_from_words(const qvector<typed_word_t> &words, qs
     a.text = words[1].text;
     return a;
   }
-  *error =
-      "unknown answer '" + w + "' (yes, no, cancel, \"TEXT\", pick N, form V..., addr A, break)";
+  *error = "unknown answer '" + w +
+           "' (yes, no, cancel, \"TEXT\", pick N, form V..., addr A, break [N])";
   return std::nullopt;
 }
 
@@ -232,7 +249,8 @@ qstring describe_answer(const answer_t &a) {
     case answer_kind::cancel:
       return "cancel";
     case answer_kind::brk:
-      return "break";
+      return a.values.empty() ? qstring("break")
+                              : "break " + qstring(std::to_string(a.values[0]).c_str());
     case answer_kind::text:
       return quoted(a.text);
     case answer_kind::addr:
@@ -274,6 +292,11 @@ std::optional<answer_t> take_answer(dialog_kind kind, const char *prompt) {
 bool take_break() {
   user_state &s = state();
   if (s.queue.empty() || s.queue.front().kind != answer_kind::brk) return false;
+  qvector<int64_t> &countdown = s.queue.front().values;
+  if (!countdown.empty() && countdown[0] > 1) {
+    --countdown[0];
+    return false;
+  }
   s.queue.pop_front();
   return true;
 }

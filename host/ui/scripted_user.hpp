@@ -22,7 +22,7 @@ struct answer_t {
 enum class dialog_kind { yesno, text, address, chooser, form, wait_box };
 
 // Parses an answer as the session writes it after `answer`: yes, no, cancel, "TEXT",
-// pick N, form V1 V2..., addr ADDR, break. yes on a text, address or form prompt is OK on
+// pick N, form V1 V2..., addr ADDR, break [N]. yes on a text, address or form prompt is OK on
 // what the prompt shows (its default, its preset values). With `bare_text`, anything else is text (the
 // terminal's way of answering). nullopt with *error on a malformed answer.
 std::optional<answer_t> parse_answer(const char *text, bool bare_text, qstring *error);

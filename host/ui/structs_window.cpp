@@ -72,13 +72,21 @@ qstring data_text(const member_t *m) {
   return sized("db", 1);
 }
 
+// An offset counted from a structure names it.
+qstring offset_note(const member_t *m) {
+  opinfo_t oi;
+  if (retrieve_member_info(m, &oi) && get_struc(oi.ri.base) != nullptr)
+    return "offset based on " + get_struc_name(oi.ri.base);
+  return "offset";
+}
+
 // "OFFSET NAME DIRECTIVE ; offset comments [type]": the member's type information last.
 qstring member_line(const member_t *m) {
   qstring name = get_member_name(m->id);
   qstring line =
       qformat("%08X %-15s %s", unsigned(m->get_soff()), name.c_str(), data_text(m).c_str());
   qvector<qstring> notes;
-  if (isOff0(m->flag)) notes.push_back("offset");
+  if (isOff0(m->flag)) notes.push_back(offset_note(m));
   char cmt[MAXSTR];
   for (bool rpt : {false, true})
     if (get_member_cmt(m->id, rpt, cmt, sizeof(cmt)) > 0) notes.push_back(cmt);

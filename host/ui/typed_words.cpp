@@ -1,6 +1,8 @@
 #include "ui/typed_words.hpp"
 
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
 
 namespace ui {
 namespace {
@@ -98,6 +100,26 @@ bool split_typed_words(const char *line, bool comments, qvector<typed_word_t> *w
     words->push_back(std::move(w));
     *end = p;
   }
+}
+
+bool parse_typed_number(const char *text, bool *negative, uint64_t *magnitude, bool *too_big) {
+  const char *s = text;
+  *negative = *s == '-';
+  if (*s == '-' || *s == '+') ++s;
+  int base = 10;
+  if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+    base = 16;
+    s += 2;
+  }
+  // strtoull would take blanks and a second sign here.
+  if (base == 16 ? !isxdigit(uchar(*s)) : !isdigit(uchar(*s))) return false;
+  char *end = nullptr;
+  errno = 0;
+  unsigned long long v = strtoull(s, &end, base);
+  if (*end != '\0') return false;
+  *too_big = errno == ERANGE;
+  *magnitude = v;
+  return true;
 }
 
 }  // namespace ui

@@ -23,4 +23,9 @@ struct typed_word_t {
 bool split_typed_words(const char *line, bool comments, qvector<typed_word_t> *words,
                        const char **end, qstring *error);
 
+// A number as the user writes it: an optional sign, then decimal digits or 0x and hexadecimal
+// ones (a leading zero does not make it octal). False when the text is no number; *too_big
+// when its magnitude does not fit 64 bits.
+bool parse_typed_number(const char *text, bool *negative, uint64_t *magnitude, bool *too_big);
+
 }  // namespace ui

@@ -135,6 +135,13 @@ std::vector<bad_elf_case> bad_elf_cases() {
       },
       l.label(".bss") + " wraps around the address space");
   derive(
+      "section ending at the top of the address space",
+      [&](bytes b) {
+        put32(b, bss + 12, 0xFFFFFF00);
+        put32(b, bss + 20, 0x100);
+      },
+      l.label(".bss") + " ends at the top of the address space (its end is no address)");
+  derive(
       "section outside the loads", [&](bytes b) { put32(b, bss + 12, 0x10000000); },
       l.label(".bss") + " lies outside the loadable segments");
   derive(
@@ -150,6 +157,10 @@ std::vector<bad_elf_case> bad_elf_cases() {
   derive(
       "load wrapping around", [&](bytes b) { put32(b, l.load(3) + 20, 0xF8000000); },
       "load segment 3 wraps around the address space");
+  derive(
+      "load ending at the top of the address space",
+      [&](bytes b) { put32(b, l.load(3) + 20, 0u - get32(b, l.load(3) + 8)); },
+      "load segment 3 ends at the top of the address space (its end is no address)");
   derive(
       "oversized load", [&](bytes b) { put32(b, l.load(3) + 20, 0x40000000); },
       "load segment 3 oversized (0x40000000 bytes)");
@@ -175,6 +186,10 @@ std::vector<bad_elf_case> bad_elf_cases() {
       "relocation symbol index",
       [&](bytes b) { put32(b, get32(b, relplt + 16) + 4, 4000u << 8 | 7); },
       l.label(".rel.plt") + ": relocation 0: symbol index 4000 out of range");
+  derive(
+      "relocation offset wrapping around",
+      [&](bytes b) { put32(b, get32(b, relplt + 16) + 8, 0xFFFFFFFE); },
+      l.label(".rel.plt") + ": relocation 1: offset 0xFFFFFFFE wraps around the address space");
   cases.push_back({"no program headers", tiny_header(0, 0), "no program headers"});
   cases.push_back({"no loadable segment", tiny_header(1, 4), "no loadable segment"});
   return cases;

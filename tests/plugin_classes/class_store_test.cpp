@@ -75,8 +75,7 @@ TEST_F(class_store_test, records_are_read_once_and_kept) {
   EXPECT_EQ(find_class(one), first);
 
   first->vtable = DATA_START;
-  add_class_function(first, TEXT_START + 0x40);
-  add_class_function(first, TEXT_START);
+  first->functions = {TEXT_START + 0x40, TEXT_START};
   ASSERT_TRUE(save_class(first));
   // A new run reads the stored record.
   reset_classes();
@@ -89,12 +88,15 @@ TEST_F(class_store_test, records_are_read_once_and_kept) {
 
 TEST_F(class_store_test, a_function_is_added_once) {
   class_info_t ci;
-  EXPECT_TRUE(add_class_function(&ci, TEXT_START));
-  EXPECT_FALSE(add_class_function(&ci, TEXT_START));
-  EXPECT_TRUE(add_class_function(&ci, TEXT_START + 0x10));
-  EXPECT_EQ(ci.functions, (qvector<ea_t>{TEXT_START, TEXT_START + 0x10}));
+  ci.functions = {TEXT_START + 0x20};
+  class_functions_appender_t functions(&ci);
+  EXPECT_TRUE(functions.add(TEXT_START));
+  EXPECT_FALSE(functions.add(TEXT_START));
+  EXPECT_FALSE(functions.add(TEXT_START + 0x20));
+  EXPECT_TRUE(functions.add(TEXT_START + 0x10));
+  EXPECT_EQ(ci.functions, (qvector<ea_t>{TEXT_START + 0x20, TEXT_START, TEXT_START + 0x10}));
   ci.functions.resize(max_class_list_entries);
-  EXPECT_FALSE(add_class_function(&ci, TEXT_END));
+  EXPECT_FALSE(functions.add(TEXT_END));
   EXPECT_EQ(ci.functions.size(), max_class_list_entries);
 }
 

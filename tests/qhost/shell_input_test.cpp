@@ -32,13 +32,15 @@ class ShellInputTest : public ::testing::Test {
     return path;
   }
 
-  // qhost without a plug-in, given a script file (as_script) or the same text on its input.
-  run_result run(const std::string &text, bool as_script) {
+  // qhost with the plug-in at `plugin` ("" none), given a script file (as_script) or the same
+  // text on its input.
+  run_result run(const std::string &text, bool as_script, const std::string &plugin = "") {
     std::string input = file_with("input.qs", text);
     std::string output = unique_temp_path("output.txt");
     made.push_back(output);
-    std::string command = std::string(QUILLON_BINARY_DIR) + "/qhost --plugin '' --deterministic " +
-                          (as_script ? input : "< " + input) + " > " + output + " 2>&1";
+    std::string command = std::string(QUILLON_BINARY_DIR) + "/qhost --plugin '" + plugin +
+                          "' --deterministic " + (as_script ? input : "< " + input) + " > " +
+                          output + " 2>&1";
     run_result r;
     int raw = std::system(command.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -70,6 +72,20 @@ TEST_F(ShellInputTest, ALongLineIsOneLine) {
   run_result r = run("netnode \"" + name + "\"\n", true);
   EXPECT_EQ(r.status, 1) << r.output;
   EXPECT_NE(r.output.find("no database is open"), std::string::npos) << r.output.substr(0, 200);
+}
+
+// A dialog's answer typed on standard input is a whole line too: its end is not the answer to
+// the next dialog.
+TEST_F(ShellInputTest, ALongAnswerIsOneAnswer) {
+  std::string answer = std::string(5000, 'a') + "no";
+  std::string input = "open " QUILLON_SOURCE_DIR "/sample/sample.qdb\nidc test_prompts 1\n" +
+                      answer + "\nyes\ncancel\ncancel\ncancel\ncancel\n";
+  run_result r = run(input, false, QUILLON_BINARY_DIR "/libqhost_test_plugin.so");
+  EXPECT_EQ(r.status, 0) << r.output.substr(0, 2000);
+  EXPECT_NE(r.output.find("-> \"" + answer + "\""), std::string::npos) << "the whole line answers";
+  EXPECT_NE(r.output.find("askyn: 1"), std::string::npos)
+      << "the next line answers the next dialog";
+  EXPECT_EQ(r.output.find("does not fit"), std::string::npos) << r.output.substr(0, 2000);
 }
 
 TEST_F(ShellInputTest, ANulByteInALineIsReportedAsSuch) {

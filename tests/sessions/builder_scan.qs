@@ -50,3 +50,5 @@ windows
 focus "new structure"
 popup
 key X
+# The list is still offered while functions were detected, but has no rows: nothing happens.
+popup "show function list"

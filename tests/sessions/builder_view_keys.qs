@@ -62,6 +62,7 @@ viewer-cursor 4
 answer cancel
 key P
 show
+types
 answer yes
 key P
 show

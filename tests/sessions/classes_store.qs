@@ -15,7 +15,7 @@ structs-cursor one 4
 popup "Add to classes"
 netnode "$ classes"
 netnode "two"
-save classes_store_session.qdb
+save tests/sessions/classes_store.saved.qdb
 reopen
 netnode "$ classes"
 menu "View/Open subviews/Classes"

@@ -137,8 +137,10 @@ expect-error "too many arguments; usage: cursor \"TEXT\" [N] | cursor LINE COL"
 cursor 2 4 6
 expect-error "missing arguments; usage: cursor \"TEXT\" [N] | cursor LINE COL"
 cursor 2
-expect-error "the occurrence 99999999999 is out of range (-2147483648 to 2147483647)"
+expect-error "the occurrence 99999999999 is out of range (1 to 2147483647)"
 cursor "a1" 99999999999
+expect-error "the column -1 is out of range (0 to 2147483647)"
+cursor 2 -1
 cursor "a1" 2
 expect-error "missing arguments; usage: mouse \"TEXT\" [N] | mouse LINE COL"
 mouse
@@ -285,11 +287,13 @@ comment
 expect-error "too many arguments; usage: comment ADDR"
 comment main main
 comment main
+comment nowhere
 expect-error "missing arguments; usage: xrefs ADDR"
 xrefs
 expect-error "too many arguments; usage: xrefs ADDR"
 xrefs main main
 xrefs shape_init
+xrefs nowhere
 expect-error "missing arguments; usage: netnode \"NAME\""
 netnode
 expect-error "too many arguments; usage: netnode \"NAME\""

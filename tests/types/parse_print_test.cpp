@@ -82,6 +82,24 @@ TEST_F(ParsePrintTest, UnnamedTypesPrintAbstractly) {
   EXPECT_STREQ(small, "int _");
 }
 
+// Asked for a type alone, a declaration may leave out the name and reads back as it prints;
+// a variable's declaration still needs one.
+TEST_F(ParsePrintTest, TypeDeclarationsWithoutAName) {
+  define("struct X { int a; };");
+  for (const char *decl : {"X *;", "int;", "unsigned int (__cdecl *)(int);", "char *[4];"}) {
+    qstring name = "unchanged";
+    qtype t;
+    ASSERT_TRUE(parse_decl(idati, decl, &name, &t, nullptr, PT_TYP | PT_SIL)) << decl;
+    EXPECT_EQ(name, "") << decl;
+    char buf[128];
+    print_type_to_one_line(buf, sizeof(buf), idati, t.c_str());
+    EXPECT_EQ(std::string(buf) + ";", decl);
+  }
+  qtype t;
+  EXPECT_FALSE(parse_decl(idati, "X *;", nullptr, &t, nullptr, PT_VAR | PT_SIL));
+  EXPECT_STREQ(parse_decl_error(), "1:4: syntax error, expected a name");
+}
+
 TEST_F(ParsePrintTest, MultiLineDefinitionWithPragmas) {
   const char *text = "#pragma pack(push, 1)\n"
                      "struct S\n"

@@ -82,4 +82,42 @@ TEST(TypedWords, AnswersReadTheSameStrings) {
   EXPECT_EQ(error, "unexpected string after 'pick'");
 }
 
+TEST(TypedWords, NumbersAreDecimalOrHexadecimal) {
+  struct {
+    const char *text;
+    bool number;
+    bool negative;
+    uint64_t magnitude;
+    bool too_big;
+  } cases[] = {
+      {"10", true, false, 10, false},
+      {"010", true, false, 10, false},  // never octal
+      {"0x10", true, false, 16, false},
+      {"0XfF", true, false, 255, false},
+      {"-0x10", true, true, 16, false},
+      {"+7", true, false, 7, false},
+      {"18446744073709551615", true, false, UINT64_MAX, false},
+      {"18446744073709551616", true, false, UINT64_MAX, true},
+      {"0x", false},
+      {"0x-5", false},
+      {"- 5", false},
+      {" 5", false},
+      {"1e3", false},
+      {"0b1", false},
+      {"12ab", false},
+      {"", false},
+      {"--1", false},
+  };
+  for (const auto &c : cases) {
+    bool negative = false, too_big = false;
+    uint64_t magnitude = 0;
+    bool number = ui::parse_typed_number(c.text, &negative, &magnitude, &too_big);
+    EXPECT_EQ(number, c.number) << c.text;
+    if (!number || !c.number) continue;
+    EXPECT_EQ(negative, c.negative) << c.text;
+    EXPECT_EQ(magnitude, c.magnitude) << c.text;
+    EXPECT_EQ(too_big, c.too_big) << c.text;
+  }
+}
+
 }  // namespace

@@ -1,0 +1,20 @@
+// Where members start in a structure, looking into embedded structures: the queries shape
+// recognition, structure matching and the offset lookup share.
+#pragma once
+#include "core/sdk.hpp"
+
+// A union member starts at 0 and spans its whole size; any other member spans soff..eoff.
+ea_t member_start(const member_t *m);
+asize_t member_size(const member_t *m);
+
+// True when a member of `sptr` starts exactly at `offset`, directly or inside an embedded
+// structure; *out (when given) gets the member when it is one of sptr's own.
+bool struc_member_at(const struc_t *sptr, uval_t offset, member_t **out = nullptr);
+
+// The dotted name of the member starting at `offset` ("Outer.Inner.f") into buf; buf stays
+// as far as written when no member starts there.
+void struc_member_path_at(const struc_t *sptr, uval_t offset, char *buf, size_t bufsize);
+
+// True when the members of `candidate` lie in `outer` from `base` on, at the same relative
+// starts and with the same sizes (names and types are not compared).
+bool struc_fits_at(const struc_t *outer, uval_t base, const struc_t *candidate);

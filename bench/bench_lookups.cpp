@@ -1,0 +1,141 @@
+// The lookups over the whole database: the scan for functions taking a structure, against one
+// walk reading the same prototypes, and shape matching, against one walk over the same
+// structures and members. Sizes grow x10; x_bare is the ratio to the walk.
+#include <benchmark/benchmark.h>
+
+#include <set>
+
+#include "analysis/shape_recognition.hpp"
+#include "bare_traversal.hpp"
+#include "core/struct_lookup.hpp"
+#include "kernel/database.hpp"
+#include "ui/transcript.hpp"
+
+namespace {
+
+constexpr ea_t TEXT = 0x01000000;
+constexpr asize_t FUNC_SIZE = 16;
+
+void discard(const char *, size_t) {}
+
+void apply_prototype(ea_t ea, const char *prototype) {
+  qstring name;
+  qtype type, fields;
+  if (parse_decl(idati, prototype, &name, &type, &fields, 0))
+    apply_tinfo(idati, ea, type.c_str(), fields.c_str(), TINFO_DEFINITE);
+}
+
+// n functions, every other one taking the structure T first.
+void build_functions(int n) {
+  new_database();
+  parse_decls(idati, "struct T { int a; int b; };", 0);
+  import_type(idati, -1, "T");
+  add_segm(TEXT, TEXT + ea_t(n) * FUNC_SIZE, ".text", "CODE", SEGPERM_EXEC);
+  for (int i = 0; i < n; ++i) {
+    const ea_t ea = TEXT + ea_t(i) * FUNC_SIZE;
+    add_func(ea, ea + FUNC_SIZE);
+    apply_prototype(ea, i % 2 == 0 ? "int __cdecl f(struct T *a1, int a2);"
+                                   : "int __cdecl f(int a1, int a2);");
+  }
+}
+
+// The yardstick: every function's prototype read and expanded into its arguments.
+size_t walk_prototypes() {
+  size_t args = 0;
+  for (size_t i = 0, n = get_func_qty(); i < n; ++i) {
+    qtype type, fields;
+    if (!get_tinfo(getn_func(i)->startEA, &type, &fields)) continue;
+    func_type_info_t fi;
+    args += size_t(build_funcarg_info(idati, type.c_str(), fields.c_str(), &fi, 0));
+  }
+  return args;
+}
+
+void BM_FunctionsTakingStruct(benchmark::State &state) {
+  build_functions(int(state.range(0)));
+  ui::set_transcript_sink(discard);
+  const tid_t goal = get_struc_id("T");
+  double scanning = 0, bare = 0;
+  size_t found = 0;
+  for (auto _ : state) {
+    auto t0 = clock_type::now();
+    benchmark::DoNotOptimize(walk_prototypes());
+    bare += seconds_since(t0);
+    t0 = clock_type::now();
+    found = functions_taking_struct(goal).size();
+    const double scan = seconds_since(t0);
+    scanning += scan;
+    state.SetIterationTime(scan);
+  }
+  ui::reset_transcript_sink();
+  close_database();
+  state.counters["found"] = double(found);
+  state.counters["x_bare"] = scanning / bare;
+  state.SetComplexityN(state.range(0));
+}
+
+// n structures of eight dwords, every other one embedding its predecessor at its end.
+void build_structures(int n) {
+  new_database();
+  tid_t prev = BADADDR;
+  for (int s = 0; s < n; ++s) {
+    struc_t *sptr = get_struc(add_struc(BADADDR, nullptr));
+    for (int m = 0; m < 8; ++m)
+      add_struc_member(sptr, nullptr, ea_t(m) * 4, dwrdflag(), nullptr, 4);
+    if (prev != BADADDR && s % 2 == 1) {
+      opinfo_t oi;
+      oi.tid = prev;
+      add_struc_member(sptr, nullptr, BADADDR, struflag(), &oi, get_struc_size(prev));
+    }
+    prev = sptr->id;
+  }
+}
+
+// The yardstick: every member of every structure looked at once.
+size_t walk_members() {
+  size_t members = 0;
+  for (uval_t idx = get_first_struc_idx(); idx != BADADDR; idx = get_next_struc_idx(idx)) {
+    const struc_t *sptr = get_struc(get_struc_by_idx(idx));
+    for (ea_t o = get_struc_first_offset(sptr); o != BADADDR; o = get_struc_next_offset(sptr, o))
+      members += get_member(sptr, o) != nullptr;
+  }
+  return members;
+}
+
+void BM_ShapeMatching(benchmark::State &state) {
+  build_structures(int(state.range(0)));
+  // Offsets at the start, in the middle and inside the embedded structure.
+  const std::set<int32> offsets = {0, 12, 36};
+  double matching = 0, bare = 0;
+  size_t found = 0;
+  for (auto _ : state) {
+    auto t0 = clock_type::now();
+    benchmark::DoNotOptimize(walk_members());
+    bare += seconds_since(t0);
+    t0 = clock_type::now();
+    found = structures_of_shape(offsets).size();
+    const double match = seconds_since(t0);
+    matching += match;
+    state.SetIterationTime(match);
+  }
+  close_database();
+  state.counters["found"] = double(found);
+  state.counters["x_bare"] = matching / bare;
+  state.SetComplexityN(state.range(0));
+}
+
+}  // namespace
+
+BENCHMARK(BM_FunctionsTakingStruct)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->UseManualTime()
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShapeMatching)
+    ->RangeMultiplier(10)
+    ->Range(100, 10000)
+    ->UseManualTime()
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

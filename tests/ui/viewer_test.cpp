@@ -356,6 +356,6 @@ TEST(simpleline_place, walks_its_lines_and_clamps) {
   ASSERT_EQ(p.generate(&lines, out, 1, &dl, &c, &bg), 1);
   EXPECT_STREQ(out[0], "c");
   qfree(out[0]);
-  std::unique_ptr<place_t> made(p.makeplace(&lines, 1, 0)->clone());
+  place_ptr made = copy_place(p.makeplace(&lines, 1, 0));
   EXPECT_EQ(made->compare(&p), -1);
 }

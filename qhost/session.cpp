@@ -13,7 +13,7 @@
 #include "ui/stable_heap.hpp"
 #include "ui/transcript.hpp"
 #include "ui/ui_state.hpp"
-#include "whole_lines.hpp"
+#include "ui/whole_lines.hpp"
 
 namespace qhost {
 namespace {
@@ -151,7 +151,7 @@ int session::run_file(const char *path) {
   int status = 0;
   qstring text;
   int lineno = 1;
-  for (; read_whole_line(f, &text); ++lineno) {
+  for (; ui::read_whole_line(f, &text); ++lineno) {
     location = name + ":" + std::to_string(lineno);
     try {
       play_line(text, true);
@@ -206,7 +206,7 @@ int session::run_interactive() {
   int lineno = 1;
   for (;; ++lineno) {
     ui::flush_transcript();
-    bool got = tty ? editor->read("qhost> ", &text, true) : read_whole_line(stdin, &text);
+    bool got = tty ? editor->read("qhost> ", &text, true) : ui::read_whole_line(stdin, &text);
     if (!got) break;
     location = "<stdin>:" + std::to_string(lineno);
     try {

@@ -7,20 +7,6 @@
 
 namespace {
 
-// The structure at idx when it is an ordinary one; prints why not otherwise.
-struc_t *editable_struc(uval_t idx) {
-  struc_t *sptr = get_struc(get_struc_by_idx(idx));
-  if (sptr == nullptr) {
-    print("!struc\n");
-    return nullptr;
-  }
-  if (sptr->is_union()) {
-    print("union!\n");
-    return nullptr;
-  }
-  return sptr;
-}
-
 // "NAME_obj_3" and "NAME" both give the base "NAME".
 void base_name_of(const struc_t *sptr, char *buf, size_t bufsize) {
   if (get_struc_name(sptr->id, buf, bufsize) < 0) buf[0] = '\0';
@@ -68,7 +54,7 @@ bool declared_type_of(const char *name, qtype *type, qtype *fields) {
 }  // namespace
 
 bool extract_object(uval_t idx, uval_t from, uval_t to) {
-  struc_t *source = editable_struc(idx);
+  struc_t *source = ordinary_struc_at(idx);
   if (source == nullptr) return false;
   // A selection starting in a gap has no member to turn into the object: nothing is made.
   if (get_member(source, from) == nullptr) return false;
@@ -92,7 +78,7 @@ bool extract_object(uval_t idx, uval_t from, uval_t to) {
 }
 
 bool unpack_object(uval_t idx, uval_t offset) {
-  struc_t *target = editable_struc(idx);
+  struc_t *target = ordinary_struc_at(idx);
   if (target == nullptr) return false;
   member_t *m = get_member(target, offset);
   if (m == nullptr || member_start(m) != offset) return false;

@@ -1,5 +1,7 @@
 #include "analysis/struc_offsets.hpp"
 
+#include "core/helpers.hpp"
+
 ea_t member_start(const member_t *m) { return m->unimem() ? 0 : m->soff; }
 
 asize_t member_size(const member_t *m) { return m->unimem() ? m->eoff : m->eoff - m->soff; }
@@ -52,4 +54,17 @@ bool struc_fits_at(const struc_t *outer, uval_t base, const struc_t *candidate) 
     if (member_start(r) != base + a || member_size(r) != member_size(q)) return false;
   }
   return true;
+}
+
+struc_t *ordinary_struc_at(uval_t idx) {
+  struc_t *sptr = get_struc(get_struc_by_idx(idx));
+  if (sptr == nullptr) {
+    print("!struc\n");
+    return nullptr;
+  }
+  if (sptr->is_union()) {
+    print("union!\n");
+    return nullptr;
+  }
+  return sptr;
 }

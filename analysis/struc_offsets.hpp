@@ -18,3 +18,7 @@ void struc_member_path_at(const struc_t *sptr, uval_t offset, char *buf, size_t 
 // True when the members of `candidate` lie in `outer` from `base` on, at the same relative
 // starts and with the same sizes (names and types are not compared).
 bool struc_fits_at(const struc_t *outer, uval_t base, const struc_t *candidate);
+
+// The structure at index `idx` when it is no union, for the commands that edit or compare a
+// structure's layout; prints "!struc" or "union!" and gives nullptr otherwise.
+struc_t *ordinary_struc_at(uval_t idx);

@@ -5,15 +5,8 @@
 #include "core/helpers.hpp"
 
 bool which_struct_matches(uval_t idx, uval_t from, uval_t to) {
-  const struc_t *source = get_struc(get_struc_by_idx(idx));
-  if (source == nullptr) {
-    print("!struc\n");
-    return false;
-  }
-  if (source->is_union()) {
-    print("union!\n");
-    return false;
-  }
+  const struc_t *source = ordinary_struc_at(idx);
+  if (source == nullptr) return false;
   // A selection ending in a gap has no last member to measure the run by.
   const member_t *last = get_member(source, to);
   if (last == nullptr) return false;

@@ -220,15 +220,40 @@ cexpr_t *make_var(cfunc_t *func, int varidx) {
   return new cexpr_t(func->mba, func->mba->vars[varidx]);
 }
 
+typestring untyped_object_type(ea_t ea) {
+  switch (get_item_size(ea)) {
+    case 1:
+      return get_unk_type(1);
+    case 2:
+      return get_unk_type(2);
+    case 8:
+      return get_unk_type(8);
+    default:
+      return get_unk_type(4);
+  }
+}
+
+typestring object_type(ea_t ea) {
+  qtype t, f;
+  if (get_tinfo(ea, &t, &f) && !t.empty()) return typestring(t, f);
+  func_t *pfn = get_func(ea);
+  if (pfn != nullptr && pfn->startEA == ea) {
+    // A function without a prototype: int of unknown arguments.
+    qtype ft;
+    ft.push_back(BT_FUNC);
+    ft.push_back(CM_CC_UNKNOWN);
+    ft.push_back(BTF_INT);
+    append_dt(&ft, 0);
+    return typestring(ft);
+  }
+  return untyped_object_type(ea);
+}
+
 cexpr_t *make_obj(ea_t ea) {
   cexpr_t *e = new cexpr_t();
   e->op = cot_obj;
   e->obj_ea = ea;
   e->ea = BADADDR;
-  qtype t, f;
-  if (get_tinfo(ea, &t, &f))
-    e->type = typestring(t, f);
-  else
-    e->type = get_unk_type(4);
+  e->type = object_type(ea);
   return e;
 }

@@ -8,6 +8,7 @@
 // never freed again.
 #include <cstring>
 #include <unordered_set>
+#include <vector>
 
 #include "decompiler/decompiler_host.hpp"
 
@@ -288,11 +289,42 @@ cexpr_t &cexpr_t::operator=(cexpr_t &&r) noexcept {
 
 cexpr_t::~cexpr_t() { cleanup(); }
 
+namespace {
+
+// Frees the subtrees below a node without recursion: a long flat expression (a sum of many
+// terms) is a chain as deep as it is long, deeper than the stack would allow to free
+// recursively. Each shell is cut from its children before it is freed.
+void free_below(cexpr_t *e) {
+  std::vector<cexpr_t *> nodes;
+  std::vector<carglist_t *> lists;
+  auto take = [&](cexpr_t *n) {
+    for (cexpr_t **slot : {&n->x, &n->y, &n->z}) {
+      if (*slot != nullptr) nodes.push_back(*slot);
+      *slot = nullptr;
+    }
+    if (n->a != nullptr) lists.push_back(n->a);
+    n->a = nullptr;
+  };
+  take(e);
+  while (!nodes.empty() || !lists.empty()) {
+    if (!lists.empty()) {
+      carglist_t *l = lists.back();
+      lists.pop_back();
+      for (carg_t &c : *l) take(&c);
+      delete l;
+      continue;
+    }
+    cexpr_t *n = nodes.back();
+    nodes.pop_back();
+    take(n);
+    delete n;
+  }
+}
+
+}  // namespace
+
 void cexpr_t::cleanup() {
-  delete x;
-  delete y;
-  delete z;
-  delete a;
+  if (x != nullptr || y != nullptr || z != nullptr || a != nullptr) free_below(this);
   delete n;
   qfree(helper);
   qfree(string);

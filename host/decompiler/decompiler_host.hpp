@@ -26,7 +26,22 @@ void collect_abandoned_nodes();
 void register_cfunc(cfunc_t *f);
 void unregister_cfunc(cfunc_t *f);
 
-// The type-driven simplification (member accesses, element offsets, redundant casts).
+// The type of a global as the database has it (data without one: untyped of its size;
+// functions without a prototype: int of unknown arguments), and the untyped one.
+typestring object_type(ea_t ea);
+typestring untyped_object_type(ea_t ea);
+
+// After the body was read with the types of its source: the variables' own types throughout.
+void retype_to_variables(cinsn_t *body);
+
+// Pointer arithmetic from bytes (the ctree as built) to elements (as C reads it); once per
+// build, before the simplification.
+void count_pointer_arithmetic_in_elements(cfunc_t *func);
+// p + n, p -= n... on a pointer whose n counts bytes: n in elements of *p, or (char *)p + n.
+void count_bytes_in_elements(cexpr_t *e);
+
+// The type-driven simplification (member accesses, element offsets, redundant casts), on
+// pointer arithmetic in elements; to a fixed point, so running it again changes nothing.
 void simplify_ctree(cfunc_t *func);
 
 // Prints the function into func->sv (tagged lines) and numbers its items (treeitems).

@@ -3,11 +3,15 @@
 // function, and every other item takes the address of the statement it belongs to, which is
 // the address of its first call or else the instruction after the previous statement's last
 // call. Compiled code keeps calls in source order, so calls get their real instructions
-// (what virtual-call cross-references and call comments need).
+// (what virtual-call cross-references and call comments need). The decompiler's own helpers
+// (LOBYTE, __ROL4__, qmemcpy...) are no calls of the code and take none. When the counts
+// differ, the decompilation says so, once, naming the first address that does not match.
 #include <algorithm>
 
 #include "bytes.hpp"
 #include "decompiler/decompiler_host.hpp"
+#include "kernwin.hpp"
+#include "name.hpp"
 
 namespace {
 
@@ -34,6 +38,8 @@ struct ea_assigner {
   std::vector<ea_t> heads;
   size_t next_call = 0;
   ea_t current;
+  size_t source_calls = 0;
+  ea_t first_extra = BADADDR;  // the address of the first call of the source past the code's
 
   ea_t head_after(ea_t ea) const {
     auto it = std::upper_bound(heads.begin(), heads.end(), ea);
@@ -48,7 +54,7 @@ struct ea_assigner {
     calls_of(e->z, out);
     if (e->a != nullptr)
       for (carg_t &c : *e->a) calls_of(&c, out);
-    if (e->op == cot_call) out->push_back(e);
+    if (e->op == cot_call && (e->x == nullptr || e->x->op != cot_helper)) out->push_back(e);
   }
 
   void fill(cexpr_t *e, ea_t ea) {
@@ -68,6 +74,8 @@ struct ea_assigner {
     for (cexpr_t *e : list) calls_of(e, &found);
     ea_t first = current;
     for (size_t k = 0; k < found.size(); ++k) {
+      ++source_calls;
+      if (next_call >= calls.size() && first_extra == BADADDR) first_extra = current;
       ea_t ea = next_call < calls.size() ? calls[next_call++] : current;
       found[k]->ea = ea;
       if (k == 0) first = ea;
@@ -147,12 +155,21 @@ void assign_item_eas(cfunc_t *func, func_t *pfn) {
   a.current = func->entry_ea;
   if (pfn != nullptr) {
     for (ea_t ea = pfn->startEA; ea != BADADDR && ea < pfn->endEA; ea = next_head(ea, pfn->endEA)) {
-      if (!isCode(getFlags(ea))) continue;
+      flags_t flags = getFlags(ea);
+      if (!isCode(flags) || !hasValue(flags)) continue;  // no instruction without its bytes
       a.heads.push_back(ea);
       if (is_call_insn(ea)) a.calls.push_back(ea);
     }
   }
   a.insn(&func->body);
+  // A function without instructions (known only by its source) has nothing to match.
+  if (!a.heads.empty() && a.source_calls != a.calls.size()) {
+    ea_t first = a.source_calls < a.calls.size() ? a.calls[a.source_calls] : a.first_extra;
+    qstring name = get_name_str(func->entry_ea);
+    msg("%s: the pseudocode makes %u calls, the code %u; the first that does not match is at %a\n",
+        name.empty() ? qformat("sub_%X", func->entry_ea).c_str() : name.c_str(),
+        unsigned(a.source_calls), unsigned(a.calls.size()), first);
+  }
   defea_finder f(func->mba->vars);
   f.apply_to(&func->body, nullptr);
 }

@@ -73,6 +73,8 @@ struct function_setup {
   std::vector<source_decl> decls;
   user_lvar_settings settings;
   func_type_info_t fi;
+  // The type each variable has in the source, which the source's arithmetic was written for.
+  qvector<typestring> source_types;
 
   qstring display_name(const qstring &src) const {
     auto it = settings.find(src);
@@ -112,6 +114,7 @@ struct function_setup {
       v.defea = pfn->startEA;
       func->argidx.push_back(int(vars.size()));
       vars.push_back(v);
+      source_types.push_back(src >= 0 ? typestring(hdr.argtypes[src]) : v.tif);
     }
     int ordinal = 0;
     // Arguments the prototype no longer has but the body still uses become locals.
@@ -124,6 +127,7 @@ struct function_setup {
       v.location = LOC_STACK | (0x400000 + uint32(k) * 4);
       v.defea = pfn->startEA;
       vars.push_back(v);
+      source_types.push_back(v.tif);
     }
     for (const source_decl &d : decls) {
       lvar_t v;
@@ -134,6 +138,7 @@ struct function_setup {
       v.loctext = d.comment;
       v.defea = pfn->startEA;
       vars.push_back(v);
+      source_types.push_back(v.tif);
     }
     apply_user_lvars(settings, &vars);
     // The shown prototype names the arguments as the variables are named now.
@@ -225,16 +230,23 @@ void raise_maturity(cfunc_t *func, ctree_maturity_t level) {
 // beside the passes and the printed lines.
 bool parse_source(func_t *pfn, cfunc_t *func, const qstring &name, const qstring &text,
                   hexrays_failure_t *hf) {
-  function_setup setup{pfn, func, {}, {}, load_user_lvars(pfn->startEA), {}};
+  function_setup setup{pfn, func, {}, {}, load_user_lvars(pfn->startEA), {}, {}};
   pseudo_parser parser(name, text);
   if (!parser.parse_prologue(&setup.hdr, &setup.decls))
     return fail(hf, MERR_SYNTAX, pfn->startEA, parser.error());
   setup.prototype();
   setup.variables();
-  if (!parser.parse_body(func->mba, &func->body)) {
-    func->mba->vars.clear();
+  // The body is read with the types its text was written for; the tree then takes the types
+  // the variables have now.
+  lvars_t &vars = func->mba->vars;
+  for (size_t i = 0; i < vars.size(); ++i) std::swap(vars[i].tif, setup.source_types[i]);
+  bool parsed = parser.parse_body(func->mba, &func->body);
+  for (size_t i = 0; i < vars.size(); ++i) std::swap(vars[i].tif, setup.source_types[i]);
+  if (!parsed) {
+    vars.clear();
     return fail(hf, MERR_SYNTAX, pfn->startEA, parser.error());
   }
+  retype_to_variables(&func->body);
   return true;
 }
 
@@ -262,6 +274,7 @@ bool build_cfunc(func_t *pfn, cfunc_t *func, hexrays_failure_t *hf) {
 
   for (int level = CMAT_BUILT; level <= CMAT_CASTED; ++level)
     raise_maturity(func, ctree_maturity_t(level));
+  count_pointer_arithmetic_in_elements(func);
   simplify_ctree(func);
   after_pass(func);
   raise_maturity(func, CMAT_FINAL);

@@ -9,7 +9,9 @@
 
 #include "bytes.hpp"
 #include "decompiler/decompiler_host.hpp"
+#include "decompiler/helper_names.hpp"
 #include "name.hpp"
+#include "struct.hpp"
 
 namespace {
 
@@ -83,6 +85,29 @@ qstring with_name(const std::vector<pseudo_token> &toks, size_t from, size_t to,
 }
 
 typestring int_type() { return get_int_type(4, true); }
+
+// The size of what a pointer points to, 1 for void, functions and types of unknown size
+// (arithmetic on them counts bytes, as compilers of the decompiler's C do).
+size_t element_size(const typestring &ptr) {
+  typestring el = ptr;
+  if (!el.remove_ptr_or_array()) return 1;
+  size_t s = el.size();
+  return s == BADSIZE || s == 0 ? 1 : s;
+}
+
+// C counts p + n in elements of *p; the ctree as built counts bytes, as the code does.
+cexpr_t *count_in_bytes(cexpr_t *count, size_t elsize) {
+  if (elsize == 1) return count;
+  if (count->op == cot_num) {
+    count->n->_value = uint64(int64(count->numval()) * int64(elsize));
+    return count;
+  }
+  cexpr_t *factor = new cexpr_t();
+  factor->put_number(nullptr, elsize, 4, type_signed);
+  cexpr_t *e = new cexpr_t(cot_mul, factor, count);
+  e->type = count->type;
+  return e;
+}
 
 bool is_unsigned_type(const typestring &t) {
   if (t.is_ptr_or_array()) return true;
@@ -309,43 +334,35 @@ struct pseudo_parser::impl {
     return it != var_index.end() ? it->second : -1;
   }
 
-  static typestring object_type(ea_t ea) {
-    qtype t, f;
-    if (get_tinfo(ea, &t, &f) && !t.empty()) return typestring(t, f);
+  // A global as the source reads it: data is untyped there (the source was written before
+  // its type was known), except where only its type can make sense of the text (a member, a
+  // subscript, a call or a dereference of it); functions keep their prototypes.
+  static typestring source_object_type(ea_t ea) {
     func_t *pfn = get_func(ea);
-    if (pfn != nullptr && pfn->startEA == ea) {
-      // A function without a prototype: int of unknown arguments.
-      qtype ft;
-      ft.push_back(BT_FUNC);
-      ft.push_back(CM_CC_UNKNOWN);
-      ft.push_back(BTF_INT);
-      append_dt(&ft, 0);
-      return typestring(ft);
-    }
-    switch (get_item_size(ea)) {
-      case 1:
-        return get_unk_type(1);
-      case 2:
-        return get_unk_type(2);
-      case 8:
-        return get_unk_type(8);
-      default:
-        return get_unk_type(4);
-    }
+    if (pfn != nullptr && pfn->startEA == ea) return object_type(ea);
+    return untyped_object_type(ea);
+  }
+
+  static void use_database_type(cexpr_t *e) {
+    if (e->op == cot_obj) e->type = object_type(e->obj_ea);
   }
 
   cexpr_t *name_expr(const pseudo_token &t, bool called) {
     int idx = find_var(t.text);
     if (idx >= 0) return new cexpr_t(mba, mba->vars[idx]);
     ea_t ea = get_name_ea(BADADDR, t.text.c_str());
-    if (ea != BADADDR) {
+    if (ea != BADADDR && get_struc(ea) == nullptr) {  // a structure's name is no object
       cexpr_t *e = new cexpr_t();
       e->op = cot_obj;
       e->obj_ea = ea;
-      e->type = object_type(ea);
+      e->type = source_object_type(ea);
       return e;
     }
     if (!called) fail(t, qformat("unknown name '%s'", t.text.c_str()));
+    if (!is_decompiler_helper(t.text.c_str()))
+      fail(t, qformat("call of '%s', which is no name of the database and no helper of the "
+                      "decompiler",
+                      t.text.c_str()));
     cexpr_t *h = new cexpr_t();
     h->op = cot_helper;
     h->helper = qstrdup(t.text.c_str());
@@ -376,6 +393,11 @@ struct pseudo_parser::impl {
   }
 
   cexpr_t *binary(ctype_t op, cexpr_t *l, cexpr_t *r) {
+    if (op == cot_add && !l->type.is_ptr_or_array() && r->type.is_ptr_or_array())
+      std::swap(l, r);  // n + p is p + n
+    if ((op == cot_add || op == cot_sub || op == cot_asgadd || op == cot_asgsub) &&
+        l->type.is_ptr_or_array() && !r->type.is_ptr_or_array())
+      r = count_in_bytes(r, element_size(l->type));
     cexpr_t *e = new cexpr_t(op, l, r);
     e->type = e->calc_type();
     if (e->type.empty()) e->type = int_type();
@@ -406,9 +428,10 @@ struct pseudo_parser::impl {
   cexpr_t *ternary() {
     cexpr_t *c = logical_or();
     if (!is("?")) return c;
+    std::unique_ptr<cexpr_t> guard_c(c);
     next();
-    cexpr_t *a = comma();
-    std::unique_ptr<cexpr_t> guard_c(c), guard_a(a);
+    std::unique_ptr<cexpr_t> guard_a(comma());
+    cexpr_t *a = guard_a.get();
     expect(":");
     cexpr_t *b = ternary();
     guard_c.release();
@@ -464,6 +487,7 @@ struct pseudo_parser::impl {
 
   cexpr_t *unary_op(ctype_t op, const pseudo_token &at) {
     cexpr_t *x = unary();
+    if (op == cot_ptr) use_database_type(x);
     cexpr_t *e = new cexpr_t(op, x);
     e->ea = BADADDR;
     if (op == cot_ptr) {
@@ -594,6 +618,8 @@ struct pseudo_parser::impl {
     while (true) {
       const pseudo_token &t = cur();
       if (t.kind != tok_kind::punct) break;
+      if (t.text == "(" || t.text == "[" || t.text == "." || t.text == "->")
+        use_database_type(guard.get());
       if (t.text == "(") {
         guard.reset(call(guard.release()));
       } else if (t.text == "[") {

@@ -7,9 +7,10 @@
 //   statements    the C statement and expression grammar
 //   }
 // Names resolve to the function's variables (arguments and declared locals, by the name the
-// source gives them), then to database names (cot_obj; functions and globals), then, when
-// called, to bare helper names (cot_helper). Pointer arithmetic counts bytes, as the source
-// was written before the types were known.
+// source gives them), then to database names (cot_obj; functions, imports and globals), then,
+// when called, to the decompiler's own helpers (cot_helper); any other name is an error.
+// Pointer arithmetic means what C says for the types the source declares; the tree counts it
+// in bytes, as the code does.
 #pragma once
 #include <memory>
 

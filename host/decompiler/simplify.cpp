@@ -1,24 +1,21 @@
-// Type-driven simplification: once the variables carry their types, byte-form pointer
-// arithmetic reads as members and elements.
-//   *(T *)(p + n), p a structure pointer     ->  p->member (nested members with '.')
-//   *(T *)p, p a union pointer               ->  p->member of T's size (T's own type first)
-//   p + n, a member starting at n            ->  &p->member
-//   p + n, p a pointer to elements of size s ->  p + n / s (or (char *)p + n when s does
-//                                               not divide n)
-//   *(T *)&x                                 ->  x (cast to T when T names another type)
-//   (T)x with x of type T                    ->  x
-//   v = (T)x with x of v's type              ->  v = x (when (T) only reinterprets x)
-// The tree is rewritten bottom-up, so each rule sees operands already simplified.
+// Type-driven simplification: once the variables carry their types and pointer arithmetic
+// counts elements, byte arithmetic through typed pointers reads as members and elements.
+//   *(T *)((char *)p + n + k * i), p a structure pointer  ->  p->a.b[i].c (a path of members
+//                                                             and elements to byte n)
+//   *(T *)p, p a union pointer                  ->  p->member of T's size (T's own type first)
+//   (char *)p + n, a member starting at n       ->  &p->member
+//   *(T *)((char *)p + n), n whole T's          ->  *((T *)p + n / sizeof(T))
+//   *(p + n), p a variable or member            ->  p[n]
+//   *(T *)&x                                    ->  x (cast to T when T names another type)
+//   (T)x with x of type T                       ->  x
+//   v = (T)x with x of v's type                 ->  v = x (when (T) only reinterprets x)
+// Each rule leaves a form that none of them rewrites again, so the rules run on every node
+// until none applies, children before their parents, and the walk over the tree repeats
+// until it changes nothing.
+#include "decompiler/access_path.hpp"
 #include "decompiler/decompiler_host.hpp"
 
 namespace {
-
-bool is_unknown_type(const typestring &t) {
-  if (t.type.size() != 1) return false;
-  type_t b = t.type[0];
-  return b == BT_UNK_BYTE || b == BT_UNK_WORD || b == BT_UNK_DWORD || b == BT_UNK_QWORD ||
-         b == BT_UNK_OWORD;
-}
 
 typestring pointed(const typestring &t) {
   typestring p = t;
@@ -26,95 +23,9 @@ typestring pointed(const typestring &t) {
   return p;
 }
 
-bool is_plain_struct(const typestring &t) { return t.is_struct() && !t.is_union(); }
-
 size_t known_size(const typestring &t) {
   size_t s = t.size();
   return s == BADSIZE ? 0 : s;
-}
-
-// The member of a layout an access at `off` goes through, and the number a member access
-// carries for it (a structure member's offset, a union member's position).
-struct member_hit {
-  const type_member_t *member = nullptr;
-  uint32 number = 0;
-};
-
-// All members of a union start at 0. An access of want_size bytes at 0 reads the member of
-// exactly the access's type, else the first of that size; any other access goes on into the
-// first structure or union member that holds all of it.
-member_hit union_member(const qvector<type_member_t> &members, uint32 off, size_t want_size,
-                        const typestring &want_type) {
-  member_hit first_sized, outer;
-  for (size_t i = 0; i < members.size(); ++i) {
-    const type_member_t &m = members[i];
-    typestring mt(m.type, m.fields);
-    if (off == 0 && want_size != 0 && m.size == want_size) {
-      if (!want_type.empty() && m.type == want_type.type) return {&m, uint32(i)};
-      if (first_sized.member == nullptr) first_sized = {&m, uint32(i)};
-    } else if (outer.member == nullptr && mt.is_struct() &&
-               off + std::max<size_t>(want_size, 1) <= m.size) {
-      outer = {&m, uint32(i)};
-    }
-  }
-  return first_sized.member != nullptr ? first_sized : outer;
-}
-
-// The member of a structure that holds the byte at `off`.
-member_hit struct_member(const qvector<type_member_t> &members, uint32 off) {
-  member_hit hit;
-  for (const type_member_t &m : members)
-    if (off >= m.offset && off < m.offset + std::max<uint32>(m.size, 1)) hit = {&m, m.offset};
-  return hit;
-}
-
-// Frees the member accesses of a path down to (not including) `keep`, leaving base alone.
-void undo_path(cexpr_t *result, const cexpr_t *keep, const cexpr_t *base) {
-  while (result != nullptr && result != keep) {
-    cexpr_t *inner = result->x;
-    result->x = nullptr;
-    delete result;
-    result = inner == base ? nullptr : inner;
-  }
-}
-
-// Member accesses from `base` (a structure or union pointer when arrow, else a value) down to
-// the member that starts at `off` and, when want_size is not 0, has that size; `want_type`
-// (the access's type, may be empty) picks among the members of a union. A union member of
-// the access's size is itself read through the union's member that fits. Takes base on
-// success; nullptr (base untouched) when the layout has no such member.
-cexpr_t *member_path(cexpr_t *base, bool arrow, uint32 off, size_t want_size,
-                     const typestring &want_type = typestring()) {
-  typestring s = arrow ? pointed(base->type) : base->type;
-  cexpr_t *result = nullptr;
-  cexpr_t *fallback = nullptr;  // a whole union of the access's size, if none of its members fits
-  for (int depth = 0; depth < 16; ++depth) {
-    qvector<type_member_t> members;
-    bool is_union = false;
-    if (!s.is_struct() || !get_udt_members(idati, s.u_str(), s.fields.empty() ? nullptr : s.f_str(),
-                                           &members, &is_union))
-      break;
-    member_hit hit =
-        is_union ? union_member(members, off, want_size, want_type) : struct_member(members, off);
-    if (hit.member == nullptr) break;
-    typestring mt(hit.member->type, hit.member->fields);
-    bool exact = off == hit.member->offset && (want_size == 0 || known_size(mt) == want_size);
-    if (!exact && !mt.is_struct()) break;
-    cexpr_t *from = result != nullptr ? result : base;
-    cexpr_t *e = new cexpr_t(result == nullptr && arrow ? cot_memptr : cot_memref, from);
-    e->m = hit.number;
-    e->ea = base->ea;
-    e->type = mt;
-    if (e->op == cot_memptr) e->ptrsize = int(hit.member->size);
-    result = e;
-    if (exact && !(want_size != 0 && mt.is_union())) return result;
-    if (exact) fallback = result;
-    off -= hit.member->offset;
-    s = mt;
-  }
-  // No member: undo the partial path without freeing base.
-  undo_path(result, fallback, base);
-  return fallback;
 }
 
 // Replaces e by r (a new node built around parts of e's subtree).
@@ -122,11 +33,6 @@ void replace(cexpr_t *e, cexpr_t *r) {
   ea_t ea = e->ea;
   e->replace_by(r);
   if (e->ea == BADADDR) e->ea = ea;
-}
-
-cexpr_t *strip_casts(cexpr_t *e) {
-  while (e != nullptr && e->op == cot_cast) e = e->x;
-  return e;
 }
 
 bool drop_redundant_cast(cexpr_t *e) {
@@ -181,105 +87,208 @@ bool drop_assigned_cast(cexpr_t *e) {
   return true;
 }
 
-// *(T *)&x and *(T *)p with p a structure or union pointer.
-bool simplify_deref(cexpr_t *e) {
-  if (e->op != cot_ptr || e->x == nullptr) return false;
-  cexpr_t *inner = strip_casts(e->x);
-  size_t want = known_size(e->type);
-  if (inner->op == cot_ref && inner->x != nullptr) {
-    cexpr_t *target = inner->x;
-    cexpr_t *value = nullptr;
-    if (target->type.type == e->type.type) {
-      value = target;
-    } else if (want != 0 && target->type.is_union() &&
-               (value = member_path(target, false, 0, want, e->type)) != nullptr) {
-      // a union is read through its member that fits the access
-    } else if (want != 0 && known_size(target->type) == want) {
-      value = target;
-    } else if (is_plain_struct(target->type) && want != 0) {
-      value = member_path(target, false, 0, want, e->type);
-    }
-    if (value == nullptr) return false;
-    inner->x = nullptr;  // target moves out of the abandoned operand
-    typestring t = e->type;
-    bool cast = value->type.type != t.type && !is_unknown_type(t) &&
-                !(value->type.is_scalar() && t.is_scalar() && !t.is_ptr() && !value->type.is_ptr());
-    replace(e, cast ? make_cast(value, t) : value);
-    return true;
-  }
-  if (pointed(inner->type).is_struct() && want != 0) {
-    cexpr_t *path = member_path(inner, true, 0, want, e->type);
-    if (path == nullptr) return false;
-    // inner now belongs to the path: cut it out of e's operand chain first.
-    cexpr_t *holder = e;
-    while (holder->x != inner) holder = holder->x;
-    holder->x = nullptr;
-    typestring t = e->type;
-    bool cast = path->type.type != t.type && !is_unknown_type(t) &&
-                !(path->type.is_scalar() && t.is_scalar() && !t.is_ptr() && !path->type.is_ptr());
-    replace(e, cast ? make_cast(path, t) : path);
-    return true;
-  }
-  return false;
+// A value read as type t: itself, or cast to t when t names another type that is not merely
+// another name of the value's integer or untyped kind.
+cexpr_t *read_as(cexpr_t *value, const typestring &t) {
+  bool cast = value->type.type != t.type && !is_unknown_type(t) &&
+              !(value->type.is_scalar() && t.is_scalar() && !t.is_ptr() && !value->type.is_ptr());
+  return cast ? make_cast(value, t) : value;
 }
 
-// p + n / p - n on a typed pointer, n in bytes.
-bool simplify_pointer_offset(cexpr_t *e) {
-  if ((e->op != cot_add && e->op != cot_sub) || e->x == nullptr || e->y == nullptr ||
-      e->y->op != cot_num || !e->x->type.is_ptr())
-    return false;
-  typestring el = pointed(e->x->type);
-  size_t s = known_size(el);
-  if (s <= 1) return false;  // bytes already (char, void, _BYTE)
-  int64 n = int64(e->y->numval());
-  if (e->op == cot_add && n > 0 && el.is_struct()) {
-    cexpr_t *x = e->x;
-    cexpr_t *path = member_path(x, true, uint32(n), 0);
-    if (path != nullptr) {
-      e->x = nullptr;
-      replace(e, make_ref(path));
-      return true;
-    }
+// *(T *)&x: x itself, or the member of x that the access reads.
+bool deref_of_address(cexpr_t *e) {
+  cexpr_t *inner = e->x;
+  while (inner != nullptr && inner->op == cot_cast) inner = inner->x;
+  if (inner == nullptr || inner->op != cot_ref || inner->x == nullptr) return false;
+  cexpr_t *target = inner->x;
+  size_t want = known_size(e->type);
+  cexpr_t *value = nullptr;
+  byte_address at;
+  if (target->type.type == e->type.type) {
+    value = target;
+  } else if (want != 0 && target->type.is_union() &&
+             (value = build_access_path(target, false, at, want, e->type)) != nullptr) {
+    // a union is read through its member that fits the access
+  } else if (want != 0 && known_size(target->type) == want) {
+    value = target;
+  } else if (want != 0 && target->type.is_struct() && !target->type.is_union()) {
+    value = build_access_path(target, false, at, want, e->type);
   }
-  if (n % int64(s) == 0) {
-    int64 elems = n / int64(s);
-    e->y->n->_value = uint64(elems);
-    e->y->type = get_int_type(4, true);
-    return true;
-  }
-  // Not a whole number of elements: count bytes through a byte pointer.
-  typestring charp = make_pointer(typestring(qtype(1, BTF_CHAR)));
-  e->x = make_cast(e->x, charp);
-  e->type = charp;
+  if (value == nullptr) return false;
+  replace(e, read_as(value, e->type));
   return true;
 }
 
-void simplify_expr(cexpr_t *e) {
-  if (e == nullptr || e->op == cot_empty) return;
-  simplify_expr(e->x);
-  simplify_expr(e->y);
-  simplify_expr(e->z);
-  if (e->a != nullptr)
-    for (carg_t &c : *e->a) simplify_expr(&c);
-  // Each rule may expose another (a member access whose cast is now redundant).
-  // Byte offsets become element offsets once: a second round would scale them again.
-  for (int round = 0; round < 4; ++round) {
-    bool changed = drop_redundant_cast(e) || (round == 0 && simplify_pointer_offset(e)) ||
-                   simplify_deref(e) || drop_assigned_cast(e);
-    if (!changed) break;
-  }
-  if (e->op != cot_cast && e->op != cot_num && e->op != cot_call && e->op != cot_obj &&
-      e->op != cot_helper && e->op != cot_str) {
-    typestring t = e->calc_type();
-    if (!t.empty()) e->type = t;
-  }
+bool subscriptable(const cexpr_t *e) {
+  return e->op == cot_var || e->op == cot_memptr || e->op == cot_memref || e->op == cot_idx ||
+         e->op == cot_obj;
 }
 
-struct statement_walker : public ctree_visitor_t {
-  statement_walker() : ctree_visitor_t(CV_FAST) {}
+// The number of elements of `unit` bytes a byte address is past its base; false when it is
+// no whole number of them.
+bool element_index(const byte_address &at, int64 unit, cexpr_t **index, bool *negative) {
+  if (at.bytes % unit != 0) return false;
+  for (const byte_address::term &t : at.terms)
+    if (t.factor % unit != 0) return false;
+  cexpr_t *idx = nullptr;
+  auto add = [&](cexpr_t *v) {
+    if (idx == nullptr) {
+      idx = v;
+      return;
+    }
+    idx = new cexpr_t(cot_add, idx, v);
+    idx->type = idx->calc_type();
+  };
+  for (const byte_address::term &t : at.terms) {
+    int64 k = t.factor / unit;
+    if (k == 1) {
+      add(t.value);
+    } else {
+      cexpr_t *m = new cexpr_t(cot_mul, make_num(uint64(k)), t.value);
+      m->type = m->calc_type();
+      add(m);
+    }
+  }
+  int64 n = at.bytes / unit;
+  *index = idx;
+  *negative = false;
+  if (n > 0 || (n < 0 && idx != nullptr)) {
+    add(make_num(uint64(n)));
+  } else if (n < 0) {
+    *negative = true;  // p - n rather than p + -n
+    idx = make_num(uint64(-n));
+  }
+  *index = idx;
+  return true;
+}
+
+// *(T *)((char *)p + n) as the decompiler prints an access of T that is no member:
+// *((T *)p + n / sizeof(T)), or p[i] when p points to T's already.
+bool element_access(cexpr_t *e, const byte_address &at, size_t want) {
+  cexpr_t *base = at.base;
+  typestring el = pointed(base->type);
+  bool as_is = known_size(el) == want && reads_as_is(e->type, el);
+  // Already *((T *)p + i), or *(p + i) in elements of T that cannot be a subscript (p is no
+  // variable or member, or the index is not past it).
+  bool in_form = !at.mixed_units && (at.casts == 0 || (at.casts == 1 && at.cast_on_base && !as_is));
+  bool subscript = as_is && subscriptable(base) && !(at.terms.empty() && at.bytes <= 0);
+  if (in_form && !subscript) return false;
+  cexpr_t *index = nullptr;
+  bool negative = false;
+  if (!element_index(at, int64(want), &index, &negative)) return false;
+  cexpr_t *result;
+  if (as_is && subscriptable(base) && index != nullptr && !negative) {
+    result = new cexpr_t(cot_idx, base, index);
+    result->type = el;
+  } else {
+    cexpr_t *p = base;
+    if (!as_is) {
+      // A cast of a number to a pointer is cast again rather than cast twice.
+      cexpr_t *from = base->op == cot_cast && !base->x->type.is_ptr_or_array() ? base->x : base;
+      p = make_cast(from, make_pointer(e->type));
+    }
+    if (index != nullptr) {
+      p = new cexpr_t(negative ? cot_sub : cot_add, p, index);
+      p->type = p->calc_type();
+    }
+    result = dereference(p, int(want));
+    result->type = as_is ? el : e->type;
+  }
+  replace(e, result);
+  return true;
+}
+
+// A dereference through a structure pointer reads its member; any other access of a whole
+// number of elements reads an element.
+bool simplify_deref(cexpr_t *e) {
+  if (e->op != cot_ptr || e->x == nullptr) return false;
+  if (deref_of_address(e)) return true;
+  size_t want = known_size(e->type);
+  if (want == 0) return false;
+  byte_address at = read_byte_address(e->x, want);
+  if (!at.base->type.is_ptr_or_array()) return false;
+  if (pointed(at.base->type).is_struct()) {
+    cexpr_t *path = build_access_path(at.base, true, at, want, e->type);
+    if (path != nullptr) {
+      replace(e, read_as(path, e->type));
+      return true;
+    }
+  }
+  return element_access(e, at, want);
+}
+
+// (char *)p + n, p a structure pointer: the address of the member that starts at n.
+bool address_of_member(cexpr_t *e) {
+  if ((e->op != cot_add && e->op != cot_sub) || !e->type.is_ptr()) return false;
+  byte_address at = read_byte_address(e, 0);
+  if (at.casts == 0 || !at.base->type.is_ptr() || !pointed(at.base->type).is_struct() ||
+      at.bytes <= 0)
+    return false;
+  cexpr_t *path = build_access_path(at.base, true, at, 0, typestring());
+  if (path == nullptr) return false;
+  replace(e, path->type.is_array() ? path : make_ref(path));
+  return true;
+}
+
+bool derives_type(ctype_t op) {
+  return !(op == cot_cast || op == cot_num || op == cot_fnum || op == cot_str || op == cot_obj ||
+           op == cot_helper || op == cot_call || op == cot_var || op == cot_sizeof ||
+           op == cot_type || op == cot_empty);
+}
+
+// x + y where y counted `unit` bytes each and x is now a pointer to elements of another size.
+void recount(cexpr_t *e, int64 unit) {
+  if (unit != 1) {
+    if (e->y->op == cot_num) {
+      e->y->n->_value = uint64(int64(e->y->numval()) * unit);
+    } else {
+      cexpr_t *m = new cexpr_t(cot_mul, make_num(uint64(unit)), e->y);
+      m->type = m->calc_type();
+      e->y = m;
+    }
+  }
+  count_bytes_in_elements(e);
+}
+
+struct simplifier {
+  bool changed = false;
+
+  // `addressed`: e is the address a dereference reads through (its casts included), which the
+  // dereference turns into a member as a whole.
+  void expr(cexpr_t *e, bool addressed) {
+    if (e == nullptr || e->op == cot_empty) return;
+    // The base of a dereference or of a pointer sum is read as a whole with it.
+    bool sum =
+        (e->op == cot_add || e->op == cot_sub || e->op == cot_asgadd || e->op == cot_asgsub) &&
+        e->x != nullptr && e->y != nullptr && !e->y->type.is_ptr_or_array();
+    bool pass_on = e->op == cot_ptr || (addressed && e->op == cot_cast && e->type.is_ptr()) ||
+                   (sum && e->type.is_ptr());
+    int64 unit = sum && e->x->type.is_ptr_or_array() ? int64(pointee_size(e->x->type)) : 1;
+    expr(e->x, pass_on);
+    // An operand read as a member may be a pointer now where it was an integer (a table
+    // pointer read as _DWORD): what is added to it still counts what it counted.
+    if (sum && e->x->type.is_ptr_or_array() && int64(pointee_size(e->x->type)) != unit)
+      recount(e, unit);
+    expr(e->y, false);
+    expr(e->z, false);
+    if (e->a != nullptr)
+      for (carg_t &c : *e->a) expr(&c, false);
+    while (drop_redundant_cast(e) || simplify_deref(e) || drop_assigned_cast(e) ||
+           (!addressed && address_of_member(e)))
+      changed = true;
+    if (derives_type(e->op)) {
+      typestring t = e->calc_type();
+      if (!t.empty()) e->type = t;
+    }
+  }
+};
+
+struct expression_roots : public ctree_visitor_t {
+  simplifier &s;
+  explicit expression_roots(simplifier &sp) : ctree_visitor_t(CV_FAST), s(sp) {}
   // Expressions are rewritten from their roots down, so the walk prunes below each root.
   int idaapi visit_expr(cexpr_t *e) override {
-    simplify_expr(e);
+    s.expr(e, false);
     prune_now();
     return 0;
   }
@@ -288,6 +297,10 @@ struct statement_walker : public ctree_visitor_t {
 }  // namespace
 
 void simplify_ctree(cfunc_t *func) {
-  statement_walker w;
-  w.apply_to(&func->body, nullptr);
+  simplifier s;
+  do {
+    s.changed = false;
+    expression_roots w(s);
+    w.apply_to(&func->body, nullptr);
+  } while (s.changed);
 }

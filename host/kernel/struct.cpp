@@ -52,7 +52,7 @@ bool mirror_possible(const til_t &til, const qstring &name, uint32 ordinal) {
   if (name[0] == '#') return false;  // numbered names belong to the ordinals
   uint32 holder = til.mirror_ordinal(name.c_str(), BADADDR);  // a type of its own
   bool taken = til.by_name.count(name) != 0;
-  if (ordinal == 0) return !taken;
+  if (ordinal == 0) return !taken && til.has_room();
   if (taken) return holder == ordinal;
   return ordinal < til.ordinal_limit() ? til.types[ordinal - 1].name.empty() : true;
 }

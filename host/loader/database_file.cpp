@@ -1,19 +1,16 @@
 // Opening, saving and closing databases. A database is always built aside and installed
 // only when it is complete, so a bad file leaves the open database exactly as it was.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <functional>
 
 #include "kernel/database.hpp"
 #include "kernel/database_closing.hpp"
 #include "loader.hpp"
 #include "loader/elf32.hpp"
 #include "loader/file_kind.hpp"
+#include "loader/file_replace.hpp"
 #include "loader/qdb_format.hpp"
 
 namespace {
@@ -40,12 +37,6 @@ std::string position_of(const char *path, size_t byte) {
   return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
-// The reason of a parse error without the library's prefixes.
-std::string parse_reason(const std::string &what) {
-  size_t colon = what.rfind(": ");
-  return colon == std::string::npos ? what : what.substr(colon + 2);
-}
-
 bool load_qdb(const char *path, qstring *error) {
   qdb::json doc;
   try {
@@ -54,7 +45,7 @@ bool load_qdb(const char *path, qstring *error) {
   } catch (const nlohmann::json::parse_error &e) {
     *error = qformat("%s: %s: bad JSON: %s", path,
                      position_of(path, e.byte == 0 ? 0 : e.byte - 1).c_str(),
-                     parse_reason(e.what()).c_str());
+                     qdb::parse_error_reason(e.what()).c_str());
     return false;
   }
   std::unique_ptr<database> previous = swap_database(std::make_unique<database>());
@@ -62,7 +53,10 @@ bool load_qdb(const char *path, qstring *error) {
   try {
     qdb::read_database(doc, directory_of(path));
   } catch (const qdb::load_error &e) {
-    *error = qformat("%s: %s: %s", path, e.path.empty() ? "(top)" : e.path.c_str(), e.what.c_str());
+    // Paths hold the file's keys and messages its text: either may be any bytes.
+    *error =
+        qformat("%s: %s: %s", path, e.path.empty() ? "(top)" : qdb::printable(e.path, 200).c_str(),
+                qdb::printable(e.what, e.what.size()).c_str());
     swap_database(std::move(previous));
     return false;
   } catch (const std::exception &e) {
@@ -74,60 +68,6 @@ bool load_qdb(const char *path, qstring *error) {
   db().path = path;
   db().open = true;
   retire_database(std::move(previous));
-  return true;
-}
-
-bool write_all(int fd, const std::string &text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += size_t(n);
-  }
-  return true;
-}
-
-// Writes the database beside the target, makes it durable, then renames it over the target:
-// a crash at any point leaves either the old file or the new one, never a mix.
-bool write_atomically(const std::string &path, qstring *error) {
-  std::string tmp = path + ".tmp.XXXXXX";
-  std::vector<char> name(tmp.begin(), tmp.end());
-  name.push_back('\0');
-  int fd = ::mkstemp(name.data());
-  if (fd < 0) {
-    *error = qformat("%s: cannot create a temporary file: %s", path.c_str(), std::strerror(errno));
-    return false;
-  }
-  int saved_errno = 0;
-  std::function<bool(const std::string &)> sink = [&](const std::string &text) {
-    bool ok = write_all(fd, text);
-    if (!ok) saved_errno = errno;
-    return ok;
-  };
-  bool ok = qdb::write_database(sink);
-  if (ok && ::fsync(fd) != 0) {
-    saved_errno = errno;
-    ok = false;
-  }
-  if (::close(fd) != 0 && ok) {
-    saved_errno = errno;
-    ok = false;
-  }
-  if (ok && ::rename(name.data(), path.c_str()) != 0) {
-    saved_errno = errno;
-    ok = false;
-  }
-  if (!ok) {
-    ::unlink(name.data());
-    *error = qformat("%s: cannot be written: %s", path.c_str(), std::strerror(saved_errno));
-    return false;
-  }
-  int dir = ::open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
   return true;
 }
 
@@ -165,7 +105,7 @@ bool save_database(const char *path, qstring *error) {
     return false;
   }
   autoWait();
-  if (!write_atomically(target, error)) return false;
+  if (!replace_file(target, qdb::write_database, error)) return false;
   db().path = target;
   return true;
 }

@@ -1,16 +1,20 @@
 // Reader of pseudocode side files.
 #include "loader/pseudo_file.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
-#include <fstream>
 #include <set>
 #include <sstream>
 
+#include "loader/size_budget.hpp"
+
 namespace {
 
-constexpr uint64_t MAX_PSEUDO_FILE_SIZE = uint64_t(64) << 20;
+constexpr uint64_t MAX_PSEUDO_FILE_SIZE = budget::PSEUDO_FILE_BYTES;
 
 bool blank(const qstring &line) { return line.find_first_not_of(" \t\r") == qstring::npos; }
 
@@ -30,6 +34,19 @@ void finish(pseudo_section *s, std::vector<qstring> *lines) {
     s->text += '\n';
   }
   lines->clear();
+}
+
+// The whole file, or false when it cannot be read or grows beyond `limit` meanwhile.
+bool read_all(int fd, uint64_t limit, std::string *out) {
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof(buf));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    out->append(buf, size_t(n));
+    if (out->size() > limit) return false;
+  }
 }
 
 }  // namespace
@@ -73,29 +90,27 @@ bool parse_pseudo_text(const qstring &text, std::vector<pseudo_section> *section
 
 bool read_pseudo_file(const char *path, std::vector<pseudo_section> *sections, qstring *error) {
   // Only an ordinary file of a sensible size: a device or a pipe named here would be read
-  // without end.
+  // without end. The checks look at the file opened (without waiting for a writer, should it
+  // be a pipe), so that it cannot be swapped between the check and the read.
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   struct stat st;
-  if (stat(path, &st) != 0) {
+  if (fd < 0 || fstat(fd, &st) != 0) {
     *error = qformat("%s: cannot be read", path);
+    if (fd >= 0) close(fd);
     return false;
   }
-  if (!S_ISREG(st.st_mode)) {
+  std::string text;
+  bool ok = S_ISREG(st.st_mode) && uint64_t(st.st_size) <= MAX_PSEUDO_FILE_SIZE;
+  if (!S_ISREG(st.st_mode))
     *error = qformat("%s: not a regular file", path);
-    return false;
-  }
-  if (uint64_t(st.st_size) > MAX_PSEUDO_FILE_SIZE) {
+  else if (!ok)
     *error = qformat("%s: larger than %u MiB", path, unsigned(MAX_PSEUDO_FILE_SIZE >> 20));
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  else if (!(ok = read_all(fd, MAX_PSEUDO_FILE_SIZE, &text)))
     *error = qformat("%s: cannot be read", path);
-    return false;
-  }
-  std::ostringstream all;
-  all << in.rdbuf();
+  close(fd);
+  if (!ok) return false;
   qstring why;
-  if (!parse_pseudo_text(all.str(), sections, &why)) {
+  if (!parse_pseudo_text(text, sections, &why)) {
     *error = qformat("%s: %s", path, why.c_str());
     return false;
   }

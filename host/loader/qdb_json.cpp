@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "loader/size_budget.hpp"
+
 namespace qdb {
 
 namespace {
@@ -50,6 +52,8 @@ class compact_builder {
   bool binary(binary_t &v) { return put(json::binary(v)); }
   bool start_object(std::size_t) { return open(json::object()); }
   bool start_array(std::size_t) { return open(json::array()); }
+  // Whether the parse stopped at an object or array nested too deeply.
+  bool too_deep() const { return too_deep_; }
   bool key(string_t &k) {
     if (stack_.size() == 1) section_ = k;
     key_ = k;
@@ -89,7 +93,13 @@ class compact_builder {
     place(std::move(v));
     return true;
   }
+  // Deeper nesting than any database needs is refused before it is built: turning an entry
+  // into text, and the tree's own copies, recurse once per level.
   bool open(json v) {
+    if (stack_.size() >= budget::JSON_DEPTH) {
+      too_deep_ = true;
+      return false;
+    }
     stack_.push_back(place(std::move(v)));
     return true;
   }
@@ -103,6 +113,7 @@ class compact_builder {
 
   json *root_;
   std::vector<json *> stack_;
+  bool too_deep_ = false;
   std::string key_;
   std::string section_;
 };
@@ -110,8 +121,71 @@ class compact_builder {
 json parse_document(std::istream &in) {
   json doc;
   compact_builder builder(&doc);
-  json::sax_parse(in, &builder);
+  if (!json::sax_parse(in, &builder) && builder.too_deep()) {
+    // The parse stopped right after the bracket or brace that went too deep.
+    std::streamoff consumed = in.tellg();
+    throw json::parse_error::create(101, consumed > 0 ? size_t(consumed) : 0,
+                                    "arrays and objects nested deeper than " +
+                                        std::to_string(budget::JSON_DEPTH) + " levels",
+                                    static_cast<const json *>(nullptr));
+  }
   return doc;
+}
+
+namespace {
+
+// Length of the UTF-8 sequence at p (of at most n bytes), or 0 when none starts there.
+size_t utf8_length(const unsigned char *p, size_t n) {
+  unsigned char c = p[0];
+  size_t len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
+  if (c >= 0xF5 || len == 0 || len > n) return 0;
+  for (size_t i = 1; i < len; ++i)
+    if ((p[i] & 0xC0) != 0x80) return 0;
+  // Overlong forms, surrogates and values above U+10FFFF are no UTF-8.
+  if (c == 0xE0 && p[1] < 0xA0) return 0;
+  if (c == 0xED && p[1] >= 0xA0) return 0;
+  if (c == 0xF0 && p[1] < 0x90) return 0;
+  if (c == 0xF4 && p[1] >= 0x90) return 0;
+  return len;
+}
+
+}  // namespace
+
+std::string printable(const std::string &text, size_t limit) {
+  std::string out;
+  const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+  size_t i = 0;
+  while (i < text.size() && i < limit) {
+    unsigned char c = p[i];
+    if (c >= 0x20 && c < 0x7F) {
+      out += char(c);
+      ++i;
+    } else if (size_t len = c >= 0x80 ? utf8_length(p + i, text.size() - i) : 0; len != 0) {
+      out.append(text, i, len);
+      i += len;
+    } else {
+      out += qformat("\\x%02X", unsigned(c));
+      ++i;
+    }
+  }
+  if (i < text.size()) out += "...";
+  return out;
+}
+
+std::string parse_error_reason(const std::string &what) {
+  // "[json.exception.parse_error.101] parse error at line 1, column 2: REASON; last read: 'X'"
+  std::string reason = what;
+  size_t start = reason.find("parse error");
+  if (start != std::string::npos) {
+    size_t colon = reason.find(": ", start);
+    reason.erase(0, colon == std::string::npos ? start : colon + 2);
+  }
+  const std::string last_read = "; last read: '";
+  size_t at = reason.find(last_read);
+  if (at == std::string::npos) return printable(reason, reason.size());
+  std::string token = reason.substr(at + last_read.size());
+  if (!token.empty() && token.back() == '\'') token.pop_back();
+  return printable(reason.substr(0, at), at) + last_read + printable(token) + "'";
 }
 
 void jnode::fail(const std::string &what) const { throw load_error{path_, what}; }
@@ -172,7 +246,7 @@ uint32 jnode::u32() const {
     const std::string &s = v_->get_ref<const std::string &>();
     bool hex = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
     const char *digits = s.c_str() + (hex ? 2 : 0);
-    size_t n = std::strlen(digits);
+    size_t n = s.size() - (hex ? 2 : 0);  // a NUL inside is no digit
     bool ok = n > 0 && n <= (hex ? 8u : 10u);
     for (size_t i = 0; ok && i < n; ++i)
       ok = hex ? std::isxdigit(static_cast<unsigned char>(digits[i])) != 0
@@ -185,7 +259,13 @@ uint32 jnode::u32() const {
   fail("expected a 32-bit number (a number or a \"0x...\" string)");
 }
 
-ea_t jnode::ea() const { return u32(); }
+// Addresses, offsets and ids are never negative: -1 would be read as 0xFFFFFFFF, the end of
+// the address space.
+ea_t jnode::ea() const {
+  if (v_->is_number_integer() && !v_->is_number_unsigned() && v_->get<int64>() < 0)
+    fail("expected an address (0 to 0xFFFFFFFF), not a negative number");
+  return u32();
+}
 
 int64 jnode::integer() const {
   if (!v_->is_number_integer()) fail("expected an integer");
@@ -197,9 +277,12 @@ bool jnode::boolean() const {
   return v_->get<bool>();
 }
 
+// Names, comments and declarations are C strings in the database: a NUL would cut them.
 std::string jnode::str() const {
   if (!v_->is_string()) fail("expected a string");
-  return v_->get<std::string>();
+  const std::string &s = v_->get_ref<const std::string &>();
+  if (s.find('\0') != std::string::npos) fail("a NUL character (\\u0000) inside the text");
+  return s;
 }
 
 std::string jnode::text() const {

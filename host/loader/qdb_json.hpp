@@ -58,6 +58,13 @@ class jnode {
   std::shared_ptr<const json> owner_;  // keeps an entry parsed from its text alive
 };
 
+// Text of a file for a message: valid UTF-8 as it is, control characters and bytes that are no
+// UTF-8 as \xNN, and cut after `limit` bytes of the file with "...".
+std::string printable(const std::string &text, size_t limit = 64);
+// The reason of the library's parse error, without its prefixes and with the text it last read
+// made printable: "syntax error while parsing value - invalid literal; last read: 'N'".
+std::string parse_error_reason(const std::string &what);
+
 // Optional helpers with a default.
 ea_t ea_or(const jnode &obj, const char *key, ea_t dflt);
 std::string str_or(const jnode &obj, const char *key, const std::string &dflt);

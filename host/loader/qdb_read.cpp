@@ -1,6 +1,8 @@
 // Reading database files: every section of the document into the current database, each
 // value checked and a bad one reported by its path.
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -9,6 +11,7 @@
 #include "kernel/database.hpp"
 #include "loader/pseudo_file.hpp"
 #include "loader/qdb_format.hpp"
+#include "loader/size_budget.hpp"
 #include "name.hpp"
 #include "xref.hpp"
 
@@ -66,6 +69,7 @@ std::vector<uchar> dword_bytes(const jnode &list) {
 void read_segments(const jnode &root) {
   auto segs = root.find("segments");
   if (!segs) return;
+  uint64 mapped = 0;
   for (size_t i = 0; i < segs->size(); ++i) {
     jnode s = segs->item(i);
     s.expect_object({"name", "start", "end", "class", "perm", "bytes", "dwords"});
@@ -73,6 +77,11 @@ void read_segments(const jnode &root) {
     jnode end_node = s.at("end");
     ea_t end = end_node.ea();
     if (end <= start) end_node.fail("segment end must be above its start");
+    // Every address of a segment costs a flag word, bytes given or not.
+    mapped += end - start;
+    if (mapped > budget::MAPPED_BYTES)
+      end_node.fail("the segments map more than " + budget::mib(budget::MAPPED_BYTES) +
+                    " of addresses, the most a database may");
     std::vector<uchar> bytes;
     if (auto b = s.find("bytes")) bytes = hex_bytes(*b);
     if (auto d = s.find("dwords")) {
@@ -99,13 +108,10 @@ void parse_declaration(const jnode &n, qstring *name, qtype *type, qtype *fields
   if (name != nullptr) *name = declared;
 }
 
-// Bounds the ordinals a file may name, so that a hostile one cannot make the library huge.
-constexpr uint32 max_file_ordinal = 1u << 20;
-
 uint32 ordinal_of(const jnode &n) {
   uint32 ord = n.u32();
-  if (ord == 0 || ord > max_file_ordinal)
-    n.fail("ordinal out of range 1.." + std::to_string(max_file_ordinal));
+  if (ord == 0 || ord > budget::ORDINALS)
+    n.fail("ordinal out of range 1.." + std::to_string(budget::ORDINALS));
   return ord;
 }
 
@@ -184,6 +190,9 @@ class structure_reader {
     if (get_type_ordinal(idati, n.c_str()) != 0) name.fail("a local type has this name already");
     if (ord != 0 && get_numbered_type_name(idati, ord) != nullptr)
       s.at("ordinal").fail("the ordinal is taken by another type");
+    if (ord == 0 && !idati->has_room())
+      name.fail("no ordinal is left for its local type (the library holds at most " +
+                std::to_string(budget::ORDINALS) + ")");
     tid_t id = create_struc(BADADDR, n.c_str(), bool_or(s, "union", false), ea_or(s, "id", BADADDR),
                             true, ord);
     if (id == BADADDR)
@@ -263,7 +272,11 @@ class structure_reader {
       oi.ri.base = id;
     }
     if (auto sz = m.find("size")) size = sz->u32();
-    ea_t offset = sptr->is_union() ? 0 : (m.find("offset") ? m.at("offset").ea() : BADADDR);
+    ea_t offset = m.find("offset") ? m.at("offset").ea() : BADADDR;
+    if (sptr->is_union()) {
+      if (offset != BADADDR && offset != 0) m.at("offset").fail("a union member is at offset 0");
+      offset = 0;
+    }
     struc_error_t err =
         create_struc_member(sptr, name.c_str(), offset, flag, &oi, size, ea_or(m, "id", BADADDR));
     switch (err) {
@@ -431,7 +444,7 @@ nodeidx_t node_index(const jnode &key) {
   if (!s.empty() && s[0] == '-') {
     char *end = nullptr;
     long long v = std::strtoll(s.c_str(), &end, 10);
-    if (*end != '\0' || v < -0x80000000ll) key.fail("bad index");
+    if (end != s.c_str() + s.size() || v < -0x80000000ll) key.fail("bad index");
     return nodeidx_t(int32(v));
   }
   return key.u32();
@@ -540,6 +553,26 @@ bool stays_in_directory(const std::string &rel) {
   return true;
 }
 
+// The file `path` names once its links are followed, when it lies inside `dir` (at any depth).
+bool inside_directory(const std::string &path, const std::string &dir, std::string *real_path,
+                      qstring *error) {
+  char *file = realpath(path.c_str(), nullptr);
+  if (file == nullptr) {
+    *error = qformat("%s: cannot be read: %s", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  *real_path = file;
+  free(file);
+  char *folder = realpath(dir.c_str(), nullptr);
+  std::string real_dir = folder != nullptr ? folder : "";
+  free(folder);
+  if (real_dir != "/") real_dir += "/";
+  if (real_dir.size() > 1 && real_path->compare(0, real_dir.size(), real_dir) == 0) return true;
+  *error = qformat("%s: leads out of the database's directory (to %s)", path.c_str(),
+                   real_path->c_str());
+  return false;
+}
+
 void read_pseudocode_file(const jnode &root, const std::string &dir) {
   auto file = root.find("pseudocode_file");
   if (!file) return;
@@ -549,9 +582,13 @@ void read_pseudocode_file(const jnode &root, const std::string &dir) {
   if (!stays_in_directory(rel))
     file->fail("must name a file beside the database (a relative path without \"..\")");
   std::string path = dir + "/" + rel;
-  std::vector<pseudo_section> sections;
+  // Nor may a symbolic link lead there: the file read is the one the links lead to, and it
+  // must lie inside the database's directory.
   qstring error;
-  if (!read_pseudo_file(path.c_str(), &sections, &error)) file->fail(error);
+  std::string real_path;
+  if (!inside_directory(path, dir, &real_path, &error)) file->fail(error);
+  std::vector<pseudo_section> sections;
+  if (!read_pseudo_file(real_path.c_str(), &sections, &error)) file->fail(error);
   for (const pseudo_section &s : sections) {
     ea_t ea = get_name_ea(BADADDR, s.name.c_str());
     func_t *pfn = ea == BADADDR ? nullptr : get_func(ea);

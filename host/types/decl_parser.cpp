@@ -191,6 +191,10 @@ class parser_t {
       }
       todo.push_back(&p);
     }
+    if (!til_->has_room(todo.size()))
+      throw parse_error_t{todo[0]->line, todo[0]->col,
+                          qformat("the local type library is full (%u types)",
+                                  unsigned(til_->ordinal_limit() - 1))};
     for (const pending_type_t *p : todo) til_->add(p->name.c_str(), p->type, p->fields);
   }
 

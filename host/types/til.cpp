@@ -4,10 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "loader/size_budget.hpp"
+
 til_t *idati = nullptr;
 
-// Bounds the library a hostile database file can make us allocate.
-constexpr uint32 max_ordinal = 1u << 20;
+// Bounds the library a hostile database file can make us allocate; fresh ordinals stay
+// within it too, or a database would save ordinals its file cannot be read with.
+constexpr uint32 max_ordinal = budget::ORDINALS;
 
 uint32 parse_numbered_type_name(const char *name) {
   if (name == nullptr || name[0] != '#' || name[1] < '1' || name[1] > '9') return 0;
@@ -54,6 +57,7 @@ til_type_t *til_t::get(uint32 ordinal) {
 uint32 til_t::add(const char *name, const qtype &type, const qtype &fields, const char *cmt) {
   // Numbered names are reserved for the ordinals themselves.
   if (name == nullptr || *name == '\0' || name[0] == '#' || by_name.count(name) != 0) return 0;
+  if (!has_room()) return 0;
   types.push_back(til_type_t{name, type, fields, cmt != nullptr ? cmt : ""});
   uint32 ord = uint32(types.size());
   by_name.emplace(name, ord);
@@ -130,4 +134,8 @@ bool til_t::remove(uint32 ordinal) {
   by_name.erase(t->name);
   *t = til_type_t{};
   return true;
+}
+
+bool til_t::has_room(size_t count) const {
+  return types.size() <= max_ordinal && count <= max_ordinal - types.size();
 }

@@ -36,7 +36,8 @@ struct til_t {
   // The type of an ordinal; a mirror is brought up to date with its structure first.
   const til_type_t *get(uint32 ordinal) const;
   til_type_t *get(uint32 ordinal);
-  // Adds a new type under a fresh ordinal; 0 when the name is empty or already taken.
+  // Adds a new type under a fresh ordinal; 0 when the name is empty or already taken, or
+  // when the library is full.
   uint32 add(const char *name, const qtype &type, const qtype &fields, const char *cmt = nullptr);
   // Replaces the type of an existing ordinal (the name stays).
   bool replace(uint32 ordinal, const qtype &type, const qtype &fields, const char *cmt = nullptr);
@@ -46,6 +47,9 @@ struct til_t {
   bool put(uint32 ordinal, const char *name, const qtype &type, const qtype &fields,
            const char *cmt = nullptr);
   uint32 ordinal_limit() const { return uint32(types.size()) + 1; }  // first unused ordinal
+  // Whether `count` fresh ordinals are left: the library holds no more ordinals than a
+  // database file may name.
+  bool has_room(size_t count = 1) const;
   // Keeps the ordinals below `limit` from being handed out as fresh ones (a database file
   // places its types at the ordinals it names).
   void reserve(uint32 limit);

@@ -54,6 +54,14 @@ class DecompilerTest : public ::testing::Test {
     return out;
   }
 
+  // Gives the function at ea the prototype the declaration states, as the user's Y would.
+  static void apply_prototype(ea_t ea, const char *decl) {
+    qstring name;
+    qtype type, fields;
+    ASSERT_TRUE(parse_decl(idati, decl, &name, &type, &fields, PT_SIL)) << decl;
+    ASSERT_TRUE(set_tinfo(ea, type.c_str(), fields.c_str())) << decl;
+  }
+
   static qtype type_of(const char *decl) {
     qstring name;
     qtype t, f;

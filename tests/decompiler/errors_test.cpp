@@ -12,6 +12,14 @@ const error_case cases[] = {
     {"int __cdecl f()\n{\n  return 1 +;\n}\n",
      "f: line 3, column 13: expected an expression, found ';'"},
     {"int __cdecl f()\n{\n  return nowhere;\n}\n", "f: line 3, column 10: unknown name 'nowhere'"},
+    {"int __cdecl f()\n{\n  return nowhere(1);\n}\n",
+     "f: line 3, column 10: call of 'nowhere', which is no name of the database and no helper of "
+     "the decompiler"},
+    // The condition of a ternary whose branch does not parse was leaked.
+    {"int __cdecl f()\n{\n  return 1 ? ;\n}\n",
+     "f: line 3, column 14: expected an expression, found ';'"},
+    {"int __cdecl f()\n{\n  return 1 ? 2 : ;\n}\n",
+     "f: line 3, column 18: expected an expression, found ';'"},
     {"int __cdecl f()\n{\n  return 1;\n",
      "f: line 4, column 1: expected '}' at the end of the text"},
     {"int __cdecl f(int a1)\n{\n  return *a1;\n}\n",
@@ -68,8 +76,13 @@ TEST_F(ErrorsTest, DeepNestingIsRefused) {
   std::string chain = "int __cdecl f(int a1)\n{\n  return a1";
   for (int i = 0; i < 5000; ++i) chain += " + a1";
   chain += ";\n}\n";
+  // A flat sum of 3 * 10^5 terms is a chain of that depth: refusing it freed it recursively,
+  // deeper than the stack.
+  std::string long_sum = "int __cdecl f(int a1)\n{\n  return a1";
+  for (int i = 0; i < 300000; ++i) long_sum += "+a1";
+  long_sum += ";\n}\n";
   ea_t ea = add_function("f", "");
-  for (const std::string *src : {&deep, &chain}) {
+  for (const std::string *src : {&deep, &chain, &long_sum}) {
     db().pseudocode[ea] = *src;
     hexrays_failure_t hf;
     EXPECT_EQ(decompile(get_func(ea), &hf), nullptr);

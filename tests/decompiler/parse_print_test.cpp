@@ -194,7 +194,7 @@ TEST_F(ParsePrintTest, NamesResolveToVariablesObjectsAndHelpers) {
   ea_t ea = add_function("caller", R"(int __cdecl caller(int a1)
 {
   dword_8000 = callee(a1);
-  return unknown_helper(a1);
+  return __ROL4__(a1, 3);
 }
 )");
   cfuncptr_t f = decompile_at(ea);
@@ -210,8 +210,8 @@ TEST_F(ParsePrintTest, NamesResolveToVariablesObjectsAndHelpers) {
   EXPECT_EQ((*asg->y->a)[0].op, cot_var);
   cexpr_t &ret = f->body.cblock->back().creturn->expr;
   ASSERT_EQ(ret.op, cot_call);
-  EXPECT_EQ(ret.x->op, cot_helper) << "an unknown callee is a bare name";
-  EXPECT_STREQ(ret.x->helper, "unknown_helper");
+  EXPECT_EQ(ret.x->op, cot_helper) << "the decompiler's own helper is a bare name";
+  EXPECT_STREQ(ret.x->helper, "__ROL4__");
 }
 
 TEST_F(ParsePrintTest, NumbersAreReadThroughTheirType) {

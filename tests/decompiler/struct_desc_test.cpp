@@ -4,7 +4,13 @@
 
 namespace {
 
-class StructDescTest : public DecompilerTest {};
+class StructDescTest : public DecompilerTest {
+ protected:
+  void SetUp() override {
+    DecompilerTest::SetUp();
+    add_function("g", "int __cdecl g(int a1)\n{\n  return a1;\n}\n");
+  }
+};
 
 TEST_F(StructDescTest, DereferencesBecomeMembersWithGaps) {
   ea_t ea = add_function("f", R"(int __cdecl f(int a1)

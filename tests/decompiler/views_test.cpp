@@ -188,7 +188,7 @@ TEST_F(ViewsTest, UserSettingsSurviveDecompilingAgainAndReopening) {
   struct S *v3; // eax the object
 
   v3 = *(_DWORD *)(a1 + 4);
-  return v3 + count;
+  return (char *)v3 + count;
 }
 )";
   EXPECT_EQ(plain_text(vu->cfunc.get()), expected);

@@ -10,7 +10,7 @@ class WalkEditTest : public DecompilerTest {
 {
   if ( a1 )
     a2 = a1 + 8;
-  return g(a2, 3);
+  return __ROL4__(a2, 3);
 }
 )");
     qstring error;
@@ -106,7 +106,7 @@ TEST_F(WalkEditTest, PutNumberAndMakeNum) {
   EXPECT_EQ(n->op, cot_num);
   EXPECT_EQ(n->ea, 0x1234u);
   EXPECT_EQ(int64(n->numval()), -8);
-  EXPECT_NE(plain_text(f.get()).find("return g(0, 3);"), std::string::npos);
+  EXPECT_NE(plain_text(f.get()).find("return __ROL4__(0, 3);"), std::string::npos);
 }
 
 // The rewrite of a negative offset: both operands move into a helper call that replaces the
@@ -209,7 +209,7 @@ TEST_F(WalkEditTest, CopiesAreDeepAndMovesLeaveAnEmptyNode) {
   cexpr_t copy(call);
   ASSERT_EQ(copy.op, cot_call);
   EXPECT_NE(copy.a, call.a);
-  EXPECT_STREQ(copy.x->helper, "g");
+  EXPECT_STREQ(copy.x->helper, "__ROL4__");
   cexpr_t moved(std::move(copy));
   EXPECT_EQ(copy.op, cot_empty);
   EXPECT_EQ(copy.a, nullptr);

@@ -101,6 +101,10 @@ TEST(qdb_local_types, a_type_in_the_way_of_a_structure_is_reported) {
        "S"},
       {"ordinal out of range", R"("local_types": [{"ordinal": 0, "decl": "typedef int T;"}])",
        "ordinal out of range"},
+      {"structure without an ordinal in a full library",
+       R"("local_types": [{"ordinal": 1048576, "decl": "typedef int last_t;"}],
+        "structures": [{"name": "S", "members": []}])",
+       "structures[0].name: no ordinal is left for its local type"},
       {"garbled declaration", R"("local_types": [{"ordinal": 2, "decl": "struct T {"}])",
        "bad declaration"},
   };
@@ -117,5 +121,29 @@ TEST(qdb_local_types, a_type_in_the_way_of_a_structure_is_reported) {
     EXPECT_NE(get_struc_id("Kept"), BADADDR) << "the open database stays";
     EXPECT_NE(get_type_ordinal(idati, "Kept"), 0u);
   }
+  std::remove(path.c_str());
+}
+
+// The highest ordinal a file may name is also the last one the library hands out: what was
+// opened can be saved and opened again, and a type beyond it is refused when it is declared.
+TEST(qdb_local_types, a_type_at_the_highest_ordinal_survives_a_reload) {
+  const std::string path = temp_path("last_ordinal.qdb");
+  write_file(path, R"({"format": "quillon-database", "version": 1,
+    "local_types": [{"ordinal": 1048576, "decl": "typedef int last_t;"}],
+    "structures": [{"name": "S", "ordinal": 7, "members": [{"name": "a", "offset": 0, "kind": "dword"}]}]})");
+  qstring error;
+  ASSERT_TRUE(open_database(path.c_str(), &error)) << error;
+  EXPECT_EQ(get_type_ordinal(idati, "last_t"), 1048576u);
+  EXPECT_NE(parse_decls(idati, "typedef char beyond_t;", PT_SIL), 0);
+  EXPECT_NE(std::string(parse_decl_error()).find("the local type library is full"),
+            std::string::npos)
+      << parse_decl_error();
+  EXPECT_EQ(get_type_ordinal(idati, "beyond_t"), 0u);
+  EXPECT_EQ(add_struc(BADADDR, "Beyond"), BADADDR);
+  ASSERT_TRUE(save_database(path.c_str(), &error)) << error;
+  ASSERT_TRUE(open_database(path.c_str(), &error)) << error;
+  EXPECT_EQ(get_type_ordinal(idati, "last_t"), 1048576u);
+  EXPECT_EQ(get_type_ordinal(idati, "S"), 7u);
+  close_database();
   std::remove(path.c_str());
 }

@@ -1,7 +1,14 @@
 // Pseudocode side files: sections by name, and the malformed ones.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "kernel/database.hpp"
+#include "loader.hpp"
 #include "loader/pseudo_file.hpp"
+#include "support/unique_temp_path.hpp"
 
 TEST(pseudo_file, sections_hold_their_text_without_trailing_blank_lines) {
   std::vector<pseudo_section> s;
@@ -39,4 +46,40 @@ TEST(pseudo_file, malformed_files_name_the_line) {
   // A device would be read without end.
   EXPECT_FALSE(read_pseudo_file("/dev/zero", &s, &error));
   EXPECT_EQ(error, "/dev/zero: not a regular file");
+}
+
+// A database names its side file beside itself; a symbolic link there may lead elsewhere in
+// the database's folder, not out of it.
+TEST(pseudo_file, a_link_out_of_the_database_folder_is_refused) {
+  namespace fs = std::filesystem;
+  std::string outside = unique_temp_path("outside"), dir = unique_temp_path("dir");
+  fs::remove_all(outside);
+  fs::remove_all(dir);
+  fs::create_directories(outside);
+  fs::create_directories(dir + "/real");
+  const char *code = "@@ f\nint f()\n{\n  return 1;\n}\n";
+  std::ofstream(outside + "/secret.pseudo") << code;
+  std::ofstream(dir + "/real/code.pseudo") << code;
+  ASSERT_EQ(symlink((outside + "/secret.pseudo").c_str(), (dir + "/out.pseudo").c_str()), 0);
+  ASSERT_EQ(symlink(outside.c_str(), (dir + "/out_dir").c_str()), 0);
+  ASSERT_EQ(symlink("real/code.pseudo", (dir + "/in.pseudo").c_str()), 0);
+  auto database_naming = [&](const char *side_file) {
+    std::string path = dir + "/db.qdb";
+    std::ofstream(path) << R"({"version": 1, "segments": [{"start": "0x1000", "end": "0x1010"}],
+      "functions": [{"start": "0x1000", "end": "0x1004", "name": "f"}], "pseudocode_file": ")"
+                        << side_file << "\"}";
+    return path;
+  };
+  qstring error;
+  for (const char *side_file : {"out.pseudo", "out_dir/secret.pseudo"}) {
+    new_database();
+    EXPECT_FALSE(open_database(database_naming(side_file).c_str(), &error)) << side_file;
+    EXPECT_NE(error.find("leads out of the database's directory"), qstring::npos) << error;
+    EXPECT_TRUE(db().pseudocode.empty()) << side_file;
+  }
+  ASSERT_TRUE(open_database(database_naming("in.pseudo").c_str(), &error)) << error;
+  EXPECT_EQ(db().pseudocode.at(0x1000), "int f()\n{\n  return 1;\n}\n");
+  close_database();
+  fs::remove_all(outside);
+  fs::remove_all(dir);
 }

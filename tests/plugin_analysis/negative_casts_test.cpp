@@ -160,12 +160,13 @@ TEST_F(NegativeCastsTest, TheItemIsOfferedOnSubtractionsFromStructurePointersAnd
     const char *param, *expr, *cursor;
     bool offered;
   } cases[] = {
-      {"struct Alone *", "(char *)p - 4", "- 4", true},
-      {"struct Alone *", "(char *)p - 4", "p - 4", false},  // the variable itself
+      // A dword before an Alone prints as *((_DWORD *)p - 1).
+      {"struct Alone *", "(char *)p - 4", "- 1", true},
+      {"struct Alone *", "(char *)p - 4", "p - 1", false},  // the variable itself
       {"struct A *", "(char *)p - 8", "container_of", true},
       {"struct A *", "(char *)p - 8", "8", false},
       {"int", "p - 8", "- 8", false},
-      {"union U *", "(char *)p - 8", "- 8", false},
+      {"union U *", "(char *)p - 8", "- 2", false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(c.param) + " " + c.expr + " at " + c.cursor);

@@ -15,7 +15,7 @@ const char declarations[] = "struct T_VT { int f0; int f1; int f2; int f3; };\n"
                             "struct T { struct T_VT *VT; int n; };\n"
                             "struct P { int a; int b; };\n";
 
-const char calls_source[] = "int __cdecl calls(struct T *a1, int a2)\n"
+const char calls_source[] = "int __cdecl calls(int a1, int a2)\n"
                             "{\n"
                             "  int v1; // eax\n"
                             "\n"

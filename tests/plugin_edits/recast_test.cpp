@@ -22,7 +22,7 @@ class Recast : public ::testing::Test {
              "  v1 = (int)a1;\n  v2 = v1;\n  v3 = (int)a2;\n  use((int)a1);\n"
              "  return v1 + v2 + v3;\n}\n"},
             {"members", "int __cdecl members(struct Box *a1, union Cell *a2, int a3)",
-             "int __cdecl members(struct Box *a1, union Cell *a2, int a3)\n{\n"
+             "int __cdecl members(int a1, union Cell *a2, int a3)\n{\n"
              "  char *v1; // esi\n  char v2; // bl\n  char *v3; // edi\n\n"
              "  v1 = (char *)*(_DWORD *)(a1 + 4);\n"
              "  v2 = (char)*(_DWORD *)(a1 + 8);\n"

@@ -14,14 +14,14 @@ decompile outer_and_middle_of
 decompile vehicle_of
 # Nothing embeds Lonely: the pass says so and leaves the subtraction.
 decompile lonely_before
-cursor "- 4"
+cursor "- 1"
 popup
 # Neither an int nor a pointer to a union is converted or offered the item.
 decompile int_minus
 cursor "- 8"
 popup
 decompile variant_minus
-cursor "- 4"
+cursor "- 1"
 popup
 # A rewritten call offers the item on its name.
 decompile list_count_of
@@ -30,7 +30,7 @@ popup
 # The user names the container: an answer that is no type asks again with the same default;
 # the choice is remembered and the view rebuilt with it.
 decompile lonely_before
-cursor "- 4"
+cursor "- 1"
 answer "no such type here"
 answer "Chosen *"
 popup "Use NEGATIVE_CAST here"

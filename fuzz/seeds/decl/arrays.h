@@ -1,0 +1,1 @@
+unsigned long long table[4][8];

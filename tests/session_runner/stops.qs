@@ -1,0 +1,2 @@
+funcs
+struct

@@ -8,8 +8,8 @@
 #include <vector>
 
 struct elf_program {
-  std::string name;      // "zoo_pie_stripped"
-  std::string path;      // the built file
+  std::string name;        // "zoo_pie_stripped"
+  std::string path;        // the built file
   std::string unstripped;  // its twin with symbols (itself when not stripped)
   bool stripped = false;
 };

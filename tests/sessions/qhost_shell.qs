@@ -15,8 +15,11 @@ expect-error "unknown escape in string"
 answer "\q"
 expect-error "a string cannot hold a NUL byte"
 answer "\x00"
-expect-error "too many arguments; usage: help"
-help me
+expect-error "too many arguments; usage: help [COMMAND]"
+help open save
+expect-error "no command is named 'opne'"
+help opne
+help open
 help
 #
 # The database and the plug-in.

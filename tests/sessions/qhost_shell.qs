@@ -2,7 +2,8 @@
 # fails with the command's usage through expect-error, and the session goes on. Numbers out
 # of range, and lookups of what is not there, are shown beside them.
 #
-# The session's own commands.
+# The session's own commands. Commands that write files (save, graph-export) are given a
+# path that cannot be written, so the session leaves no file behind.
 expect-error "missing arguments; usage: expect-error"
 expect-error
 expect-error "too many arguments; usage: expect-error"
@@ -70,6 +71,11 @@ member-add Point 8 z 65537
 member-add Point 8 z 4
 # The highest offset asks the kernel for the end of the structure: the note says where it went.
 member-add Point 0xFFFFFFFF w 2
+expect-error "missing arguments; usage: member-offset STRUCT OFFSET TARGET BASE-STRUCT"
+member-offset Point 0 0x401000
+expect-error "too many arguments; usage: member-offset STRUCT OFFSET TARGET BASE-STRUCT"
+member-offset Point 0 0x401000 Shape 4
+member-offset Point 0 0x401000 Shape
 expect-error "missing arguments; usage: member-rename STRUCT OFFSET NAME"
 member-rename Point 8
 expect-error "too many arguments; usage: member-rename STRUCT OFFSET NAME"
@@ -246,6 +252,12 @@ expect-error "too many arguments; usage: graph-export FILE.gdl|.svg|.png"
 graph-export a.gdl b.gdl
 expect-error "cannot write /nonexistent/graph.gdl"
 graph-export /nonexistent/graph.gdl
+expect-error "missing arguments; usage: graph-file FILE.gdl|.svg"
+graph-file
+expect-error "too many arguments; usage: graph-file FILE.gdl|.svg"
+graph-file a.gdl b.gdl
+expect-error "graph-file reads a .gdl or .svg file"
+graph-file README.md
 expect-error "missing arguments; usage: graph-group create N..."
 graph-group create
 expect-error "too many arguments; usage: graph-group create N..."

@@ -2,8 +2,10 @@
 # fails with the command's usage through expect-error, and the session goes on. Numbers out
 # of range, and lookups of what is not there, are shown beside them.
 #
-# The session's own commands. Commands that write files (save, graph-export) are given a
-# path that cannot be written, so the session leaves no file behind.
+# Commands that write files (save, graph-export) are given a path that cannot be written, so
+# the session leaves no file behind.
+#
+# The session's own commands.
 expect-error "missing arguments; usage: expect-error"
 expect-error
 expect-error "too many arguments; usage: expect-error"

@@ -44,6 +44,7 @@ struct command_rows {
       {"mouse", 1, 2, "mouse \"TEXT\" [N] | mouse LINE COL", &s::cmd_mouse},
       {"viewer-cursor", 1, 2, "viewer-cursor LINE [COL]", &s::cmd_viewer_cursor},
       {"viewer-select", 2, 2, "viewer-select FROM TO", &s::cmd_viewer_select},
+      {"viewer-scroll", 1, 1, "viewer-scroll VALUE  (drags the scroll bar)", &s::cmd_viewer_scroll},
       {"key", 1, 4,
        "key K [shift] [alt] [ctrl]  (a pseudocode view itself takes Y: set the type of a "
        "variable or the prototype, N: rename a variable)",

@@ -105,7 +105,7 @@ struct printer {
   // Text of an item: its anchor when it differs from the previous text's, then the text in
   // its colour.
   void emit(uint32 anchor, color_t color, const qstring &text) {
-    if (anchor != last_anchor) {
+    if (func != nullptr && anchor != last_anchor) {
       line += anchor_text(anchor);
       last_anchor = anchor;
     }
@@ -124,6 +124,7 @@ struct printer {
   void indent(int level) { line += qstring(size_t(level) * 2, ' '); }
 
   uint32 item_anchor(citem_t *it) {
+    if (func == nullptr) return 0;  // text without anchors (an expression for a message)
     if (it->index < 0 || size_t(it->index) >= func->treeitems.size() ||
         func->treeitems[it->index] != it) {
       it->index = int(func->treeitems.size());
@@ -541,6 +542,15 @@ void print_cfunc(cfunc_t *func) {
   func->treeitems.clear();
   printer p{func, func->sv, qstring(), 0xFFFFFFFFu};
   p.function();
+}
+
+const char *cexpr_t::dstr() const {
+  static qstring text;
+  strvec_t lines;
+  printer p{nullptr, lines, qstring(), 0xFFFFFFFFu};
+  p.expr(const_cast<cexpr_t *>(this));
+  text = tag_remove(p.line.c_str());
+  return text.c_str();
 }
 
 const strvec_t &cfunc_t::get_pseudocode() {

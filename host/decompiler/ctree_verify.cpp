@@ -9,16 +9,16 @@ namespace {
 
 // Codes of the internal errors, one per broken rule.
 enum verify_error {
-  VERR_NO_OPERAND = 50100,   // an operand the operator needs is missing
-  VERR_NO_TYPE = 50101,      // an expression without a type
-  VERR_NO_NUMBER = 50102,    // a number without its value
-  VERR_BAD_VAR = 50103,      // a variable that is not in the function's list
-  VERR_NO_NAME = 50104,      // a helper or string without its text
-  VERR_BAD_OP = 50105,       // an expression code where a statement belongs, or the reverse
-  VERR_NO_STATEMENT = 50106, // a statement without its parts
-  VERR_UNUSED_LABEL = 50107, // a label no goto names, where none is allowed
-  VERR_NO_ARGS = 50108,      // a call without its argument list
-  VERR_BAD_OBJECT = 50109,   // a global object without its address
+  VERR_NO_OPERAND = 50100,    // an operand the operator needs is missing
+  VERR_NO_TYPE = 50101,       // an expression without a type
+  VERR_NO_NUMBER = 50102,     // a number without its value
+  VERR_BAD_VAR = 50103,       // a variable that is not in the function's list
+  VERR_NO_NAME = 50104,       // a helper or string without its text
+  VERR_BAD_OP = 50105,        // an expression code where a statement belongs, or the reverse
+  VERR_NO_STATEMENT = 50106,  // a statement without its parts
+  VERR_UNUSED_LABEL = 50107,  // a label no goto names, where none is allowed
+  VERR_NO_ARGS = 50108,       // a call without its argument list
+  VERR_BAD_OBJECT = 50109,    // a global object without its address
 };
 
 struct verifier {

@@ -12,6 +12,7 @@
 #include "decompiler/helper_names.hpp"
 #include "name.hpp"
 #include "struct.hpp"
+#include "types/type_words.hpp"
 
 namespace {
 
@@ -23,16 +24,6 @@ struct parse_error {
   int line, col;
   qstring what;
 };
-
-const std::set<qstring> &type_words() {
-  static const std::set<qstring> words = {
-      "void",    "char",     "short",    "int",      "long",   "signed", "unsigned",
-      "float",   "double",   "bool",     "_BOOL1",   "_BOOL2", "_BOOL4", "__int8",
-      "__int16", "__int32",  "__int64",  "__int128", "_BYTE",  "_WORD",  "_DWORD",
-      "_QWORD",  "_OWORD",   "_UNKNOWN", "_TBYTE",   "struct", "union",  "enum",
-      "const",   "volatile", "wchar_t",  "__m64",    "__m128"};
-  return words;
-}
 
 const std::set<qstring> &declarator_words() {
   static const std::set<qstring> words = {"const",       "volatile",    "__cdecl",  "__stdcall",
@@ -225,7 +216,7 @@ struct pseudo_parser::impl {
   // Types.
   bool is_type_name(const pseudo_token &t) const {
     if (t.kind != tok_kind::ident) return false;
-    if (type_words().count(t.text) != 0) return true;
+    if (is_type_word(t.text)) return true;
     if (declared.count(t.text) != 0) return false;
     return get_named_type(idati, t.text.c_str(), NTF_TYPE) != 0;
   }

@@ -11,11 +11,16 @@ struct simple_word_t {
 };
 // Words that stand alone for one type byte.
 constexpr simple_word_t simple_words[] = {
-    {"_BYTE", BT_UNK_BYTE},           {"_WORD", BT_UNK_WORD},
-    {"_DWORD", BT_UNK_DWORD},         {"_QWORD", BT_UNK_QWORD},
-    {"_OWORD", BT_UNK_OWORD},         {"_UNKNOWN", BT_UNKNOWN},
-    {"_TBYTE", BT_FLOAT | 0x30},      {"_BOOL1", BT_BOOL | BTMT_BOOL1},
-    {"_BOOL2", BT_BOOL | BTMT_BOOL2}, {"_BOOL4", BT_BOOL | BTMT_BOOL4},
+    {"_BYTE", BT_UNK_BYTE},
+    {"_WORD", BT_UNK_WORD},
+    {"_DWORD", BT_UNK_DWORD},
+    {"_QWORD", BT_UNK_QWORD},
+    {"_OWORD", BT_UNK_OWORD},
+    {"_UNKNOWN", BT_UNKNOWN},
+    {"_TBYTE", BT_FLOAT | 0x30},
+    {"_BOOL1", BT_BOOL | BTMT_BOOL1},
+    {"_BOOL2", BT_BOOL | BTMT_BOOL2},
+    {"_BOOL4", BT_BOOL | BTMT_BOOL4},
     {"wchar_t", BT_INT16 | BTMT_CHAR},
 };
 

@@ -12,6 +12,7 @@
 #include "classes/class_place.hpp"
 #include "classes/class_store.hpp"
 #include "core/helpers.hpp"
+#include "core/place_memory.hpp"
 #include "core/struct_lookup.hpp"
 #include "kernel/database.hpp"
 #include "ui/transcript.hpp"
@@ -109,7 +110,7 @@ void BM_ImportFromStructures(benchmark::State &state) {
 // generate and step on until the place ends. The yardstick visits the same records and the
 // names of their functions.
 size_t draw_classes_view() {
-  std::unique_ptr<place_t> p(class_place_t(0, class_line_section, 0).clone());
+  owned_place<place_t> p(class_place_t(0, class_line_section, 0).clone());
   size_t lines = 0;
   for (;;) {
     char *text[1] = {};

@@ -1,7 +1,8 @@
 #include "builder/new_struc_place.hpp"
 
-#include <new>
 #include <string>
+
+#include "core/place_memory.hpp"
 
 namespace {
 
@@ -53,11 +54,7 @@ void idaapi new_struc_place_t::print(void *, char *buf, size_t bufsize) const {
 
 uval_t idaapi new_struc_place_t::touval(void *) const { return uval_t(index) * 32 + uval_t(sub); }
 
-place_t *idaapi new_struc_place_t::clone() const {
-  auto *p = new (std::nothrow) new_struc_place_t(*this);
-  if (p == nullptr) nomem("new_struc_place");
-  return p;
-}
+place_t *idaapi new_struc_place_t::clone() const { return qalloc_place_copy(*this); }
 
 void idaapi new_struc_place_t::copyfrom(const place_t *from) {
   const auto *p = static_cast<const new_struc_place_t *>(from);
@@ -68,7 +65,8 @@ void idaapi new_struc_place_t::copyfrom(const place_t *from) {
 
 place_t *idaapi new_struc_place_t::makeplace(void *, uval_t x, short ln) const {
   static new_struc_place_t p;
-  p.index = int32_t(x >> candidate_bits);
+  // An arithmetic shift, so that the value of the "no field" place (-1) makes that place again.
+  p.index = int32_t(uint32_t(x)) >> candidate_bits;
   p.sub = int32_t(x & ((1u << candidate_bits) - 1));
   p.lnnum = ln;
   return &p;

@@ -7,6 +7,7 @@
 #include "classes/class_store.hpp"
 #include "classes/vtable_struct.hpp"
 #include "core/helpers.hpp"
+#include "core/place_memory.hpp"
 #include "core/struct_lookup.hpp"
 
 namespace {
@@ -245,7 +246,7 @@ bool set_first_arg_type_command(TCustomControl *viewer) {
   // The selection's ends may come in either order.
   const place_t *first = b.at, *last = e.at;
   if (first->compare(last) > 0) std::swap(first, last);
-  std::unique_ptr<class_place_t> place(static_cast<class_place_t *>(first->clone()));
+  owned_place<class_place_t> place(static_cast<class_place_t *>(first->clone()));
   void *ud = get_viewer_user_data(viewer);
   while (place->compare(last) != 1) {
     if (place->is_function_line()) set_first_arg_type(*place);

@@ -3,9 +3,8 @@
 // and ends the walk.
 #include "classes/class_place.hpp"
 
-#include <new>
-
 #include "classes/class_store.hpp"
+#include "core/place_memory.hpp"
 
 namespace {
 
@@ -80,12 +79,7 @@ uval_t class_place_t::touval(void *) const {
   return class_index * 65536 + section * 16384 + func_index;
 }
 
-place_t *class_place_t::clone() const {
-  // The host frees a clone with delete.
-  class_place_t *copy = new (std::nothrow) class_place_t(*this);
-  if (copy == nullptr) nomem("class_place");
-  return copy;
-}
+place_t *class_place_t::clone() const { return qalloc_place_copy(*this); }
 
 void class_place_t::copyfrom(const place_t *from) {
   const class_place_t *p = static_cast<const class_place_t *>(from);

@@ -8,6 +8,7 @@
 // The viewer's user data `ud` is the view's model, handed to each. The count is asked anew at
 // every step, so a model that shrinks while the view is open never leaves a place past its end.
 #pragma once
+#include "core/place_memory.hpp"
 #include "core/sdk.hpp"
 
 template <class Derived>
@@ -17,7 +18,7 @@ class numbered_place_t : public place_t {
   explicit numbered_place_t(uint32 number = 0, short ln = 0) : place_t(ln), n(number) {}
 
   uval_t idaapi touval(void *) const override { return n; }
-  place_t *idaapi clone() const override { return new Derived(derived()); }
+  place_t *idaapi clone() const override { return qalloc_place_copy(derived()); }
   void idaapi copyfrom(const place_t *from) override {
     n = static_cast<const Derived *>(from)->n;
     lnnum = from->lnnum;

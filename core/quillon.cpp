@@ -6,6 +6,7 @@
 #include "classes/alt_calls.hpp"
 #include "classes/class_store.hpp"
 #include "classes/classes_view.hpp"
+#include "classes/delphi_class.hpp"
 #include "core/dispatch.hpp"
 #include "core/helpers.hpp"
 #include "core/host_guard.hpp"
@@ -28,9 +29,13 @@ bool idaapi structures_graph_menu_item(void *) {
   });
 }
 
-// Main-menu items: where each goes and the path term deletes it by. "Create Delphi class"
-// (Delphi classes) joins them before "Show structures graph" once the command behind it
-// exists; term deletes them as graph, Classes, Delphi.
+// "Create Delphi class": the class whose VMT header is at the current address.
+bool idaapi delphi_class_menu_item(void *) {
+  return guarded(false, [] { return create_delphi_class(get_screen_ea()); });
+}
+
+// Main-menu items: where each goes and the path term deletes it by; term deletes them as
+// graph, Classes, Delphi.
 struct menu_entry_t {
   const char *parent_path;
   const char *label;
@@ -42,12 +47,15 @@ bool idaapi classes_menu_item(void *ud) {
 }
 
 constexpr menu_entry_t menu_entries[] = {
+    {"Edit/Structs/Create struct from data...", "Create Delphi class", SETMENU_INS,
+     delphi_class_menu_item},
     {"View/Graphs/Flow Chart", "Show structures graph", SETMENU_INS, structures_graph_menu_item},
     {"View/Open subviews/Problems", "Classes", SETMENU_APP, classes_menu_item},
 };
 constexpr const char *menu_paths_deleted_at_term[] = {
     "View/Graphs/Show structures graph",
     "View/Open subviews/Classes",
+    "Edit/Structs/Create Delphi class",
 };
 
 // IDC functions, each with one long argument, registered and unregistered in this order.

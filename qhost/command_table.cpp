@@ -44,6 +44,7 @@ struct command_rows {
       {"mouse", 1, 2, "mouse \"TEXT\" [N] | mouse LINE COL", &s::cmd_mouse},
       {"viewer-cursor", 1, 2, "viewer-cursor LINE [COL]", &s::cmd_viewer_cursor},
       {"viewer-select", 2, 2, "viewer-select FROM TO", &s::cmd_viewer_select},
+      {"viewer-scroll", 1, 1, "viewer-scroll VALUE  (drags the scroll bar)", &s::cmd_viewer_scroll},
       {"key", 1, 4,
        "key K [shift] [alt] [ctrl]  (a pseudocode view itself takes Y: set the type of a "
        "variable or the prototype, N: rename a variable)",
@@ -86,7 +87,7 @@ struct command_rows {
       {"expect-error", 1, 1,
        "expect-error \"TEXT\"  (the next command must fail with a message containing TEXT)",
        &s::cmd_expect_error},
-      {"help", 0, 0, "help", &s::cmd_help},
+      {"help", 0, 1, "help [COMMAND]", &s::cmd_help},
   };
 };
 

@@ -55,6 +55,14 @@ void add_member(struc_t *s, const qstring &owner, const script_line_t &l) {
                            qformat(s->is_union() ? "as member %u" : "at 0x%X", unsigned(at)));
 }
 
+// The member that starts at `off` (not one that only covers it).
+member_t *member_starting_at(struc_t *s, const token_t &name, ea_t off) {
+  member_t *m = get_member(s, off);
+  if (m == nullptr || m->soff != off)
+    throw script_error(qformat("%s has no member at 0x%X", name.text.c_str(), unsigned(off)));
+  return m;
+}
+
 }  // namespace
 
 void session::cmd_member_add(const script_line_t &l) {
@@ -66,9 +74,7 @@ void session::cmd_member_rename(const script_line_t &l) {
   require_database();
   struc_t *s = struct_arg(l.args[0]);
   ea_t off = uint32_arg(l.args[1], "the offset");
-  member_t *m = get_member(s, off);
-  if (m == nullptr || m->soff != off)
-    throw script_error(qformat("%s has no member at 0x%X", l.args[0].text.c_str(), unsigned(off)));
+  member_starting_at(s, l.args[0], off);
   if (!set_member_name(s, off, l.args[2].text.c_str()))
     throw script_error("cannot rename the member to " + l.args[2].text);
   ui::write_entry('#', qformat("member of %s at 0x%X renamed to %s", l.args[0].text.c_str(),
@@ -81,9 +87,7 @@ void session::cmd_member_offset(const script_line_t &l) {
   require_database();
   struc_t *s = struct_arg(l.args[0]);
   ea_t off = uint32_arg(l.args[1], "the offset");
-  member_t *m = get_member(s, off);
-  if (m == nullptr || m->soff != off)
-    throw script_error(qformat("%s has no member at 0x%X", l.args[0].text.c_str(), unsigned(off)));
+  member_t *m = member_starting_at(s, l.args[0], off);
   if (isStruct(m->flag)) throw script_error("an embedded structure cannot be an offset");
   opinfo_t oi;
   oi.ri.target = address_arg(l.args[2]);

@@ -16,9 +16,16 @@ struct key_name {
   int code;
 };
 constexpr key_name named_keys[] = {
-    {"Enter", VK_RETURN},         {"Escape", VK_ESCAPE},           {"Delete", VK_DELETE},
-    {"Plus", VK_PLUS_SIGN},       {"Minus", VK_MINUS_SIGN},        {"KeypadPlus", VK_ADD},
-    {"KeypadMinus", VK_SUBTRACT}, {"KeypadMultiply", VK_MULTIPLY},
+    {"Enter", VK_RETURN},
+    {"Escape", VK_ESCAPE},
+    {"Delete", VK_DELETE},
+    {"Plus", VK_PLUS_SIGN},
+    {"Minus", VK_MINUS_SIGN},
+    {"KeypadPlus", VK_ADD},
+    {"KeypadMinus", VK_SUBTRACT},
+    {"KeypadMultiply", VK_MULTIPLY},
+    {"Up", VK_UP},
+    {"Down", VK_DOWN},
 };
 
 int key_code(const qstring &k) {
@@ -27,7 +34,7 @@ int key_code(const qstring &k) {
     if (k == n.name) return n.code;
   throw script_error("unknown key '" + k +
                      "' (a letter, a digit, Enter, Escape, Delete, Plus, Minus, KeypadPlus, "
-                     "KeypadMinus, KeypadMultiply)");
+                     "KeypadMinus, KeypadMultiply, Up, Down)");
 }
 
 int shift_state(const script_line_t &l, size_t from) {
@@ -142,6 +149,18 @@ void session::cmd_viewer_cursor(const script_line_t &l) {
   ui::write_entry('#', qformat("cursor at line %d, column %d", line, col));
 }
 
+void session::cmd_viewer_scroll(const script_line_t &l) {
+  TCustomControl *cv = focused_viewer();
+  uval_t value = uval_t(number_arg(l.args[0], "the scroll bar position", 0, 0xFFFFFFFF));
+  qstring error;
+  if (!ui::scroll_to(cv, value, &error)) throw script_error(error);
+  ui::scroll_bar_t bar = ui::scroll_bar(cv);
+  ui::rendering_t r = ui::render_viewer(cv);
+  ui::write_entry('#', qformat("scrolled to %u of %u..%u, cursor on line %d", unsigned(bar.at),
+                               unsigned(bar.first), unsigned(bar.last),
+                               ui::position_line(cv, r, false)));
+}
+
 void session::cmd_viewer_select(const script_line_t &l) {
   qstring error;
   if (!ui::select_lines(focused_viewer(), index_arg(l.args[0], "the first line"),
@@ -155,8 +174,16 @@ void session::cmd_key(const script_line_t &l) {
   int shift = shift_state(l, 1);
   TCustomControl *cv = focused_viewer();
   bool consumed = ui::press_key(cv, code, shift);
-  ui::write_entry('#', "key " + l.args[0].text + modifiers_text(shift) + ": " +
-                           (consumed ? "consumed" : "not consumed"));
+  qstring said = "key " + l.args[0].text + modifiers_text(shift) + ": " +
+                 (consumed ? "consumed" : "not consumed");
+  // The arrows the viewer leaves alone move its cursor a line.
+  if (!consumed && (code == VK_UP || code == VK_DOWN) && ui::is_live_viewer(cv)) {
+    bool moved = ui::step_line(cv, code == VK_DOWN);
+    ui::rendering_t r = ui::render_viewer(cv);
+    said +=
+        qformat(", cursor %s line %d", moved ? "to" : "stays on", ui::position_line(cv, r, false));
+  }
+  ui::write_entry('#', said);
 }
 
 void session::cmd_dblclick(const script_line_t &l) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <utility>
 
 #include "auto.hpp"
 #include "kernwin.hpp"
@@ -12,7 +13,7 @@
 #include "ui/stable_heap.hpp"
 #include "ui/transcript.hpp"
 #include "ui/ui_state.hpp"
-#include "whole_lines.hpp"
+#include "ui/whole_lines.hpp"
 
 namespace qhost {
 namespace {
@@ -40,15 +41,6 @@ qstring shown_line(const qstring &text) {
   for (char c : text) s += uchar(c) < 0x20 && c != '\t' ? '?' : c;
   size_t first = s.find_first_not_of(" \t"), last = s.find_last_not_of(" \t");
   return first == qstring::npos ? qstring() : s.substr(first, last - first + 1);
-}
-
-// A failure expect-error announced is shown and the session goes on; one with another message
-// is a session error.
-void settle_expected_failure(const qstring &want, const char *message) {
-  if (strstr(message, want.c_str()) == nullptr)
-    throw script_error(qstring("the error was '") + message + "', not one containing " +
-                       ui::quoted(want));
-  ui::write_entry('!', qstring("expected error: ") + message);
 }
 
 const command_t *find_command(const qstring &name) {
@@ -113,32 +105,34 @@ void session::execute(const script_line_t &line) {
 
 void session::play_line(const qstring &text, bool echo) {
   script_line_t line;
+  std::optional<qstring> failure;
   try {
     line = parse_script_line(text);
   } catch (const script_error &e) {
-    // A line that cannot be read is the next command too: expect-error may await its failure.
-    if (!expected_error_) throw;
-    if (echo) ui::write_entry('>', shown_line(text));
-    qstring want = *expected_error_;
-    expected_error_.reset();
-    settle_expected_failure(want, e.what());
-    return;
+    failure = e.what();
   }
-  if (line.command.empty()) return;
-  if (echo) ui::write_entry('>', line.source);
-  if (!expected_error_) {
-    execute(line);
-    return;
+  if (!failure && line.command.empty()) return;  // blank and comment lines are no command
+  if (echo) ui::write_entry('>', failure ? shown_line(text) : line.source);
+  // A line that cannot be read is the next command too: expect-error may await its failure.
+  std::optional<qstring> want = std::exchange(expected_error_, std::nullopt);
+  if (!failure) {
+    if (!want) {
+      execute(line);
+      return;
+    }
+    try {
+      execute(line);
+    } catch (const script_error &e) {
+      failure = e.what();
+    }
   }
-  qstring want = *expected_error_;
-  expected_error_.reset();
-  try {
-    execute(line);
-  } catch (const script_error &e) {
-    settle_expected_failure(want, e.what());
-    return;
-  }
-  throw script_error("the command did not fail; expected an error containing " + ui::quoted(want));
+  if (!want) throw script_error(*failure);
+  if (!failure)
+    throw script_error("the command did not fail; expected an error containing " +
+                       ui::quoted(*want));
+  if (failure->find(*want) == qstring::npos)
+    throw script_error("the error was '" + *failure + "', not one containing " + ui::quoted(*want));
+  ui::write_entry('!', "expected error: " + *failure);
 }
 
 void session::check_expectation_met() {
@@ -157,7 +151,7 @@ int session::run_file(const char *path) {
   int status = 0;
   qstring text;
   int lineno = 1;
-  for (; read_whole_line(f, &text); ++lineno) {
+  for (; ui::read_whole_line(f, &text); ++lineno) {
     location = name + ":" + std::to_string(lineno);
     try {
       play_line(text, true);
@@ -212,7 +206,7 @@ int session::run_interactive() {
   int lineno = 1;
   for (;; ++lineno) {
     ui::flush_transcript();
-    bool got = tty ? editor->read("qhost> ", &text, true) : read_whole_line(stdin, &text);
+    bool got = tty ? editor->read("qhost> ", &text, true) : ui::read_whole_line(stdin, &text);
     if (!got) break;
     location = "<stdin>:" + std::to_string(lineno);
     try {
@@ -260,7 +254,13 @@ void session::cmd_expect_error(const script_line_t &l) {
 }
 
 void session::cmd_help(const script_line_t &l) {
-  for (const command_t &c : commands()) ui::write_entry('=', c.usage);
+  if (l.args.empty()) {
+    for (const command_t &c : commands()) ui::write_entry('=', c.usage);
+    return;
+  }
+  const command_t *c = find_command(l.args[0].text);
+  if (c == nullptr) throw script_error("no command is named '" + l.args[0].text + "'");
+  ui::write_entry('=', c->usage);
 }
 
 }  // namespace qhost

@@ -88,6 +88,7 @@ class session {
   void cmd_mouse(const script_line_t &l);
   void cmd_viewer_cursor(const script_line_t &l);
   void cmd_viewer_select(const script_line_t &l);
+  void cmd_viewer_scroll(const script_line_t &l);
   void cmd_key(const script_line_t &l);
   void cmd_dblclick(const script_line_t &l);
   void cmd_popup(const script_line_t &l);

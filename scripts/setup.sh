@@ -3,8 +3,8 @@
 # the graph viewer's pictures (graph-export to .svg or .png).
 set -euo pipefail
 packages=(cmake ninja-build g++ g++-multilib libgtest-dev libgmock-dev libbenchmark-dev
-          nlohmann-json3-dev libcapstone-dev libedit-dev pkg-config clang-format
-          graphviz)
+          nlohmann-json3-dev libcapstone-dev libdw-dev libedit-dev pkg-config clang-format
+          graphviz binutils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -179,9 +179,15 @@ size_t tag_column_offset(const char *line, int x);
 qstring colored(color_t color, const char *text);
 
 // ---------------------------------------------------------------------------------------------
-// Places: positions in custom viewers. The host renders a viewer by generating the lines of
-// a place, then moving with next() until it returns false or ending() holds; adjust() brings
-// a place the user moved to back into range. `ud` is the viewer's user data.
+// Places: positions in custom viewers. The host draws a viewer from its current place: it
+// steps back with prev() until beginning() holds, then generates the lines of each place,
+// moving on with next() until it returns false or ending() holds. adjust() brings a place the
+// host jumps or returns to back into range; touval() is a place's scroll-bar position and
+// makeplace() the place at a scroll-bar position. `ud` is the viewer's user data.
+//
+// clone() returns a copy in memory from qalloc (constructed there with placement new): the
+// host keeps the copies it asks for and disposes of each by destroying it and releasing its
+// memory with qfree. makeplace() returns a place of static storage that the host only copies.
 class place_t {
  public:
   short lnnum = 0;  // line number within the lines the place generates
@@ -281,8 +287,9 @@ typedef bool idaapi menu_item_callback_t(void *ud);
 constexpr int VES_SHIFT = 0x01, VES_ALT = 0x02, VES_CTRL = 0x04, VES_MOUSE_LEFT = 0x08,
               VES_MOUSE_RIGHT = 0x10;
 // Virtual key codes the host sends besides upper-case letters and digits.
-constexpr int VK_RETURN = 0x0D, VK_ESCAPE = 0x1B, VK_DELETE = 0x2E, VK_ADD = 0x6B,
-              VK_SUBTRACT = 0x6D, VK_MULTIPLY = 0x6A, VK_PLUS_SIGN = 0x2B, VK_MINUS_SIGN = 0x2D;
+constexpr int VK_RETURN = 0x0D, VK_ESCAPE = 0x1B, VK_UP = 0x26, VK_DOWN = 0x28, VK_DELETE = 0x2E,
+              VK_ADD = 0x6B, VK_SUBTRACT = 0x6D, VK_MULTIPLY = 0x6A, VK_PLUS_SIGN = 0x2B,
+              VK_MINUS_SIGN = 0x2D;
 
 typedef bool idaapi custom_viewer_keydown_t(TCustomControl *cv, int vk_key, int shift, void *ud);
 typedef void idaapi custom_viewer_popup_t(TCustomControl *cv, void *ud);

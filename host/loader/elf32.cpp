@@ -8,6 +8,7 @@
 #include "ida.hpp"
 #include "kernel/database.hpp"
 #include "kernel/database_closing.hpp"
+#include "kernel/output.hpp"
 #include "loader/elf32_build.hpp"
 #include "loader/elf32_pseudo.hpp"
 #include "segment.hpp"
@@ -16,12 +17,14 @@ namespace {
 
 bool build_database(elf32::build_context &ctx) {
   using step = bool (*)(elf32::build_context &);
-  // Items first (data of symbols and relocations), then code over what is left, then the
-  // references that need both.
+  // Bytes as the dynamic linker leaves them, then items (data of symbols and relocations),
+  // then code over what is left, then the references that need both.
   static const step steps[] = {
-      elf32::build_segments,    elf32::build_extern_segment,   elf32::build_names,
-      elf32::build_symbol_data, elf32::build_relocation_items, elf32::build_functions,
-      elf32::build_thunks,      elf32::build_code_references,  elf32::build_referenced_strings,
+      elf32::build_segments,        elf32::build_extern_segment,
+      elf32::build_relocated_bytes, elf32::build_names,
+      elf32::build_symbol_data,     elf32::build_relocation_items,
+      elf32::build_functions,       elf32::build_thunks,
+      elf32::build_code_references, elf32::build_referenced_strings,
   };
   if (!ctx.dec.ok()) return ctx.fail("cannot start the x86 disassembler");
   for (step s : steps)
@@ -42,11 +45,14 @@ bool import_image(const image &img, const char *path, std::string *error) {
   if (!ok) *error = qstring(path) + ": " + ctx.error;
   // The side file's messages name the side file and its line.
   if (ok) ok = attach_pseudocode(path, ctx.symbol_addresses, error);
-  if (!ok)
+  if (!ok) {
     swap_database(std::move(previous));
-  else
-    retire_database(std::move(previous));
-  return ok;
+    return false;
+  }
+  retire_database(std::move(previous));
+  // What was left out of the file, once the import stands.
+  for (const std::string &w : img.warnings) host_print((qstring(path) + ": " + w + "\n").c_str());
+  return true;
 }
 
 }  // namespace elf32

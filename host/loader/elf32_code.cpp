@@ -1,7 +1,6 @@
-// Code: functions from the function symbols (with their sizes) and the entry point, their
-// instructions by linear disassembly, the PLT entries as thunks of the imports, and the
-// references of every instruction: calls and jumps as code references, constants that are
-// addresses of the database as data references (immediates also as offsets).
+// Code: the PLT entries as thunks of what they jump to, and the references of every
+// instruction: calls and jumps as code references, the addresses operands refer to as data
+// references (immediates also as offsets).
 #include <algorithm>
 #include <set>
 
@@ -15,11 +14,6 @@
 
 namespace elf32 {
 namespace {
-
-bool executable_at(ea_t ea) {
-  segment_t *s = getseg(ea);
-  return s && (s->perm & SEGPERM_EXEC);
-}
 
 // Decodes [start, end) one instruction after the other, creating the code items. Returns
 // where decoding stopped: `end`, or the first address whose bytes are no instruction.
@@ -37,135 +31,116 @@ ea_t disassemble(build_context &ctx, ea_t start, ea_t end) {
   return ea;
 }
 
-std::vector<ea_t> function_starts(const build_context &ctx, std::map<ea_t, uint32_t> *sizes) {
-  std::set<ea_t> starts;
-  for (const symbol &s : ctx.symbols()) {
-    if (s.type != STT_FUNC || !s.defined() || !executable_at(s.value)) continue;
-    starts.insert(s.value);
-    uint32_t &size = (*sizes)[s.value];
-    size = std::max(size, s.size);
-  }
-  starts.insert(ctx.img.entry);
-  return {starts.begin(), starts.end()};
-}
-
-const section *plt_section_at(const image &img, ea_t ea, uint32_t *entry_size) {
-  for (const section &s : img.sections) {
-    if (!s.allocated() || !s.executable() || ea < s.addr || ea - s.addr >= s.size) continue;
-    if (s.name == ".plt" || s.name == ".plt.sec")
-      *entry_size = 16;
-    else if (s.name == ".plt.got")
-      *entry_size = 8;
-    else
-      continue;
-    return &s;
-  }
-  return nullptr;
+// The PLT sections and the size of their entries: 16 bytes, or 8 in .plt.got without
+// landing marks.
+uint32_t plt_entry_size(const section &s) {
+  if (!s.allocated() || !s.executable() || !s.size) return 0;
+  if (s.name == ".plt" || s.name == ".plt.sec") return 16;
+  if (s.name == ".plt.got") return s.entsize == 16 ? 16 : 8;
+  return 0;
 }
 
 // The GOT slot an indirect jump of a PLT entry goes through: an absolute address in
 // position-dependent code, an offset from the GOT (in ebx) in position-independent code.
 ea_t plt_slot(const image &img, const instruction &insn) {
   for (const operand_value &v : insn.values) {
-    if (v.immediate) continue;
-    if (!v.based) return v.value;
-    if (v.base_is_ebx)
-      for (const section &s : img.sections)
-        if (s.name == ".got.plt") return s.addr + v.value;
+    if (v.immediate || v.index != NO_REG) continue;
+    if (v.base == NO_REG) return v.value;
+    if (v.base == EBX && img.got_base != NO_ADDRESS) return img.got_base + v.value;
   }
   return BADADDR;
 }
 
-void add_instruction_references(const instruction &insn) {
+// What a GOT slot leads to, and the name of its thunk: an import's dword in "extern", a
+// function of the object itself (exported, so called through its PLT), or the resolver an
+// IRELATIVE relocation names.
+bool slot_target(const build_context &ctx, ea_t slot, ea_t *target, std::string *name) {
+  auto import = ctx.slot_imports.find(slot);
+  if (import != ctx.slot_imports.end()) {
+    *target = ctx.import_items.at(import->second);
+    *name = import->second;
+    return true;
+  }
+  auto own = ctx.slot_functions.find(slot);
+  if (own == ctx.slot_functions.end()) return false;
+  *target = own->second.first;
+  *name = own->second.second;
+  char buf[MAXNAMELEN];
+  if (get_func(*target) == nullptr) return false;
+  if (name->empty() && get_true_name(BADADDR, *target, buf, sizeof(buf))) *name = buf;
+  return !name->empty();
+}
+
+void add_code_reference(const instruction &insn) {
   if (insn.direct && isEnabled(insn.target))
     add_cref(insn.ea, insn.target, insn.kind == flow::call ? fl_CN : fl_JN);
-  for (const operand_value &v : insn.values) {
-    if (v.value < 0x1000 || !isEnabled(v.value)) continue;
-    if (v.immediate) {
-      op_offset(insn.ea, v.opnum, REF_OFF32);
-      add_dref(insn.ea, v.value, dr_O);
-    } else {
-      add_dref(insn.ea, v.value, v.written ? dr_W : dr_R);
-    }
+}
+
+void add_data_reference(const code_reference &r) {
+  if (r.immediate) {
+    op_offset(r.from, r.opnum, REF_OFF32);
+    add_dref(r.from, r.to, dr_O);
+  } else {
+    add_dref(r.from, r.to, r.taken ? dr_O : r.written ? dr_W : dr_R);
   }
+}
+
+// A C string of read-only data at `ea`, when its bytes are unexplored text up to a NUL.
+void make_string_at(ea_t ea) {
+  constexpr size_t MAX_LEN = 1024;
+  segment_t *seg = getseg(ea);
+  if (!seg || (seg->perm & (SEGPERM_WRITE | SEGPERM_EXEC)) || !isUnknown(getFlags(ea))) return;
+  size_t len = 0;
+  bool text = true;
+  for (; len < MAX_LEN && ea + len < seg->endEA; ++len) {
+    flags_t f = get_flags_ex(ea + ea_t(len), GFE_VALUE);
+    uchar c = uchar(f & MS_VAL);
+    if (!hasValue(f) || !isUnknown(f) || c == 0) break;
+    if (c < 0x20 && c != '\n' && c != '\t' && c != '\r') text = false;
+  }
+  bool terminated = ea + len < seg->endEA && get_byte(ea + ea_t(len)) == 0;
+  if (text && terminated && len > 0) make_ascii_string(ea, len + 1, ASCSTR_C);
 }
 
 }  // namespace
 
-bool build_functions(build_context &ctx) {
-  std::map<ea_t, uint32_t> sizes;
-  std::vector<ea_t> starts = function_starts(ctx, &sizes);
-  for (size_t i = 0; i < starts.size(); ++i) {
-    ea_t start = starts[i];
-    uint32_t dummy;
-    if (plt_section_at(ctx.img, start, &dummy)) continue;  // thunks are made from the PLT
-    segment_t *seg = getseg(start);
-    if (!seg) continue;
-    ea_t limit = seg->endEA;
-    if (i + 1 < starts.size()) limit = std::min(limit, starts[i + 1]);
-    uint32_t size = sizes.count(start) ? sizes[start] : 0;
-    ea_t end = size ? ea_t(std::min<uint64_t>(uint64_t(start) + size, limit)) : limit;
-    end = disassemble(ctx, start, end);
-    if (end == start) continue;
-    add_func(start, end, 0);
-  }
-  ea_t entry = ctx.img.entry;
-  if (get_func(entry) && !has_any_name(getFlags(entry))) set_name(entry, "start", SN_NOWARN);
-  inf.beginEA = entry;
-  return true;
-}
-
 bool build_thunks(build_context &ctx) {
   for (const section &s : ctx.img.sections) {
-    uint32_t entry_size = 0;
-    if (!plt_section_at(ctx.img, s.addr, &entry_size) || s.size == 0) continue;
+    uint32_t entry_size = plt_entry_size(s);
+    if (entry_size == 0 || !isEnabled(s.addr)) continue;
     ea_t section_end = s.addr + s.size;
     disassemble(ctx, s.addr, section_end);
     for (auto it = ctx.code.lower_bound(s.addr); it != ctx.code.end() && it->first < section_end;
          ++it) {
       const instruction &insn = it->second;
       if (insn.kind != flow::jump || !insn.indirect) continue;
-      ea_t slot = plt_slot(ctx.img, insn);
-      auto import = ctx.slot_imports.find(slot);
-      if (import == ctx.slot_imports.end()) continue;
+      ea_t target = BADADDR;
+      std::string name;
+      if (!slot_target(ctx, plt_slot(ctx.img, insn), &target, &name)) continue;
       // The thunk is the whole entry, which may begin with endbr32 before its jump.
       ea_t start = insn.ea - (insn.ea - s.addr) % entry_size;
       ea_t end = std::min<ea_t>(start + entry_size, section_end);
       if (get_func(start) || !add_func(start, end, FUNC_THUNK)) continue;
-      std::string name = "." + import->second;
+      name.insert(0, ".");
       set_name(start, name.c_str(), SN_NOCHECK | SN_NOWARN);
-      set_thunk_target(get_func(start), ctx.import_items[import->second]);
+      set_thunk_target(get_func(start), target);
     }
   }
   return true;
 }
 
 bool build_code_references(build_context &ctx) {
-  for (const auto &[ea, insn] : ctx.code) add_instruction_references(insn);
+  for (const auto &[ea, insn] : ctx.code) add_code_reference(insn);
+  ctx.references = operand_references(ctx);
+  for (const code_reference &r : ctx.references) add_data_reference(r);
   return true;
 }
 
 // Constant strings that code refers to (format strings and the like) become string items,
 // as a disassembler's analysis makes them.
 bool build_referenced_strings(build_context &ctx) {
-  constexpr size_t MAX_LEN = 1024;
-  for (const auto &[ea, insn] : ctx.code)
-    for (const operand_value &v : insn.values) {
-      if (!v.immediate || v.value < 0x1000) continue;
-      segment_t *seg = getseg(v.value);
-      if (!seg || (seg->perm & (SEGPERM_WRITE | SEGPERM_EXEC)) || !isUnknown(getFlags(v.value)))
-        continue;
-      size_t len = 0;
-      bool text = true;
-      for (; len < MAX_LEN && v.value + len < seg->endEA; ++len) {
-        flags_t f = get_flags_ex(v.value + ea_t(len), GFE_VALUE);
-        uchar c = uchar(f & MS_VAL);
-        if (!hasValue(f) || !isUnknown(f) || c == 0) break;
-        if (c < 0x20 && c != '\n' && c != '\t' && c != '\r') text = false;
-      }
-      bool terminated = v.value + len < seg->endEA && get_byte(v.value + ea_t(len)) == 0;
-      if (text && terminated && len > 0) make_ascii_string(v.value, len + 1, ASCSTR_C);
-    }
+  for (const code_reference &ref : ctx.references)
+    if (ref.immediate || ref.taken) make_string_at(ref.to);
   return true;
 }
 

@@ -23,6 +23,103 @@ flow flow_of(const cs_insn &insn) {
   return flow::next;
 }
 
+// The general register a capstone register is or is part of (al, ax, eax), NO_REG for others.
+uint8_t general(unsigned r) {
+  switch (r) {
+    case X86_REG_EAX:
+    case X86_REG_AX:
+    case X86_REG_AL:
+    case X86_REG_AH:
+      return EAX;
+    case X86_REG_ECX:
+    case X86_REG_CX:
+    case X86_REG_CL:
+    case X86_REG_CH:
+      return ECX;
+    case X86_REG_EDX:
+    case X86_REG_DX:
+    case X86_REG_DL:
+    case X86_REG_DH:
+      return EDX;
+    case X86_REG_EBX:
+    case X86_REG_BX:
+    case X86_REG_BL:
+    case X86_REG_BH:
+      return EBX;
+    case X86_REG_ESP:
+    case X86_REG_SP:
+      return ESP;
+    case X86_REG_EBP:
+    case X86_REG_BP:
+      return EBP;
+    case X86_REG_ESI:
+    case X86_REG_SI:
+      return ESI;
+    case X86_REG_EDI:
+    case X86_REG_DI:
+      return EDI;
+    default:
+      return NO_REG;
+  }
+}
+
+uint8_t written_registers(csh h, const cs_insn &insn) {
+  cs_regs read, write;
+  uint8_t nread = 0, nwrite = 0;
+  uint8_t mask = 0;
+  if (cs_regs_access(h, &insn, read, &nread, write, &nwrite) != CS_ERR_OK) return 0xFF;
+  for (uint8_t i = 0; i < nwrite; ++i) {
+    uint8_t g = general(write[i]);
+    if (g != NO_REG) mask |= uint8_t(1u << g);
+  }
+  return mask;
+}
+
+bool frame_slot(const cs_x86_op &op) {
+  return op.type == X86_OP_MEM && op.mem.base == X86_REG_EBP && op.mem.index == X86_REG_INVALID &&
+         op.mem.segment == X86_REG_INVALID;
+}
+
+// The register forms decode() names: add r32, imm; pop r32; mov r32, [esp]; copies between
+// registers and the frame.
+void note_register_forms(const cs_insn &insn, instruction *out) {
+  const cs_x86 &x86 = insn.detail->x86;
+  const cs_x86_op *op = x86.operands;
+  for (uint8_t i = 0; i < x86.op_count; ++i)
+    if (frame_slot(op[i]) && (op[i].access & CS_AC_WRITE)) {
+      out->writes_frame = true;
+      out->frame_disp = uint32_t(op[i].mem.disp);
+    }
+  if (insn.id == X86_INS_MOV && x86.op_count == 2 && frame_slot(op[0]) &&
+      op[1].type == X86_OP_REG && op[1].size == 4)
+    out->spilled = general(op[1].reg);
+  bool r32 = x86.op_count >= 1 && op[0].type == X86_OP_REG && op[0].size == 4;
+  if (!r32) return;
+  uint8_t r = general(op[0].reg);
+  if (insn.id == X86_INS_ADD && x86.op_count == 2 && op[1].type == X86_OP_IMM) {
+    out->add_reg = r;
+    out->add_imm = uint32_t(op[1].imm);
+  } else if (insn.id == X86_INS_POP && x86.op_count == 1) {
+    out->pop_reg = r;
+  } else if (insn.id == X86_INS_MOV && x86.op_count == 2 && frame_slot(op[1])) {
+    out->reloaded = r;
+    out->frame_disp = uint32_t(op[1].mem.disp);
+  } else if (insn.id == X86_INS_MOV && x86.op_count == 2 && op[1].type == X86_OP_REG &&
+             op[1].size == 4) {
+    out->copy_to = r;
+    out->copy_from = general(op[1].reg);
+  } else if (insn.id == X86_INS_LEA && x86.op_count == 2 && op[1].mem.index == X86_REG_INVALID &&
+             op[1].mem.segment == X86_REG_INVALID) {
+    out->copy_to = r;
+    out->copy_from = general(op[1].mem.base);
+    out->copy_disp = uint32_t(op[1].mem.disp);
+  } else if (insn.id == X86_INS_MOV && x86.op_count == 2 && op[1].type == X86_OP_MEM &&
+             op[1].mem.base == X86_REG_ESP && op[1].mem.index == X86_REG_INVALID &&
+             op[1].mem.disp == 0 && op[1].mem.segment == X86_REG_INVALID) {
+    out->load_return_reg = r;
+  }
+}
+
 }  // namespace
 
 decoder::decoder() {
@@ -51,6 +148,10 @@ bool decoder::decode(const uint8_t *code, size_t size, uint32_t ea, instruction 
   out->size = uint8_t(insn->size);
   out->kind = flow_of(*insn);
   const cs_x86 &x86 = insn->detail->x86;
+  out->endbr = insn->id == X86_INS_ENDBR32;
+  out->lea = insn->id == X86_INS_LEA;
+  out->writes = written_registers(handle_, *insn);
+  note_register_forms(*insn, out);
   bool branch = out->kind == flow::call || out->kind == flow::jump || out->kind == flow::cond_jump;
   for (uint8_t i = 0; i < x86.op_count; ++i) {
     const cs_x86_op &op = x86.operands[i];
@@ -64,12 +165,15 @@ bool decoder::decode(const uint8_t *code, size_t size, uint32_t ea, instruction 
       }
       v.immediate = true;
       v.value = uint32_t(op.imm);
+      if (op.size == 4) v.field = x86.encoding.imm_offset;
     } else if (op.type == X86_OP_MEM) {
       if (branch) out->indirect = true;
       v.value = uint32_t(op.mem.disp);
       v.written = (op.access & CS_AC_WRITE) != 0;
       v.based = op.mem.base != X86_REG_INVALID || op.mem.index != X86_REG_INVALID;
-      v.base_is_ebx = op.mem.base == X86_REG_EBX && op.mem.index == X86_REG_INVALID;
+      v.base = general(op.mem.base);
+      v.index = general(op.mem.index);
+      v.field = x86.encoding.disp_size == 4 ? x86.encoding.disp_offset : 0;
       if (op.mem.segment != X86_REG_INVALID) continue;  // fs:/gs: offsets are no addresses
     } else {
       if (branch && op.type == X86_OP_REG) out->indirect = true;

@@ -9,14 +9,19 @@ namespace elf32 {
 
 enum class flow { next, call, jump, cond_jump, stop };  // stop: ret, hlt, ud2...
 
+// The eight general registers, numbered as the encoding does; NO_REG for none.
+enum reg : uint8_t { EAX, ECX, EDX, EBX, ESP, EBP, ESI, EDI, NO_REG = 0xFF };
+
 // A constant of an operand: an immediate, or the displacement of a memory operand.
 struct operand_value {
   int opnum = 0;  // operand number, destination first (Intel order)
   uint32_t value = 0;
   bool immediate = false;
-  bool written = false;      // memory operand that the instruction writes
-  bool based = false;        // memory operand with a base or index register
-  bool base_is_ebx = false;  // memory operand [ebx + disp] (position-independent PLT)
+  bool written = false;    // memory operand that the instruction writes
+  bool based = false;      // memory operand with a base or index register
+  uint8_t base = NO_REG;   // general base register of a memory operand
+  uint8_t index = NO_REG;  // general index register of a memory operand
+  uint8_t field = 0;       // offset of the constant's bytes in the instruction, 0 if unknown
 };
 
 struct instruction {
@@ -26,6 +31,22 @@ struct instruction {
   bool direct = false;  // branch with a known target
   uint32_t target = 0;
   bool indirect = false;  // call/jmp through a register or memory
+  bool endbr = false;     // endbr32, the landing mark of indirect branches
+  bool lea = false;       // its memory operand is an address taken, not read
+  uint8_t writes = 0;     // general registers written, a bit per reg
+  // Register forms the GOT pointer is computed with: "add r, imm" and "pop r".
+  uint8_t add_reg = NO_REG;
+  uint32_t add_imm = 0;
+  uint8_t pop_reg = NO_REG;
+  // Copies between registers: "mov r, r2" and "lea r, [r2 + disp]" (from is r2).
+  uint8_t copy_to = NO_REG, copy_from = NO_REG;
+  uint32_t copy_disp = 0;
+  // A register kept in or taken back from the frame: "mov [ebp + d], r" / "mov r, [ebp + d]".
+  uint8_t spilled = NO_REG, reloaded = NO_REG;
+  uint32_t frame_disp = 0;
+  bool writes_frame = false;  // writes some [ebp + d]: frame_disp says which
+  // "mov r, [esp]": the body of a __x86.get_pc_thunk.
+  uint8_t load_return_reg = NO_REG;
   std::vector<operand_value> values;
 };
 

@@ -1,7 +1,9 @@
-// Reading and validating an ELF32 executable. Nothing here trusts the file: every table is
-// checked against the file's size before it is read, counts against the room they claim,
-// indices against the tables they index, and address ranges against wrap-around, overlap and
-// a bound on the memory an image may occupy.
+// Reading and validating an ELF32 executable or shared object. Nothing here trusts the file:
+// every table is checked against the file's size before it is read, counts against the room
+// they claim, indices against the tables they index, and address ranges against wrap-around,
+// overlap and a bound on the memory an image may occupy. Faults of the ELF header and the
+// program and section header tables refuse the file; a bad section, symbol table, symbol or
+// relocation is left out with a warning, so the rest still loads as a disassembler shows it.
 #include "loader/elf32_image.hpp"
 
 #include <algorithm>
@@ -9,7 +11,9 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 
+#include "loader/elf32_frames.hpp"
 #include "loader/size_budget.hpp"
 
 namespace elf32 {
@@ -20,6 +24,8 @@ constexpr uint64_t MAX_FILE_SIZE = budget::ELF_FILE_BYTES;
 constexpr uint64_t MAX_MAPPED_SIZE = budget::MAPPED_BYTES;
 
 constexpr size_t EHDR_SIZE = 52, PHDR_SIZE = 32, SHDR_SIZE = 40, SYM_SIZE = 16, REL_SIZE = 8;
+// Malformed entries of one table named one by one before the rest are only counted.
+constexpr int NAMED_FAULTS = 3;
 
 std::string hex(uint64_t v) {
   char buf[24];
@@ -55,11 +61,22 @@ class parser {
   }
 
   bool run(std::string *error) {
-    bool ok = header() && program_headers() && section_headers() && section_names() &&
-              section_contents() && section_ranges() && entry_point() && symbol_tables() &&
-              relocation_tables();
-    if (!ok) *error = message_;
-    return ok;
+    bool ok = header() && program_headers() && section_headers();
+    if (!ok) {
+      *error = message_;
+      return false;
+    }
+    section_names();
+    section_contents();
+    section_ranges();
+    entry_point();
+    symbol_tables();
+    relocation_tables();
+    count_faults();
+    dynamic_entries();
+    std::string frame_warning;
+    if (!read_frames(img_, &img_.frames, &frame_warning)) warn(frame_warning);
+    return true;
   }
 
  private:
@@ -69,10 +86,35 @@ class parser {
   uint32_t phoff_ = 0, shoff_ = 0;
   uint16_t phnum_ = 0, shnum_ = 0, shstrndx_ = 0;
   uint32_t dynsym_index_ = 0;
+  uint32_t dynamic_offset_ = 0, dynamic_size_ = 0;
+  std::map<std::string, int> faults_;  // malformed entries per table
 
   bool fail(std::string text) {
     message_ = std::move(text);
     return false;
+  }
+
+  void warn(std::string text) { img_.warnings.push_back(std::move(text)); }
+
+  // A malformed entry of `table`: named while few, counted after.
+  void fault(const std::string &table, const std::string &text) {
+    if (++faults_[table] <= NAMED_FAULTS) warn(table + ": " + text);
+  }
+
+  void count_faults() {
+    for (const auto &[table, count] : faults_)
+      if (count > NAMED_FAULTS)
+        warn(table + ": " + std::to_string(count - NAMED_FAULTS) +
+             " more malformed entries skipped");
+  }
+
+  // A section that cannot be mapped is left out: no segment, no contents.
+  void drop_section(size_t index, const std::string &why) {
+    warn(section_label(index) + " " + why + ": left out");
+    section &s = img_.sections[index];
+    s.type = SHT_NULL;
+    s.flags = 0;
+    s.size = 0;
   }
 
   std::string section_label(size_t index) const {
@@ -123,7 +165,12 @@ class parser {
     uint64_t mapped = 0;
     for (uint16_t i = 0; i < phnum_; ++i) {
       uint64_t at = phoff_ + uint64_t(i) * PHDR_SIZE;
-      if (in_.u32(at) != PT_LOAD) continue;
+      uint32_t kind = in_.u32(at);
+      if (kind == PT_DYNAMIC && in_.has(in_.u32(at + 4), in_.u32(at + 16))) {
+        dynamic_offset_ = in_.u32(at + 4);
+        dynamic_size_ = in_.u32(at + 16);
+      }
+      if (kind != PT_LOAD) continue;
       load_segment s;
       s.offset = in_.u32(at + 4);
       s.vaddr = in_.u32(at + 8);
@@ -174,10 +221,9 @@ class parser {
     return !s.has_bytes() || s.type == SHT_NULL || in_.has(s.offset, s.size);
   }
 
-  bool section_contents() {
+  void section_contents() {
     for (size_t i = 1; i < img_.sections.size(); ++i)
-      if (!in_file(img_.sections[i])) return fail(section_label(i) + " past end of file");
-    return true;
+      if (!in_file(img_.sections[i])) drop_section(i, "past end of file");
   }
 
   // A NUL-terminated string at `offset` of string table section `table`; false when the
@@ -192,17 +238,18 @@ class parser {
     return true;
   }
 
-  bool section_names() {
-    if (shnum_ == 0 || shstrndx_ == SHN_UNDEF) return true;
+  void section_names() {
+    if (shnum_ == 0 || shstrndx_ == SHN_UNDEF) return;
     const section &names = img_.sections[shstrndx_];
-    if (names.type != SHT_STRTAB) return fail("section name string table is not a string table");
-    if (!in_file(names)) return fail("section name string table past end of file");
+    if (names.type != SHT_STRTAB)
+      return warn("section name string table is not a string table: sections left unnamed");
+    if (!in_file(names))
+      return warn("section name string table past end of file: sections left unnamed");
     for (uint16_t i = 1; i < shnum_; ++i) {
       uint32_t name_offset = in_.u32(shoff_ + uint64_t(i) * SHDR_SIZE);
       if (!string_at(shstrndx_, name_offset, &img_.sections[i].name))
-        return fail("name of section " + std::to_string(i) + " out of range");
+        fault("section headers", "name of section " + std::to_string(i) + " out of range");
     }
-    return true;
   }
 
   // Sections that occupy memory of the image (thread-local bss takes none of it).
@@ -217,47 +264,88 @@ class parser {
     return false;
   }
 
-  bool section_ranges() {
+  void section_ranges() {
     std::vector<size_t> mapped;
     for (size_t i = 1; i < img_.sections.size(); ++i) {
       const section &s = img_.sections[i];
       if (!occupies_memory(s)) continue;
-      if (const char *fault = range_fault(s.addr, s.size)) return fail(section_label(i) + fault);
-      if (s.size > MAX_MAPPED_SIZE) return fail(section_label(i) + " oversized");
-      if (!inside_loads(s.addr, s.size))
-        return fail(section_label(i) + " lies outside the loadable segments");
-      mapped.push_back(i);
+      if (const char *fault = range_fault(s.addr, s.size))
+        drop_section(i, fault + 1);
+      else if (s.size > MAX_MAPPED_SIZE)
+        drop_section(i, "oversized");
+      else if (!inside_loads(s.addr, s.size))
+        drop_section(i, "lies outside the loadable segments");
+      else
+        mapped.push_back(i);
     }
     std::sort(mapped.begin(), mapped.end(),
               [&](size_t a, size_t b) { return img_.sections[a].addr < img_.sections[b].addr; });
-    for (size_t k = 1; k < mapped.size(); ++k) {
-      const section &prev = img_.sections[mapped[k - 1]], &cur = img_.sections[mapped[k]];
-      if (uint64_t(prev.addr) + prev.size > cur.addr)
-        return fail(section_label(mapped[k - 1]) + " overlaps " + section_label(mapped[k]));
+    uint64_t covered = 0;  // end of the sections kept so far
+    size_t last = 0;
+    for (size_t index : mapped) {
+      const section &s = img_.sections[index];
+      if (last != 0 && covered > s.addr) {
+        drop_section(index, "overlaps " + section_label(last));
+        continue;
+      }
+      covered = uint64_t(s.addr) + s.size;
+      last = index;
     }
-    return true;
   }
 
-  bool entry_point() {
+  // A shared object needs no entry point; an executable whose entry lies outside its code
+  // still loads, without one.
+  void entry_point() {
     for (const load_segment &l : img_.loads)
-      if ((l.flags & PF_X) && img_.entry >= l.vaddr && img_.entry - l.vaddr < l.filesz) return true;
-    return fail("entry point " + hex(img_.entry) + " outside the executable segments");
+      if ((l.flags & PF_X) && img_.entry >= l.vaddr && img_.entry - l.vaddr < l.filesz) {
+        img_.has_entry = true;
+        return;
+      }
+    if (img_.type == ET_DYN && img_.entry == 0) return;
+    warn("entry point " + hex(img_.entry) + " outside the executable segments: no entry point");
   }
 
+  // What the dynamic section says about code: _GLOBAL_OFFSET_TABLE_ (DT_PLTGOT; files
+  // without one have it at the start of .got.plt), the start-up and clean-up functions.
+  void dynamic_entries() {
+    constexpr uint32_t DT_NULL = 0, DT_PLTGOT = 3, DT_INIT = 12, DT_FINI = 13;
+    for (const section &s : img_.sections)
+      if (s.name == ".got.plt" && s.size) img_.got_base = s.addr;
+    for (uint64_t at = dynamic_offset_; at + 8 <= uint64_t(dynamic_offset_) + dynamic_size_;
+         at += 8) {
+      uint32_t tag = in_.u32(at), value = in_.u32(at + 4);
+      if (tag == DT_NULL) break;
+      if (!inside_loads(value, 4)) continue;
+      if (tag == DT_PLTGOT) img_.got_base = value;
+      if (tag == DT_INIT) img_.init_function = value;
+      if (tag == DT_FINI) img_.fini_function = value;
+    }
+  }
+
+  // A symbol table; a malformed entry stays in it as an empty symbol, so that the indices
+  // of the relocations keep their meaning.
   bool read_symbols(size_t index, std::vector<symbol> *out) {
     const section &s = img_.sections[index];
-    if (s.entsize != SYM_SIZE || s.size % SYM_SIZE != 0)
-      return fail(section_label(index) + ": symbol entry size is not 16");
-    if (s.link == 0 || s.link >= img_.sections.size() || img_.sections[s.link].type != SHT_STRTAB)
-      return fail(section_label(index) + ": string table index " + std::to_string(s.link) +
-                  " out of range");
+    std::string table = section_label(index);
+    if (s.entsize != SYM_SIZE || s.size % SYM_SIZE != 0) {
+      warn(table + ": symbol entry size is not 16: table left out");
+      return false;
+    }
+    if (s.link == 0 || s.link >= img_.sections.size() || img_.sections[s.link].type != SHT_STRTAB) {
+      warn(table + ": string table index " + std::to_string(s.link) +
+           " out of range: table left out");
+      return false;
+    }
     size_t count = s.size / SYM_SIZE;
-    out->resize(count);
+    out->assign(count, symbol());
     for (size_t i = 0; i < count; ++i) {
       uint64_t at = s.offset + uint64_t(i) * SYM_SIZE;
-      symbol &sym = (*out)[i];
-      std::string label = section_label(index) + ": symbol " + std::to_string(i);
-      if (!string_at(s.link, in_.u32(at), &sym.name)) return fail(label + ": name out of range");
+      symbol sym;
+      std::string label = "symbol " + std::to_string(i);
+      if (!string_at(s.link, in_.u32(at), &sym.name)) {
+        fault(table, label + ": name out of range");
+        continue;
+      }
       sym.name = sym.name.substr(0, sym.name.find('@'));
       sym.value = in_.u32(at + 4);
       sym.size = in_.u32(at + 8);
@@ -265,33 +353,37 @@ class parser {
       sym.type = info & 0xF;
       sym.bind = info >> 4;
       sym.shndx = in_.u16(at + 14);
-      if (sym.shndx != SHN_UNDEF && sym.shndx < SHN_LORESERVE && sym.shndx >= shnum_)
-        return fail(label + ": section index " + std::to_string(sym.shndx) + " out of range");
+      if (sym.shndx != SHN_UNDEF && sym.shndx < SHN_LORESERVE && sym.shndx >= shnum_) {
+        fault(table, label + ": section index " + std::to_string(sym.shndx) + " out of range");
+        continue;
+      }
+      (*out)[i] = std::move(sym);
     }
     return true;
   }
 
-  bool symbol_tables() {
+  void symbol_tables() {
     for (size_t i = 1; i < img_.sections.size(); ++i) {
       uint32_t type = img_.sections[i].type;
-      if (type == SHT_SYMTAB && !read_symbols(i, &img_.symbols)) return false;
-      if (type == SHT_DYNSYM) {
-        if (!read_symbols(i, &img_.dynamic_symbols)) return false;
-        dynsym_index_ = uint32_t(i);
-      }
+      if (type == SHT_SYMTAB) read_symbols(i, &img_.symbols);
+      if (type == SHT_DYNSYM && read_symbols(i, &img_.dynamic_symbols)) dynsym_index_ = uint32_t(i);
     }
-    return true;
   }
 
-  bool relocation_tables() {
+  void relocation_tables() {
     for (size_t i = 1; i < img_.sections.size(); ++i) {
       const section &s = img_.sections[i];
       if (s.type != SHT_REL) continue;
-      if (s.entsize != REL_SIZE || s.size % REL_SIZE != 0)
-        return fail(section_label(i) + ": relocation entry size is not 8");
-      if (s.link >= img_.sections.size())
-        return fail(section_label(i) + ": symbol table index " + std::to_string(s.link) +
-                    " out of range");
+      std::string table = section_label(i);
+      if (s.entsize != REL_SIZE || s.size % REL_SIZE != 0) {
+        warn(table + ": relocation entry size is not 8: table left out");
+        continue;
+      }
+      if (s.link >= img_.sections.size()) {
+        warn(table + ": symbol table index " + std::to_string(s.link) +
+             " out of range: table left out");
+        continue;
+      }
       // Only the dynamic relocations matter for an executable; others (of objects linked
       // with --emit-relocs) describe what the linker already did.
       if (s.link != dynsym_index_ || dynsym_index_ == 0) continue;
@@ -303,22 +395,31 @@ class parser {
         uint32_t info = in_.u32(at + 4);
         r.type = uint8_t(info & 0xFF);
         // Every relocation but the empty one patches a dword at its offset.
-        if (r.type != R_386_NONE && r.offset > 0xFFFFFFFCu)
-          return fail(section_label(i) + ": relocation " + std::to_string(k) + ": offset " +
-                      hex(r.offset) + " wraps around the address space");
+        if (r.type != R_386_NONE && r.offset > 0xFFFFFFFCu) {
+          fault(table, "relocation " + std::to_string(k) + ": offset " + hex(r.offset) +
+                           " wraps around the address space");
+          continue;
+        }
         uint32_t sym = info >> 8;
-        if (sym >= img_.dynamic_symbols.size())
-          return fail(section_label(i) + ": relocation " + std::to_string(k) + ": symbol index " +
-                      std::to_string(sym) + " out of range");
+        if (sym >= img_.dynamic_symbols.size()) {
+          fault(table, "relocation " + std::to_string(k) + ": symbol index " + std::to_string(sym) +
+                           " out of range");
+          continue;
+        }
         r.symbol = sym == 0 ? -1 : int(sym);
         img_.relocations.push_back(r);
       }
     }
-    return true;
   }
 };
 
 }  // namespace
+
+bool image::loaded_at_zero() const {
+  for (const load_segment &l : loads)
+    if (l.vaddr == 0) return true;
+  return false;
+}
 
 const uint8_t *image::file_bytes(uint32_t addr, uint32_t size) const {
   for (const load_segment &l : loads) {

@@ -17,7 +17,7 @@ namespace {
 
 bool names_an_address(const symbol &s) {
   if (!s.defined() || s.shndx == SHN_ABS || s.name.empty()) return false;
-  return s.type == STT_NOTYPE || s.type == STT_OBJECT || s.type == STT_FUNC;
+  return s.type == STT_NOTYPE || s.type == STT_OBJECT || s.code();
 }
 
 // Which of several symbols at one address names it: a typed symbol before a bare label,
@@ -98,7 +98,6 @@ bool build_symbol_data(build_context &ctx) {
   for (const symbol &s : ctx.symbols())
     if (names_an_address(s) && s.type == STT_OBJECT && isEnabled(s.value)) make_object(s);
   // The start-up and clean-up function tables.
-  constexpr uint32_t SHT_INIT_ARRAY = 14, SHT_PREINIT_ARRAY = 16;
   for (const section &s : ctx.img.sections)
     // Only tables in memory: the image checked their ranges, not those of the others.
     if (s.type >= SHT_INIT_ARRAY && s.type <= SHT_PREINIT_ARRAY && s.allocated() &&

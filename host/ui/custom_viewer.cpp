@@ -4,11 +4,13 @@
 #include "ui/ui_state.hpp"
 #include "ui/viewer_render.hpp"
 
-namespace {
+void place_release_t::operator()(place_t *p) const {
+  if (p == nullptr) return;
+  p->~place_t();
+  qfree(p);
+}
 
-place_t *clone_or_null(const place_t *p) { return p != nullptr ? p->clone() : nullptr; }
-
-}  // namespace
+place_ptr copy_place(const place_t *p) { return place_ptr(p != nullptr ? p->clone() : nullptr); }
 
 TCustomControl *create_custom_viewer(const char *title, TWinControl *parent,
                                      const place_t *minplace, const place_t *maxplace,
@@ -17,8 +19,8 @@ TCustomControl *create_custom_viewer(const char *title, TWinControl *parent,
   TCustomControl *cv = new TCustomControl;
   cv->title = title != nullptr ? title : "";
   cv->ud = ud;
-  cv->minplace.reset(clone_or_null(minplace));
-  cv->maxplace.reset(clone_or_null(maxplace));
+  cv->minplace = copy_place(minplace);
+  cv->maxplace = copy_place(maxplace);
   cv->keyboard.set(curplace != nullptr ? curplace : minplace, 0, y);
   if (ui::is_live_form(parent)) {
     cv->form = parent;
@@ -81,7 +83,7 @@ const char *get_custom_viewer_curline(TCustomControl *cv, bool mouse) {
 
 bool jumpto(TCustomControl *cv, place_t *place, int x, int y) {
   if (!ui::is_live_viewer(cv) || place == nullptr) return false;
-  std::unique_ptr<place_t> p(place->clone());
+  place_ptr p = copy_place(place);
   p->adjust(cv->ud);
   cv->keyboard.set(p.get(), x < 0 ? 0 : x, y);
   cv->sel_begin.set(nullptr, 0, 0);
@@ -104,8 +106,8 @@ bool is_refresh_requested(TCustomControl *cv) {
 
 void set_custom_viewer_range(TCustomControl *cv, const place_t *minplace, const place_t *maxplace) {
   if (!ui::is_live_viewer(cv) || minplace == nullptr || maxplace == nullptr) return;
-  cv->minplace.reset(minplace->clone());
-  cv->maxplace.reset(maxplace->clone());
+  cv->minplace = copy_place(minplace);
+  cv->maxplace = copy_place(maxplace);
 }
 
 bool readsel2(TCustomControl *cv, twinpos_t *p1, twinpos_t *p2) {

@@ -10,6 +10,7 @@
 #include "kernwin.hpp"
 #include "ui/transcript.hpp"
 #include "ui/typed_words.hpp"
+#include "ui/whole_lines.hpp"
 
 namespace ui {
 namespace {
@@ -19,14 +20,7 @@ namespace {
 bool read_standard_input(const char *prompt, qstring *line) {
   fputs(prompt, stderr);
   fflush(stderr);
-  char *buf = nullptr;
-  size_t cap = 0;
-  ssize_t n = getline(&buf, &cap, stdin);
-  if (n >= 0) line->assign(buf, size_t(n));
-  free(buf);
-  if (n < 0) return false;
-  while (!line->empty() && (line->back() == '\n' || line->back() == '\r')) line->pop_back();
-  return true;
+  return read_whole_line(stdin, line);
 }
 
 struct user_state {

@@ -1,4 +1,6 @@
 // Places of line-based viewers: line n of the strvec_t that is the viewer's user data.
+#include <new>
+
 #include "kernwin.hpp"
 
 namespace {
@@ -14,7 +16,11 @@ void simpleline_place_t::print(void *, char *buf, size_t bufsize) const {
 
 uval_t simpleline_place_t::touval(void *) const { return n; }
 
-place_t *simpleline_place_t::clone() const { return new simpleline_place_t(*this); }
+place_t *simpleline_place_t::clone() const {
+  void *memory = qalloc(sizeof(simpleline_place_t));
+  if (memory == nullptr) nomem("simpleline_place_t");
+  return new (memory) simpleline_place_t(*this);
+}
 
 void simpleline_place_t::copyfrom(const place_t *from) {
   const simpleline_place_t *s = static_cast<const simpleline_place_t *>(from);

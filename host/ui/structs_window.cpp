@@ -6,6 +6,8 @@
 // place (offset 0) with all its lines.
 #include <algorithm>
 
+#include <new>
+
 #include "kernwin.hpp"
 #include "struct.hpp"
 #include "typeinf.hpp"
@@ -149,7 +151,11 @@ void structplace_t::print(void *, char *buf, size_t bufsize) const {
 
 uval_t structplace_t::touval(void *) const { return idx; }
 
-place_t *structplace_t::clone() const { return new structplace_t(*this); }
+place_t *structplace_t::clone() const {
+  void *memory = qalloc(sizeof(structplace_t));
+  if (memory == nullptr) nomem("structplace_t");
+  return new (memory) structplace_t(*this);
+}
 
 void structplace_t::copyfrom(const place_t *from) {
   const structplace_t *s = static_cast<const structplace_t *>(from);

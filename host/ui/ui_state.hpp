@@ -13,13 +13,21 @@ struct popup_item_t {
   void *ud = nullptr;
 };
 
+// A place the host holds: a clone(), destroyed and released with qfree as clone() allocated
+// it.
+struct place_release_t {
+  void operator()(place_t *p) const;
+};
+using place_ptr = std::unique_ptr<place_t, place_release_t>;
+place_ptr copy_place(const place_t *p);  // nullptr for nullptr
+
 // A position in a viewer: the place (its lnnum the line within the place) and the column.
 struct view_position_t {
-  std::unique_ptr<place_t> place;
+  place_ptr place;
   int x = 0;
   int y = 0;
   void set(const place_t *p, int x0, int y0) {
-    place.reset(p != nullptr ? p->clone() : nullptr);
+    place = copy_place(p);
     x = x0;
     y = y0;
   }
@@ -56,7 +64,7 @@ struct TCustomControl {
   qstring title;
   TForm *form = nullptr;
   void *ud = nullptr;
-  std::unique_ptr<place_t> minplace, maxplace;
+  place_ptr minplace, maxplace;
   view_position_t keyboard;
   view_position_t mouse;
   view_position_t sel_begin, sel_end;  // place nullptr: no selection

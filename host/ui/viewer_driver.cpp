@@ -1,5 +1,7 @@
 #include "ui/viewer_driver.hpp"
 
+#include <algorithm>
+
 #include "ui/viewer_render.hpp"
 
 namespace ui {
@@ -29,6 +31,24 @@ void set_position(TCustomControl *cv, bool mouse, const rendered_line_t &l, int 
   (mouse ? cv->mouse : cv->keyboard).set(l.place.get(), col, 0);
   if (!mouse) clear_selection(cv);
   tell_position(cv, mouse);
+}
+
+// How many lines a place shows (within the host's allowance); the lines are dropped.
+int line_count(const TCustomControl *cv, const place_t *p) {
+  qvector<char *> lines(place_line_budget, nullptr);
+  int default_lnnum = 0;
+  color_t prefix = 1;
+  bgcolor_t bg = DEFCOLOR;
+  int n = p->generate(cv->ud, lines.data(), place_line_budget, &default_lnnum, &prefix, &bg);
+  for (char *line : lines)
+    if (line != nullptr) qfree(line);
+  return std::clamp(n, 0, place_line_budget);
+}
+
+void move_keyboard(TCustomControl *cv, const place_t *p, int x) {
+  cv->keyboard.set(p, x, 0);
+  clear_selection(cv);
+  tell_position(cv, false);
 }
 
 }  // namespace
@@ -115,13 +135,63 @@ void select_places(TCustomControl *cv, const place_t *from, int from_x, const pl
   cv->sel_end.set(to, to_x, 0);
 }
 
+scroll_bar_t scroll_bar(const TCustomControl *cv) {
+  scroll_bar_t bar;
+  if (!is_live_viewer(cv) || cv->minplace == nullptr) return bar;
+  bar.first = cv->minplace->touval(cv->ud);
+  bar.last = cv->maxplace->touval(cv->ud);
+  const place_t *at = cv->keyboard.place != nullptr ? cv->keyboard.place.get() : cv->minplace.get();
+  bar.at = at->touval(cv->ud);
+  return bar;
+}
+
+bool scroll_to(TCustomControl *cv, uval_t value, qstring *error) {
+  scroll_bar_t bar = scroll_bar(cv);
+  if (!is_live_viewer(cv) || cv->minplace == nullptr || value < bar.first || value > bar.last) {
+    *error = qformat("the scroll bar goes from %u to %u", unsigned(bar.first), unsigned(bar.last));
+    return false;
+  }
+  const place_t *from =
+      cv->keyboard.place != nullptr ? cv->keyboard.place.get() : cv->minplace.get();
+  place_ptr p = copy_place(from->makeplace(cv->ud, value, 0));
+  if (p == nullptr) {
+    *error = qformat("the viewer has no place at %u", unsigned(value));
+    return false;
+  }
+  p->adjust(cv->ud);
+  move_keyboard(cv, p.get(), 0);
+  return true;
+}
+
+bool step_line(TCustomControl *cv, bool down) {
+  if (!is_live_viewer(cv) || cv->keyboard.place == nullptr) return false;
+  place_ptr p = copy_place(cv->keyboard.place.get());
+  int ln = p->lnnum;
+  if (down && ln + 1 < line_count(cv, p.get())) {
+    ++ln;
+  } else if (down) {
+    place_ptr before = copy_place(p.get());
+    if (p->ending(cv->ud) || !p->next(cv->ud) || p->compare(before.get()) <= 0) return false;
+    ln = 0;
+  } else if (ln > 0) {
+    --ln;
+  } else {
+    place_ptr after = copy_place(p.get());
+    if (p->beginning(cv->ud) || !p->prev(cv->ud) || p->compare(after.get()) >= 0) return false;
+    ln = std::max(0, line_count(cv, p.get()) - 1);
+  }
+  p->lnnum = short(ln);
+  move_keyboard(cv, p.get(), cv->keyboard.x);
+  return true;
+}
+
 bool hint_at(TCustomControl *cv, int line, qstring *hint, int *important_lines, qstring *error) {
   if (line >= 0 && !move_to_line(cv, true, line, 0, error)) return false;
   if (cv->mouse.place == nullptr) {
     *error = "the mouse is not over the view";
     return false;
   }
-  std::unique_ptr<place_t> at(cv->mouse.place->clone());
+  place_ptr at = copy_place(cv->mouse.place.get());
   int important = 0;
   qstring text;
   int r = notify_hooks(HT_UI, ui_get_custom_viewer_hint, cv, at.get(), &important, &text);

@@ -23,6 +23,21 @@ bool select_lines(TCustomControl *cv, int from, int to, qstring *error);
 // Selects between two places given by the caller (the Structures window selects offsets).
 void select_places(TCustomControl *cv, const place_t *from, int from_x, const place_t *to,
                    int to_x);
+// The scroll bar: its positions are the touval() of places, from the range's first place to
+// its last; `at` is the keyboard position's.
+struct scroll_bar_t {
+  uval_t first = 0, last = 0, at = 0;
+};
+scroll_bar_t scroll_bar(const TCustomControl *cv);
+// Drags the scroll bar to `value`: the keyboard position moves to the place there, the
+// current place's makeplace(value) brought into range with adjust(). false with *error when
+// the value is off the bar.
+bool scroll_to(TCustomControl *cv, uval_t value, qstring *error);
+// An arrow key the viewer's handler left to the host: the keyboard position moves one line
+// down or up, within its place's lines, else to the first line of the next place (next()) or
+// the last of the one before (prev()), never past ending() or beginning(). false when it
+// stays.
+bool step_line(TCustomControl *cv, bool down);
 // Asks the HT_UI handlers for a hint at a rendered line (-1: the mouse position); false when
 // nobody gives one.
 bool hint_at(TCustomControl *cv, int line, qstring *hint, int *important_lines, qstring *error);

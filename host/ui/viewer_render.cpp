@@ -10,6 +10,12 @@
 namespace ui {
 namespace {
 
+qstring place_text(const TCustomControl *cv, const place_t *p) {
+  char where[MAXSTR];
+  p->print(cv->ud, where, sizeof(where));
+  return where;
+}
+
 // One place's lines; a generator that claims more lines than it was allowed is cut to the
 // allowance, one that leaves unclaimed lines behind has them freed.
 int generate_lines(const TCustomControl *cv, const place_t *p, int budget, rendering_t *r) {
@@ -19,17 +25,15 @@ int generate_lines(const TCustomControl *cv, const place_t *p, int budget, rende
   bgcolor_t bg = DEFCOLOR;
   int n = p->generate(cv->ud, lines.data(), budget, &default_lnnum, &prefix, &bg);
   if (n > budget) {
-    char where[MAXSTR];
-    p->print(cv->ud, where, sizeof(where));
-    r->problems.push_back(
-        qformat("place %s wrote %d lines, more than the %d allowed", where, n, budget));
+    r->problems.push_back(qformat("place %s wrote %d lines, more than the %d allowed",
+                                  place_text(cv, p).c_str(), n, budget));
     n = budget;
   }
   if (n < 0) n = 0;
   for (int i = 0; i <= budget; ++i) {
     if (i < n) {
       rendered_line_t line;
-      line.place.reset(p->clone());
+      line.place = copy_place(p);
       line.place->lnnum = short(i);
       line.text = lines[i] != nullptr ? lines[i] : "";
       line.bg = bg;
@@ -41,13 +45,40 @@ int generate_lines(const TCustomControl *cv, const place_t *p, int budget, rende
   return n;
 }
 
+// The first place of the view. The host draws from the viewer's current place, brought back
+// into range as after any change of what the viewer shows, and steps back from it with prev()
+// until beginning() holds (or the first place of the range is reached).
+place_ptr first_place(const TCustomControl *cv, rendering_t *r) {
+  const place_t *from =
+      cv->keyboard.place != nullptr ? cv->keyboard.place.get() : cv->minplace.get();
+  place_ptr p = copy_place(from);
+  p->adjust(cv->ud);
+  for (int steps = 0; !p->beginning(cv->ud) && p->compare(cv->minplace.get()) > 0; ++steps) {
+    if (steps >= view_line_budget) {
+      r->problems.push_back(qformat("the walk back stopped after %d places", view_line_budget));
+      break;
+    }
+    place_ptr after = copy_place(p.get());
+    if (!p->prev(cv->ud)) {
+      p = std::move(after);
+      break;
+    }
+    if (p->compare(after.get()) >= 0) {
+      r->problems.push_back("prev() did not move back from place " + place_text(cv, after.get()));
+      p = std::move(after);
+      break;
+    }
+  }
+  return p;
+}
+
 }  // namespace
 
 rendering_t render_viewer(TCustomControl *cv) {
   rendering_t r;
   if (!is_live_viewer(cv) || cv->minplace == nullptr) return r;
   cv->refresh_requested = false;
-  std::unique_ptr<place_t> p(cv->minplace->clone());
+  place_ptr p = first_place(cv, &r);
   for (;;) {
     int room = view_line_budget - int(r.lines.size());
     if (room <= 0) {
@@ -56,12 +87,11 @@ rendering_t render_viewer(TCustomControl *cv) {
     }
     generate_lines(cv, p.get(), std::min(room, place_line_budget), &r);
     if (p->ending(cv->ud)) break;
-    std::unique_ptr<place_t> before(p->clone());
+    place_ptr before = copy_place(p.get());
     if (!p->next(cv->ud)) break;
     if (p->compare(before.get()) <= 0) {
-      char where[MAXSTR];
-      before->print(cv->ud, where, sizeof(where));
-      r.problems.push_back(qformat("next() did not move forward from place %s", where));
+      r.problems.push_back("next() did not move forward from place " +
+                           place_text(cv, before.get()));
       break;
     }
   }

@@ -6,8 +6,8 @@
 namespace ui {
 
 struct rendered_line_t {
-  std::unique_ptr<place_t> place;  // lnnum: the line's number within its place
-  qstring text;                    // with colour tags
+  place_ptr place;  // lnnum: the line's number within its place
+  qstring text;     // with colour tags
   bgcolor_t bg = DEFCOLOR;
   color_t prefix = 1;
 };

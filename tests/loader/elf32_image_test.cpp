@@ -49,14 +49,16 @@ TEST(Elf32Image, MissingFileIsReported) {
   EXPECT_EQ(error, "cannot open /nonexistent/file.elf");
 }
 
-// Each bad file is the sample with one corruption, or a tiny header made by hand.
-TEST(Elf32Image, RejectsBadFiles) {
+// Each bad file is the sample with one corruption, or a tiny header made by hand. Faults of
+// the headers refuse the file; a damaged entry is left out with one warning line naming it.
+TEST(Elf32Image, RejectsBadHeadersAndLeavesOutBadEntries) {
   for (const bad_elf_case &c : bad_elf_cases()) {
     SCOPED_TRACE(c.what);
     image img;
     std::string error;
-    EXPECT_FALSE(elf32::parse_image(c.bytes, &img, &error));
+    EXPECT_EQ(elf32::parse_image(c.bytes, &img, &error), c.loads) << error;
     EXPECT_EQ(error, c.message);
+    EXPECT_EQ(img.warnings, c.warnings);
   }
 }
 

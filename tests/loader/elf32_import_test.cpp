@@ -200,6 +200,7 @@ TEST(Elf32Import, BadFilesChangeNothing) {
   ASSERT_TRUE(set_name(0x1000, "kept"));
   std::string path = unique_temp_path("bad.elf");
   for (const bad_elf_case &c : bad_elf_cases()) {
+    if (c.loads) continue;
     SCOPED_TRACE(c.what);
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char *>(c.bytes.data()), std::streamsize(c.bytes.size()));
@@ -209,6 +210,23 @@ TEST(Elf32Import, BadFilesChangeNothing) {
     EXPECT_EQ(get_segm_qty(), 1);
     EXPECT_EQ(get_name_ea(BADADDR, "kept"), 0x1000u);
     EXPECT_EQ(get_func_qty(), 0u);
+  }
+  std::remove(path.c_str());
+}
+
+// A damaged entry costs only itself: the rest of the program is there.
+TEST(Elf32Import, DamagedEntriesLeaveTheRestLoaded) {
+  std::string path = unique_temp_path("damaged.elf");
+  for (const bad_elf_case &c : bad_elf_cases()) {
+    if (!c.loads) continue;
+    SCOPED_TRACE(c.what);
+    swap_database(std::make_unique<database>());
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char *>(c.bytes.data()), std::streamsize(c.bytes.size()));
+    qstring error;
+    ASSERT_TRUE(import_elf32(path.c_str(), &error)) << error;
+    EXPECT_GT(get_func_qty(), 0u);
+    EXPECT_NE(get_segm_by_name("extern"), nullptr);
   }
   std::remove(path.c_str());
 }

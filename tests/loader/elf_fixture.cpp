@@ -88,6 +88,12 @@ std::vector<bad_elf_case> bad_elf_cases() {
     corrupt(b);
     cases.push_back({std::move(what), std::move(b), std::move(message)});
   };
+  auto damage = [&](std::string what, std::function<void(std::vector<uint8_t> &)> corrupt,
+                    std::vector<std::string> warnings) {
+    std::vector<uint8_t> b = l.good;
+    corrupt(b);
+    cases.push_back({std::move(what), std::move(b), "", true, std::move(warnings)});
+  };
   using bytes = std::vector<uint8_t> &;
   const size_t text = l.shdr(".text"), rodata = l.shdr(".rodata"), bss = l.shdr(".bss");
   const size_t symtab = l.shdr(".symtab"), relplt = l.shdr(".rel.plt");
@@ -118,35 +124,30 @@ std::vector<bad_elf_case> bad_elf_cases() {
   derive(
       "section name table index", [](bytes b) { put16(b, 50, 200); },
       "section name string table index 200 out of range");
-  derive(
-      "section name offset", [&](bytes b) { put32(b, text, 0x7FFFFFFF); },
-      "name of section " + std::to_string(l.index_of(".text")) + " out of range");
-  derive(
-      "section past end of file", [&](bytes b) { put32(b, text + 16, 0xFFFFFF00); },
-      l.label(".text") + " past end of file");
-  derive(
-      "oversized bss", [&](bytes b) { put32(b, bss + 20, 0x7FFFFFFF); },
-      l.label(".bss") + " oversized");
-  derive(
-      "section wrapping around",
-      [&](bytes b) {
-        put32(b, bss + 12, 0xFFFFFFF0);
-        put32(b, bss + 20, 0x100);
-      },
-      l.label(".bss") + " wraps around the address space");
-  derive(
-      "section ending at the top of the address space",
-      [&](bytes b) {
-        put32(b, bss + 12, 0xFFFFFF00);
-        put32(b, bss + 20, 0x100);
-      },
-      l.label(".bss") + " ends at the top of the address space (its end is no address)");
-  derive(
-      "section outside the loads", [&](bytes b) { put32(b, bss + 12, 0x10000000); },
-      l.label(".bss") + " lies outside the loadable segments");
-  derive(
-      "overlapping sections", [&](bytes b) { put32(b, rodata + 12, get32(b, text + 12) + 4); },
-      l.label(".text") + " overlaps " + l.label(".rodata"));
+  damage("section name offset", [&](bytes b) { put32(b, text, 0x7FFFFFFF); },
+         {"section headers: name of section " + std::to_string(l.index_of(".text")) +
+          " out of range"});
+  damage("section past end of file", [&](bytes b) { put32(b, text + 16, 0xFFFFFF00); },
+         {l.label(".text") + " past end of file: left out"});
+  damage("oversized bss", [&](bytes b) { put32(b, bss + 20, 0x7FFFFFFF); },
+         {l.label(".bss") + " oversized: left out"});
+  damage("section wrapping around",
+         [&](bytes b) {
+           put32(b, bss + 12, 0xFFFFFFF0);
+           put32(b, bss + 20, 0x100);
+         },
+         {l.label(".bss") + " wraps around the address space: left out"});
+  damage("section ending at the top of the address space",
+         [&](bytes b) {
+           put32(b, bss + 12, 0xFFFFFF00);
+           put32(b, bss + 20, 0x100);
+         },
+         {l.label(".bss") +
+          " ends at the top of the address space (its end is no address): left out"});
+  damage("section outside the loads", [&](bytes b) { put32(b, bss + 12, 0x10000000); },
+         {l.label(".bss") + " lies outside the loadable segments: left out"});
+  damage("overlapping sections", [&](bytes b) { put32(b, rodata + 12, get32(b, text + 12) + 4); },
+         {l.label(".rodata") + " overlaps " + l.label(".text") + ": left out"});
   derive(
       "load file size above memory size",
       [&](bytes b) { put32(b, l.load(1) + 16, get32(b, l.load(1) + 20) + 1); },
@@ -167,29 +168,33 @@ std::vector<bad_elf_case> bad_elf_cases() {
   derive(
       "overlapping loads", [&](bytes b) { put32(b, l.load(2) + 8, get32(b, l.load(1) + 8)); },
       "load segment 2 overlaps load segment 1");
-  derive(
-      "entry point outside code", [](bytes b) { put32(b, 24, 0); },
-      "entry point 0x0 outside the executable segments");
-  derive(
-      "symbol table string index", [&](bytes b) { put32(b, symtab + 24, 99); },
-      l.label(".symtab") + ": string table index 99 out of range");
-  derive(
-      "symbol entry size", [&](bytes b) { put32(b, symtab + 36, 12); },
-      l.label(".symtab") + ": symbol entry size is not 16");
-  derive(
-      "symbol name offset", [&](bytes b) { put32(b, get32(b, symtab + 16) + 16 * 5, 0x7FFFFFFF); },
-      l.label(".symtab") + ": symbol 5: name out of range");
-  derive(
-      "symbol section index", [&](bytes b) { put16(b, get32(b, symtab + 16) + 16 * 5 + 14, 500); },
-      l.label(".symtab") + ": symbol 5: section index 500 out of range");
-  derive(
-      "relocation symbol index",
-      [&](bytes b) { put32(b, get32(b, relplt + 16) + 4, 4000u << 8 | 7); },
-      l.label(".rel.plt") + ": relocation 0: symbol index 4000 out of range");
-  derive(
+  damage("entry point outside code", [](bytes b) { put32(b, 24, 0); },
+         {"entry point 0x0 outside the executable segments: no entry point"});
+  damage("symbol table string index", [&](bytes b) { put32(b, symtab + 24, 99); },
+         {l.label(".symtab") + ": string table index 99 out of range: table left out"});
+  damage("symbol entry size", [&](bytes b) { put32(b, symtab + 36, 12); },
+         {l.label(".symtab") + ": symbol entry size is not 16: table left out"});
+  damage("symbol name offset",
+         [&](bytes b) { put32(b, get32(b, symtab + 16) + 16 * 5, 0x7FFFFFFF); },
+         {l.label(".symtab") + ": symbol 5: name out of range"});
+  damage("symbol section index",
+         [&](bytes b) { put16(b, get32(b, symtab + 16) + 16 * 5 + 14, 500); },
+         {l.label(".symtab") + ": symbol 5: section index 500 out of range"});
+  damage("relocation symbol index",
+         [&](bytes b) { put32(b, get32(b, relplt + 16) + 4, 4000u << 8 | 7); },
+         {l.label(".rel.plt") + ": relocation 0: symbol index 4000 out of range"});
+  damage(
       "relocation offset wrapping around",
       [&](bytes b) { put32(b, get32(b, relplt + 16) + 8, 0xFFFFFFFE); },
-      l.label(".rel.plt") + ": relocation 1: offset 0xFFFFFFFE wraps around the address space");
+      {l.label(".rel.plt") + ": relocation 1: offset 0xFFFFFFFE wraps around the address space"});
+  damage("many malformed symbols",
+         [&](bytes b) {
+           for (uint32_t i = 5; i < 15; ++i) put32(b, get32(b, symtab + 16) + 16 * i, 0x7FFFFFFF);
+         },
+         {l.label(".symtab") + ": symbol 5: name out of range",
+          l.label(".symtab") + ": symbol 6: name out of range",
+          l.label(".symtab") + ": symbol 7: name out of range",
+          l.label(".symtab") + ": 7 more malformed entries skipped"});
   cases.push_back({"no program headers", tiny_header(0, 0), "no program headers"});
   cases.push_back({"no loadable segment", tiny_header(1, 4), "no loadable segment"});
   return cases;

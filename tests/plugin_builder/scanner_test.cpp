@@ -3,7 +3,6 @@
 // scanned at all.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
 #include "builder/ptr_checker.hpp"
@@ -95,6 +94,12 @@ TEST_F(scanner, patterns) {
        "  return *(_DWORD *)(a1 + 4 * a2 + 12);\n", "a1 +", true, "12:_DWORD[]", "", ""},
       {"an access through v + i is no access", "int __cdecl f(int a1, int a2)",
        "  return *(_DWORD *)(a1 + a2);\n", "a1 +", false, "", "", ""},
+      {"(_DWORD *)v + 3 counts dwords: the dword at byte 12", "int __cdecl f(int a1)",
+       "  return *((_DWORD *)a1 + 3);\n", "a1 +", true, "12:_DWORD", "", ""},
+      {"(_DWORD *)v + i + 3: a dword array at byte 12", "int __cdecl f(int a1, int a2)",
+       "  return *((_DWORD *)a1 + a2 + 3);\n", "a1 +", true, "12:_DWORD[]", "", ""},
+      {"(char *)v + 12 counts bytes", "void __cdecl f(int a1)", "  *((char *)a1 + 12) = 1;\n",
+       "a1 +", true, "12:char", "", ""},
       {"storing a table's address through v", "void __cdecl f(int a1)",
        "  *(_DWORD *)a1 = &off_403000;\n", "a1 =", true, "0:VT_00403000 *", "vf1=0 vf2=0", ""},
       {"storing a table's address at v + 8", "void __cdecl f(int a1)",
@@ -122,33 +127,6 @@ TEST_F(scanner, patterns) {
     EXPECT_EQ(fields_text(b), c.fields);
     EXPECT_EQ(functions_text(b), c.functions);
     EXPECT_NE(out.text().find(c.message), std::string::npos) << out.text();
-  }
-}
-
-// (T *)v + n counts elements of T: the access is at n times the size of T. The tree is built
-// as the decompiler builds it for *((_DWORD *)a1 + 3), with the outer cast of
-// *(char *)((_DWORD *)a1 + 3) as a second case.
-TEST(scanner_tree, a_cast_pointer_plus_n_steps_in_elements) {
-  struct tree_case {
-    bool outer_char_cast;
-    const char *fields;
-  };
-  for (const tree_case &c : {tree_case{false, "12:_DWORD"}, tree_case{true, "12:char"}}) {
-    auto *var = new cexpr_t;
-    var->op = cot_var;
-    var->v.idx = 0;
-    var->type = get_int_type(4, true);
-    const typestring dword_ptr = make_pointer(get_unk_type(4));
-    cexpr_t *cast = make_cast(var, dword_ptr);
-    auto *sum = new cexpr_t(cot_add, cast, make_num(3));
-    sum->type = dword_ptr;
-    cexpr_t *address = sum;
-    if (c.outer_char_cast) address = make_cast(sum, make_pointer(typestring(qtype(1, BTF_CHAR))));
-    std::unique_ptr<cinsn_t> insn(cinsn_t::new_expr(dereference(address, -1)));
-    new_struc_t b;
-    ptr_checker_t checker(0, true, &b);
-    EXPECT_EQ(checker.apply_to(insn.get(), nullptr), 0);
-    EXPECT_EQ(fields_text(b), c.fields);
   }
 }
 

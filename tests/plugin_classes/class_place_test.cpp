@@ -1,6 +1,7 @@
 // The Classes view's places: the order of the lines, the walk in both directions and where it
 // ends, bringing a place into range, numbering, and what each line shows.
 #include "classes/class_place.hpp"
+#include "core/place_memory.hpp"
 
 #include "classes_fixture.hpp"
 
@@ -156,7 +157,7 @@ TEST_F(class_place_test, numbers_pack_the_three_coordinates) {
   class_place_t(2, 1, 0, 4).print(nullptr, text, sizeof(text));
   EXPECT_STREQ(text, "4::2+1:0");
 
-  std::unique_ptr<place_t> copy(a.clone());
+  owned_place<place_t> copy(a.clone());
   class_place_t target;
   target.copyfrom(copy.get());
   EXPECT_EQ(of(target), of(a));

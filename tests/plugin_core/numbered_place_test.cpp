@@ -71,7 +71,7 @@ TEST(NumberedPlace, EmptyModelAndLargestNumber) {
 
 TEST(NumberedPlace, CopiesAndOrdersByNumber) {
   line_place_t a(4, 2), b(9);
-  std::unique_ptr<place_t> copy(a.clone());
+  owned_place<place_t> copy(a.clone());
   EXPECT_EQ(copy->compare(&a), 0);
   EXPECT_EQ(copy->lnnum, 2);
   EXPECT_EQ(a.compare(&b), -1);

@@ -85,6 +85,18 @@ const locator_case locator_cases[] = {
      "a1",
      {0, 8},
      "var: a1.8\nnew var: a1.0[array:0]\n"},
+    {"(T *)v + n counts elements of T",
+     "int __cdecl f(int a1)",
+     "  return *((_DWORD *)a1 + 3);\n",
+     "a1",
+     {12},
+     "new var: a1.12 [_DWORD][array: 0]\n"},
+    {"(T *)v - n counts elements of T backwards",
+     "int __cdecl f(int a1)",
+     "  return *((_WORD *)a1 - 2);\n",
+     "a1",
+     {-4},
+     "new var: a1.-4 [_WORD][array: 0]\n"},
 };
 
 class OffsetLocator : public ::testing::TestWithParam<locator_case> {};

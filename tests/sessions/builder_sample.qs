@@ -71,8 +71,8 @@ decompile _ZN5threeC1Ev
 decompile _ZN3oneC1Ev
 decompile _ZN3twoC1Ev
 # The structures and the variables' types are in the database.
-save /tmp/quillon-session-builder_sample.qdb
-open /tmp/quillon-session-builder_sample.qdb
+save tests/sessions/builder_sample.saved.qdb
+open tests/sessions/builder_sample.saved.qdb
 structs
 struct struct_a1_0
 decompile _ZN5threeC1Ev

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "core/numbered_place.hpp"
 
@@ -14,14 +16,47 @@ namespace {
 struct model_t {
   uint32 count = 3;
   int lines = 1;
-  bool ignore_budget = false;  // claims `lines` even when fewer were allowed
-  bool stuck_next = false;     // next() says true but does not move
-  bool never_ends = false;     // ending() never holds and next() always moves
+  bool ignore_budget = false;     // claims `lines` even when fewer were allowed
+  bool stuck_next = false;        // next() says true but does not move
+  bool never_ends = false;        // ending() never holds and next() always moves
+  bool prev_stops_early = false;  // prev() refuses to leave place 1
+  bool begins_early = false;      // beginning() holds at place 1 already
+  bool stuck_prev = false;        // prev() says true but does not move
+  qvector<qstring> calls;         // the place operations the host called, in order
 };
 
 class test_place_t : public numbered_place_t<test_place_t> {
  public:
-  using numbered_place_t::numbered_place_t;
+  static int live;  // places in existence: every clone the host made is destroyed again
+  explicit test_place_t(uint32 number = 0) : numbered_place_t(number) { ++live; }
+  test_place_t(const test_place_t &other) : numbered_place_t(other) { ++live; }
+  ~test_place_t() override { --live; }
+  static void note(void *ud, const char *call) {
+    static_cast<model_t *>(ud)->calls.push_back(call);
+  }
+  uval_t idaapi touval(void *ud) const override {
+    note(ud, "touval");
+    return numbered_place_t::touval(ud);
+  }
+  place_t *idaapi makeplace(void *ud, uval_t x, short ln) const override {
+    note(ud, "makeplace");
+    return numbered_place_t::makeplace(ud, x, ln);
+  }
+  void idaapi adjust(void *ud) override {
+    note(ud, "adjust");
+    numbered_place_t::adjust(ud);
+  }
+  bool idaapi prev(void *ud) override {
+    note(ud, "prev");
+    auto *m = static_cast<model_t *>(ud);
+    if (m->stuck_prev) return true;
+    if (m->prev_stops_early && n == 1) return false;
+    return numbered_place_t::prev(ud);
+  }
+  bool idaapi beginning(void *ud) const override {
+    note(ud, "beginning");
+    return (static_cast<model_t *>(ud)->begins_early && n == 1) || numbered_place_t::beginning(ud);
+  }
   void idaapi print(void *, char *buf, size_t bufsize) const override {
     qsnprintf(buf, bufsize, "%u", n);
   }
@@ -35,6 +70,7 @@ class test_place_t : public numbered_place_t<test_place_t> {
   }
   // The faults bypass the numbered place's own care.
   bool idaapi next(void *ud) override {
+    note(ud, "next");
     auto *m = static_cast<model_t *>(ud);
     if (m->stuck_next) return true;
     if (!m->never_ends) return numbered_place_t::next(ud);
@@ -42,6 +78,7 @@ class test_place_t : public numbered_place_t<test_place_t> {
     return true;
   }
   bool idaapi ending(void *ud) const override {
+    note(ud, "ending");
     return !static_cast<model_t *>(ud)->never_ends && numbered_place_t::ending(ud);
   }
   int idaapi generate(void *ud, char *lines[], int maxsize, int *default_lnnum,
@@ -51,6 +88,8 @@ class test_place_t : public numbered_place_t<test_place_t> {
     return numbered_place_t::generate(ud, lines, maxsize, default_lnnum, prefix_color, bg);
   }
 };
+
+int test_place_t::live = 0;
 
 class viewer_test : public ui_test {
  protected:
@@ -129,6 +168,111 @@ TEST_F(viewer_test, positions_and_jumps_are_adjusted_places) {
   ASSERT_TRUE(ui::move_to_text(cv, true, "p1.1", 1, &error)) << error;
   EXPECT_EQ(static_cast<test_place_t *>(get_custom_viewer_place(cv, true, &x, &y))->n, 1u);
   EXPECT_FALSE(ui::move_to_text(cv, true, "p1.1", 2, &error));
+}
+
+// The host draws from the cursor: it adjusts the place and steps back with prev() until
+// beginning() holds, so a place class that gets either wrong shows it in the view.
+TEST_F(viewer_test, drawing_steps_back_from_the_cursor_to_the_beginning) {
+  test_place_t at(2);
+  ASSERT_TRUE(jumpto(cv, &at, 0, 0));
+  model.calls.clear();
+  EXPECT_EQ(texts(), (qvector<qstring>{"p0.0", "p1.0", "p2.0"}));
+  qvector<qstring> first_calls(model.calls.begin(), model.calls.begin() + 6);
+  EXPECT_EQ(first_calls,
+            (qvector<qstring>{"adjust", "beginning", "prev", "beginning", "prev", "beginning"}));
+  struct {
+    const char *what;
+    bool model_t::*fault;
+    qvector<qstring> want;
+    const char *problem;
+  } faults[] = {
+      {"prev() that stops early", &model_t::prev_stops_early, {"p1.0", "p2.0"}, nullptr},
+      {"beginning() that holds early", &model_t::begins_early, {"p1.0", "p2.0"}, nullptr},
+      {"prev() that does not move", &model_t::stuck_prev, {"p2.0"}, "prev() did not move back"},
+  };
+  for (const auto &f : faults) {
+    model.*f.fault = true;
+    ui::rendering_t r = ui::render_viewer(cv);
+    qvector<qstring> got;
+    for (const ui::rendered_line_t &l : r.lines) got.push_back(l.text);
+    EXPECT_EQ(got, f.want) << f.what;
+    if (f.problem != nullptr) {
+      ASSERT_EQ(r.problems.size(), 1u) << f.what;
+      EXPECT_NE(r.problems[0].find(f.problem), qstring::npos) << f.what;
+    } else {
+      EXPECT_TRUE(r.problems.empty()) << f.what;
+    }
+    model.*f.fault = false;
+  }
+}
+
+TEST_F(viewer_test, the_scroll_bar_reads_positions_and_makes_places_there) {
+  ui::scroll_bar_t bar = ui::scroll_bar(cv);
+  EXPECT_EQ(bar.first, 0u);
+  EXPECT_EQ(bar.last, 2u);
+  EXPECT_EQ(bar.at, 0u);
+  model.calls.clear();
+  qstring error;
+  ASSERT_TRUE(ui::scroll_to(cv, 2, &error)) << error;
+  EXPECT_EQ(model.calls, (qvector<qstring>{"touval", "touval", "touval", "makeplace", "adjust"}));
+  EXPECT_EQ(static_cast<test_place_t *>(get_custom_viewer_place(cv, false, nullptr, nullptr))->n,
+            2u);
+  EXPECT_EQ(ui::scroll_bar(cv).at, 2u);
+  EXPECT_FALSE(ui::scroll_to(cv, 3, &error));
+  EXPECT_EQ(error, "the scroll bar goes from 0 to 2");
+  // A model that shrank since the range was set: adjust() brings the place back.
+  model.count = 2;
+  ASSERT_TRUE(ui::scroll_to(cv, 2, &error)) << error;
+  EXPECT_EQ(static_cast<test_place_t *>(get_custom_viewer_place(cv, false, nullptr, nullptr))->n,
+            1u);
+}
+
+TEST_F(viewer_test, arrows_step_through_lines_then_places_up_to_the_ends) {
+  model.lines = 2;
+  using spot = std::pair<uint32, short>;
+  auto where = [&] {
+    auto *p = static_cast<test_place_t *>(get_custom_viewer_place(cv, false, nullptr, nullptr));
+    return spot(p->n, p->lnnum);
+  };
+  qvector<spot> down;
+  while (ui::step_line(cv, true)) down.push_back(where());
+  EXPECT_EQ(down, (qvector<spot>{{0, 1}, {1, 0}, {1, 1}, {2, 0}, {2, 1}}));
+  qvector<spot> up;
+  while (ui::step_line(cv, false)) up.push_back(where());
+  EXPECT_EQ(up, (qvector<spot>{{2, 0}, {1, 1}, {1, 0}, {0, 1}, {0, 0}}));
+  // The ends are asked of the place: a wrong beginning() stops the cursor early.
+  ASSERT_TRUE(ui::step_line(cv, true) && ui::step_line(cv, true) && ui::step_line(cv, true));
+  EXPECT_EQ(where(), spot(1, 1));
+  model.calls.clear();
+  model.begins_early = true;
+  EXPECT_TRUE(ui::step_line(cv, false));
+  EXPECT_FALSE(ui::step_line(cv, false));
+  EXPECT_EQ(where(), spot(1, 0));
+  EXPECT_NE(std::find(model.calls.begin(), model.calls.end(), "beginning"), model.calls.end());
+}
+
+TEST_F(viewer_test, every_place_the_host_copies_is_destroyed_again) {
+  test_place_t(0).makeplace(&model, 0, 0);  // its static place exists from now on
+  HWND hwnd;
+  TForm *other = create_tform("Other", &hwnd);
+  int before = test_place_t::live;
+  {
+    test_place_t first(0), last(model.count - 1);
+    cv = create_custom_viewer("", other, &first, &last, &first, 0, &model);
+    open_tform(other, 0);
+    qstring error;
+    texts();
+    ASSERT_TRUE(ui::move_to_line(cv, false, 1, 0, &error));
+    ASSERT_TRUE(ui::select_lines(cv, 0, 2, &error));
+    ASSERT_TRUE(ui::scroll_to(cv, 2, &error));
+    ui::step_line(cv, false);
+    test_place_t far(7);
+    jumpto(cv, &far, 0, 0);
+  }
+  EXPECT_GT(test_place_t::live, before) << "the viewer holds its places";
+  close_tform(other, 0);
+  ui::collect_closed_windows();
+  EXPECT_EQ(test_place_t::live, before);
 }
 
 TEST_F(viewer_test, selection_reads_as_two_places_and_a_cursor_move_clears_it) {
@@ -212,6 +356,6 @@ TEST(simpleline_place, walks_its_lines_and_clamps) {
   ASSERT_EQ(p.generate(&lines, out, 1, &dl, &c, &bg), 1);
   EXPECT_STREQ(out[0], "c");
   qfree(out[0]);
-  std::unique_ptr<place_t> made(p.makeplace(&lines, 1, 0)->clone());
+  place_ptr made = copy_place(p.makeplace(&lines, 1, 0));
   EXPECT_EQ(made->compare(&p), -1);
 }

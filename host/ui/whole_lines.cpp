@@ -1,8 +1,8 @@
-#include "whole_lines.hpp"
+#include "ui/whole_lines.hpp"
 
 #include <cstdlib>
 
-namespace qhost {
+namespace ui {
 
 bool read_whole_line(FILE *f, qstring *line) {
   char *buf = nullptr;
@@ -16,4 +16,4 @@ bool read_whole_line(FILE *f, qstring *line) {
   return true;
 }
 
-}  // namespace qhost
+}  // namespace ui

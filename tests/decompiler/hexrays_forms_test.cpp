@@ -232,7 +232,8 @@ TEST_F(HexRaysFormsTest, LiteralTypes) {
       {"010", 4, true, 8},
   };
   for (const auto &c : cases) {
-    ea_t ea = add_function("f", qformat("__int64 __cdecl f()\n{\n  return %s;\n}\n", c.literal).c_str());
+    ea_t ea =
+        add_function("f", qformat("__int64 __cdecl f()\n{\n  return %s;\n}\n", c.literal).c_str());
     qstring error;
     cfuncptr_t f = decompile_at(ea, &error);
     ASSERT_NE(f, nullptr) << c.literal << ": " << error;

@@ -25,11 +25,11 @@ cexpr_t *as_expr(citem_t *item, ctype_t op) {
 
 bool is_code_address(ea_t ea) { return isCode(get_flags_ex(ea, 0)); }
 
-// The start of a non-empty function whose code starts at ea.
-bool is_function_start(ea_t ea) {
+// Code inside an existing, non-empty function: what a table slot of a virtual function holds.
+bool is_function_code(ea_t ea) {
   if (!is_code_address(ea)) return false;
   const func_t *pfn = get_func(ea);
-  return pfn != nullptr && pfn->startEA == ea && pfn->startEA < pfn->endEA;
+  return pfn != nullptr && pfn->startEA < pfn->endEA;
 }
 
 }  // namespace
@@ -156,7 +156,7 @@ bool ptr_checker_t::check_vtable_store(size_t pi, uint64 delta, typestring *type
   *type = make_pointer(create_typedef(name));
   for (int i = 0; i < count; ++i) {
     const ea_t slot = get_long(vt_ea + 4 * ea_t(i));
-    if (collect && builder != nullptr && is_function_start(slot))
+    if (collect && builder != nullptr && is_function_code(slot))
       builder->function_offsets[slot] = uint32_t(delta) + uint32_t(builder->master_offset);
   }
   return true;

@@ -59,6 +59,11 @@ ssize_t copy_result(const qstring &text, char *buf, size_t bufsize) {
 }  // namespace
 
 qstring demangle_name(const char *name, uint32 disable_mask) {
+  // A PLT thunk is named after its target with a leading dot: shown as the target is, dotted.
+  if (name != nullptr && name[0] == '.' && std::strncmp(name + 1, "_Z", 2) == 0) {
+    qstring target = demangle_name(name + 1, disable_mask);
+    return target.empty() ? target : "." + target;
+  }
   if (name == nullptr || std::strncmp(name, "_Z", 2) != 0) return {};
   int status = 0;
   char *plain = abi::__cxa_demangle(name, nullptr, nullptr, &status);

@@ -241,7 +241,6 @@ TEST_F(ViewsTest, AppliedPrototypeChanges) {
   int v3; // eax
 
   v3 = *(_DWORD *)(a1 + 4);
-  v3 + a2;
 }
 )");
   EXPECT_FALSE(f->mba->vars[f->mba->vars.find_by_name("a1")].is_arg_var());

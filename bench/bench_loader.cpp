@@ -73,7 +73,8 @@ void BM_ObjdumpLibrary(benchmark::State &state) {
   std::string count = "objdump -d --no-show-raw-insn " + path + " | grep -c '^ *[0-9a-f]*:'";
   std::unique_ptr<FILE, int (*)(FILE *)> pipe(popen(count.c_str(), "r"), pclose);
   unsigned long lines = 0;
-  if (pipe && fscanf(pipe.get(), "%lu", &lines) == 1) state.counters["instructions"] = double(lines);
+  if (pipe && fscanf(pipe.get(), "%lu", &lines) == 1)
+    state.counters["instructions"] = double(lines);
   state.counters["peak_rss"] = peak_rss_bytes(RUSAGE_CHILDREN);
 }
 

@@ -120,4 +120,3 @@ bool add_ctors_dtors(class_info_t *ci) {
   }
   return from_functions > 0;
 }
-

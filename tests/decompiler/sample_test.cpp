@@ -19,6 +19,7 @@ TEST(SampleDecompileTest, EveryFunctionDecompilesAndPrintsStably) {
     hexrays_failure_t hf;
     cfuncptr_t f = decompile(get_func(ea), &hf);
     ASSERT_NE(f, nullptr) << hf.str;
+    f->verify(ALLOW_UNUSED_LABELS, false);
     std::string first;
     for (const simpleline_t &l : f->get_pseudocode()) first += tag_remove(l.line.c_str()) + "\n";
     cfuncptr_t again = decompile(get_func(ea), &hf);

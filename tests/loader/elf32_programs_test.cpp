@@ -4,6 +4,8 @@
 // the stripped file, and code refers to no data that is not an address.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <memory>
 
 #include "bytes.hpp"
@@ -159,6 +161,34 @@ TEST_F(ElfPrograms, CodeRefersToAddressesOnly) {
       EXPECT_TRUE(at != targets.end() && *at < s.value + s.size) << s.name << " unreferenced";
     }
   }
+}
+
+// The C++ runtime of the 32-bit library folder, when there is one: a large shared object
+// without its full symbol table.
+TEST(ElfSystemLibrary, FrameEntriesAndCallsMatchBinutils) {
+  const std::string path = "/usr/lib32/libstdc++.so.6";
+  if (access(path.c_str(), R_OK) != 0) GTEST_SKIP() << "no " << path << " (g++-multilib's lib32)";
+  swap_database(std::make_unique<database>());
+  qstring error;
+  ASSERT_TRUE(import_elf32(path.c_str(), &error)) << error;
+  std::set<uint32_t> starts = readelf_frame_starts(path);
+  ASSERT_GT(starts.size(), 1000u);
+  size_t missing = 0;
+  for (uint32_t start : starts) {
+    func_t *part = get_fchunk(start);
+    if (!in_plt(start) && !(part && part->startEA == start)) ++missing;
+  }
+  EXPECT_EQ(missing, 0u);
+  size_t calls = 0, unmatched = 0;
+  for (const auto &[from, to] : objdump_direct_calls(path)) {
+    bool found = false;
+    for (ea_t t = get_first_fcref_from(from); t != BADADDR; t = get_next_fcref_from(from, t))
+      found |= t == to;
+    unmatched += !found;
+    ++calls;
+  }
+  EXPECT_GT(calls, 10000u);
+  EXPECT_EQ(unmatched, 0u);
 }
 
 }  // namespace

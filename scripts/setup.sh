@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ g++-multilib libgtest-dev libgmock-dev libbenchmark-dev
           nlohmann-json3-dev libcapstone-dev libdw-dev libedit-dev pkg-config clang-format
-          graphviz binutils)
+          graphviz binutils clang)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

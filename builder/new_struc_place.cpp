@@ -65,7 +65,8 @@ void idaapi new_struc_place_t::copyfrom(const place_t *from) {
 
 place_t *idaapi new_struc_place_t::makeplace(void *, uval_t x, short ln) const {
   static new_struc_place_t p;
-  p.index = int32_t(x >> candidate_bits);
+  // An arithmetic shift, so that the value of the "no field" place (-1) makes that place again.
+  p.index = int32_t(uint32_t(x)) >> candidate_bits;
   p.sub = int32_t(x & ((1u << candidate_bits) - 1));
   p.lnnum = ln;
   return &p;

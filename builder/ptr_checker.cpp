@@ -25,11 +25,11 @@ cexpr_t *as_expr(citem_t *item, ctype_t op) {
 
 bool is_code_address(ea_t ea) { return isCode(get_flags_ex(ea, 0)); }
 
-// The start of a non-empty function whose code starts at ea.
-bool is_function_start(ea_t ea) {
+// Code inside an existing, non-empty function: what a table slot of a virtual function holds.
+bool is_function_code(ea_t ea) {
   if (!is_code_address(ea)) return false;
   const func_t *pfn = get_func(ea);
-  return pfn != nullptr && pfn->startEA == ea && pfn->startEA < pfn->endEA;
+  return pfn != nullptr && pfn->startEA < pfn->endEA;
 }
 
 }  // namespace
@@ -82,36 +82,33 @@ int idaapi ptr_checker_t::visit_expr(cexpr_t *e) {
 }
 
 // The constant added to the variable: v + n, or v + x + n (an indexed access, x anything).
+// (T *)v + n steps in elements of T: the access is then at n times the size of T, of type T.
 ptr_checker_t::use_offset_t ptr_checker_t::offset_of_use(const cexpr_t *e) const {
   use_offset_t use;
   use.pi = parents.size() - 1;
   const citem_t *inner = e;
-  if (const cexpr_t *add = as_expr(parents[use.pi], cot_add); add != nullptr) {
-    add_constant(add, inner, &use);
-    inner = add;
-    if (use.pi > 0) --use.pi;
-    if (const cexpr_t *outer = as_expr(parents[use.pi], cot_add);
-        outer != nullptr && outer != add) {
-      add_constant(outer, inner, &use);
-      use.two_adds = true;
-      if (use.pi > 0) --use.pi;
-    }
-    return use;
-  }
-  // (T *)v + n steps in elements of T: the access is at n times the size of T, of type T.
-  const cexpr_t *cast = as_expr(parents[use.pi], cot_cast);
-  if (cast == nullptr || !cast->type.is_ptr() || use.pi == 0) return use;
-  const cexpr_t *add = as_expr(parents[use.pi - 1], cot_add);
-  if (add == nullptr) return use;
-  add_constant(add, cast, &use);
-  if (use.ok) {
+  uint64 scale = 1;
+  if (const cexpr_t *cast = as_expr(parents[use.pi], cot_cast);
+      cast != nullptr && cast->type.is_ptr() && use.pi > 0 &&
+      as_expr(parents[use.pi - 1], cot_add)) {
     typestring element = cast->type;
     element.remove_ptr_or_array();
     const size_t size = element.size();
-    use.delta *= size == BADSIZE || size == 0 ? 1 : size;
+    scale = size == BADSIZE || size == 0 ? 1 : size;
     use.element_cast = cast->type;
+    inner = cast;
+    --use.pi;
   }
-  use.pi = use.pi > 1 ? use.pi - 2 : 0;
+  const cexpr_t *add = as_expr(parents[use.pi], cot_add);
+  if (add == nullptr) return use;
+  add_constant(add, inner, &use);
+  if (use.pi > 0) --use.pi;
+  if (const cexpr_t *outer = as_expr(parents[use.pi], cot_add); outer != nullptr && outer != add) {
+    add_constant(outer, add, &use);
+    use.two_adds = true;
+    if (use.pi > 0) --use.pi;
+  }
+  use.delta *= scale;
   return use;
 }
 
@@ -159,7 +156,7 @@ bool ptr_checker_t::check_vtable_store(size_t pi, uint64 delta, typestring *type
   *type = make_pointer(create_typedef(name));
   for (int i = 0; i < count; ++i) {
     const ea_t slot = get_long(vt_ea + 4 * ea_t(i));
-    if (collect && builder != nullptr && is_function_start(slot))
+    if (collect && builder != nullptr && is_function_code(slot))
       builder->function_offsets[slot] = uint32_t(delta) + uint32_t(builder->master_offset);
   }
   return true;

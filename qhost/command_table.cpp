@@ -87,7 +87,7 @@ struct command_rows {
       {"expect-error", 1, 1,
        "expect-error \"TEXT\"  (the next command must fail with a message containing TEXT)",
        &s::cmd_expect_error},
-      {"help", 0, 0, "help", &s::cmd_help},
+      {"help", 0, 1, "help [COMMAND]", &s::cmd_help},
   };
 };
 

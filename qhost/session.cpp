@@ -254,7 +254,13 @@ void session::cmd_expect_error(const script_line_t &l) {
 }
 
 void session::cmd_help(const script_line_t &l) {
-  for (const command_t &c : commands()) ui::write_entry('=', c.usage);
+  if (l.args.empty()) {
+    for (const command_t &c : commands()) ui::write_entry('=', c.usage);
+    return;
+  }
+  const command_t *c = find_command(l.args[0].text);
+  if (c == nullptr) throw script_error("no command is named '" + l.args[0].text + "'");
+  ui::write_entry('=', c->usage);
 }
 
 }  // namespace qhost

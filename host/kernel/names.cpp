@@ -144,8 +144,10 @@ bool set_name(ea_t ea, const char *name, int flags) {
   database &d = db();
   auto owner = d.name_index.find(fixed);
   if (owner != d.name_index.end() && owner->second != ea) return false;
-  // Address names are netnode names: one a structure or another netnode holds is taken.
-  if (d.node_names.count(fixed) != 0) return false;
+  // Address names are netnode names: one a structure or another netnode holds is taken
+  // (unless it is the address's own netnode).
+  if (auto node = d.node_names.find(fixed); node != d.node_names.end() && node->second != ea)
+    return false;
   auto old = d.names.find(ea);
   if (old != d.names.end()) d.name_index.erase(old->second);
   d.names[ea] = fixed;

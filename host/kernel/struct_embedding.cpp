@@ -6,7 +6,10 @@
 // changes, so every structure stays a whole number of what it embeds and a saved database
 // reads back.
 #include <algorithm>
+#include <map>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "kernel/database.hpp"
 #include "loader.hpp"
@@ -15,81 +18,90 @@ namespace {
 
 constexpr uint64 max_extent = 0xFFFFFFFFull;
 
-struct embedding_t {
-  struc_rec *owner;
-  size_t index;  // of the member in owner->mems
-};
-
-// The members embedding `inner`, grouped by their structure (in id order, so that a walk is
-// the same each time).
-std::map<tid_t, std::vector<embedding_t>> embeddings_of(tid_t inner) {
-  std::map<tid_t, std::vector<embedding_t>> out;
+// The structures whose members embed `id`.
+std::vector<struc_rec *> owners_embedding(tid_t id) {
+  std::vector<struc_rec *> out;
   database &d = db();
-  auto it = d.embedders.find(inner);
+  auto it = d.embedders.find(id);
   if (it == d.embedders.end()) return out;
+  std::set<tid_t> seen;
   for (tid_t mid : it->second) {
     auto owner = d.member_owner.find(mid);
-    struc_rec *o = owner != d.member_owner.end() ? find_struc_rec(owner->second) : nullptr;
-    if (o == nullptr) continue;
-    for (size_t i = 0; i < o->mems.size(); ++i)
-      if (o->mems[i].id == mid) out[o->id].push_back({o, i});
+    if (owner == d.member_owner.end() || !seen.insert(owner->second).second) continue;
+    if (struc_rec *o = find_struc_rec(owner->second)) out.push_back(o);
   }
   return out;
 }
 
-// The member's size once the structure it embeds goes from old_size to new_size.
-uint64 followed_size(const member_t &m, asize_t old_size, asize_t new_size) {
+// What a change of one structure's size does to the structures around it: every structure
+// that embeds it, at any depth, in an order where each comes after all the structures it
+// embeds that change too, with its size before and after.
+struct resize_plan_t {
+  std::map<tid_t, std::pair<asize_t, asize_t>> sizes;  // id -> (before, after)
+  std::vector<struc_rec *> order;                      // the embedding structures
+};
+
+// The structures embedding `s` at any depth, each after those it embeds (Kahn's order over
+// the embedding edges among them).
+std::vector<struc_rec *> embedding_order(const struc_rec *s) {
+  std::map<tid_t, std::vector<struc_rec *>> up;  // id -> structures embedding it
+  std::map<tid_t, int> pending;                  // id -> embedded structures not yet placed
+  std::vector<tid_t> todo = {s->id};
+  std::set<tid_t> seen = {s->id};
+  while (!todo.empty()) {
+    tid_t id = todo.back();
+    todo.pop_back();
+    for (struc_rec *o : owners_embedding(id)) {
+      up[id].push_back(o);
+      ++pending[o->id];
+      if (seen.insert(o->id).second) todo.push_back(o->id);
+    }
+  }
+  std::vector<struc_rec *> order;
+  std::vector<tid_t> ready = {s->id};
+  while (!ready.empty()) {
+    tid_t id = ready.back();
+    ready.pop_back();
+    for (struc_rec *o : up[id])
+      if (--pending[o->id] == 0) {
+        order.push_back(o);
+        ready.push_back(o->id);
+      }
+  }
+  return order;
+}
+
+// The member's end once the structures it may embed take their planned sizes.
+uint64 planned_end(const resize_plan_t &plan, const struc_rec *o, size_t i) {
+  const member_t &m = o->mems[i];
+  if (!isStruct(m.flag)) return m.eoff;
+  auto it = plan.sizes.find(o->info[i].opinfo.tid);
+  if (it == plan.sizes.end()) return m.eoff;
+  auto [before, after] = it->second;
   asize_t now = m.unimem() ? m.eoff : m.eoff - m.soff;
-  uint64 count = old_size == 0 ? 1 : now / old_size;
-  return count * new_size;
+  uint64 count = before == 0 ? 0 : now / before;
+  return m.get_soff() + count * after;
 }
 
-// The owner's size once its members in `group` take their followed sizes; false when one of
-// them would run into the member after it or past the address space.
-bool resized_owner(const struc_rec *o, const std::vector<embedding_t> &group, asize_t old_size,
-                   asize_t new_size, asize_t *owner_size) {
-  uint64 size = o->declared_size;
-  std::vector<uint64> ends(o->mems.size());
-  for (size_t i = 0; i < o->mems.size(); ++i) ends[i] = o->mems[i].eoff;
-  for (const embedding_t &e : group) {
-    const member_t &m = o->mems[e.index];
-    ends[e.index] = m.get_soff() + followed_size(m, old_size, new_size);
-    if (ends[e.index] > max_extent) return false;
-    if (!o->is_union() && e.index + 1 < o->mems.size() && ends[e.index] > o->mems[e.index + 1].soff)
-      return false;
+// Plans the sizes; false when a structure cannot follow: a member would run into the one
+// after it or past the address space, or an embedded structure would have no size.
+bool make_plan(const struc_rec *s, asize_t before, asize_t after, resize_plan_t *plan) {
+  plan->sizes[s->id] = {before, after};
+  if (before == after || !is_embedded(s->id)) return true;
+  plan->order = embedding_order(s);
+  for (struc_rec *o : plan->order) {
+    uint64 size = o->declared_size;
+    for (size_t i = 0; i < o->mems.size(); ++i) {
+      uint64 end = planned_end(*plan, o, i);
+      if (end > max_extent) return false;
+      if (!o->is_union() && i + 1 < o->mems.size() && end > o->mems[i + 1].soff) return false;
+      if (o->is_union() || i + 1 == o->mems.size()) size = std::max(size, end);
+    }
+    plan->sizes[o->id] = {get_struc_size(o), asize_t(size)};
   }
-  if (o->is_union())
-    for (uint64 end : ends) size = std::max(size, end);
-  else if (!ends.empty())
-    size = std::max(size, ends.back());
-  *owner_size = asize_t(size);
+  for (const auto &[id, change] : plan->sizes)
+    if (change.second == 0 && is_embedded(id)) return false;
   return true;
-}
-
-bool follow_possible(const struc_rec *s, asize_t old_size, asize_t new_size, int depth) {
-  if (old_size == new_size) return true;
-  auto groups = embeddings_of(s->id);
-  if (groups.empty()) return true;
-  // An embedded structure of no size would make its members empty.
-  if (new_size == 0 || depth > 64) return false;
-  for (const auto &[id, group] : groups) {
-    asize_t next = 0;
-    const struc_rec *o = group.front().owner;
-    if (!resized_owner(o, group, old_size, new_size, &next)) return false;
-    if (!follow_possible(o, get_struc_size(o), next, depth + 1)) return false;
-  }
-  return true;
-}
-
-// Whether `outer` is `inner` or is embedded, at any depth, in it.
-bool contains(tid_t inner, tid_t outer, std::set<tid_t> *seen) {
-  if (inner == outer) return true;
-  if (!seen->insert(inner).second) return false;
-  const struc_rec *s = find_struc_rec(inner);
-  if (s == nullptr) return false;
-  for (size_t i = 0; i < s->mems.size(); ++i)
-    if (isStruct(s->mems[i].flag) && contains(s->info[i].opinfo.tid, outer, seen)) return true;
-  return false;
 }
 
 }  // namespace
@@ -109,45 +121,58 @@ void forget_embedding(const member_t &m, const opinfo_t &oi) {
 
 bool is_embedded(tid_t id) { return db().embedders.count(id) != 0; }
 
+// `inner` contains `outer` exactly when it is among the structures embedding `outer`, at any
+// depth; a structure nobody embeds is contained in none.
 bool would_contain_itself(tid_t outer, tid_t inner) {
-  std::set<tid_t> seen;
-  return contains(inner, outer, &seen);
+  if (outer == inner) return true;
+  std::vector<tid_t> todo = {outer};
+  std::set<tid_t> seen = {outer};
+  while (!todo.empty()) {
+    tid_t id = todo.back();
+    todo.pop_back();
+    for (struc_rec *o : owners_embedding(id)) {
+      if (o->id == inner) return true;
+      if (seen.insert(o->id).second) todo.push_back(o->id);
+    }
+  }
+  return false;
 }
 
 bool embedders_can_follow(const struc_t *sptr, asize_t new_size) {
   const struc_rec *s = sptr != nullptr ? find_struc_rec(sptr->id) : nullptr;
-  return s == nullptr || follow_possible(s, get_struc_size(s), new_size, 0);
+  resize_plan_t plan;
+  return s == nullptr || make_plan(s, get_struc_size(s), new_size, &plan);
 }
 
 void embedders_follow(struc_t *sptr, asize_t old_size) {
   struc_rec *s = sptr != nullptr ? find_struc_rec(sptr->id) : nullptr;
   if (s == nullptr) return;
-  asize_t new_size = get_struc_size(s);
-  if (new_size == old_size || new_size == 0) return;
-  for (auto &[id, group] : embeddings_of(s->id)) {
-    struc_rec *o = group.front().owner;
-    asize_t owner_old = get_struc_size(o);
-    for (const embedding_t &e : group) {
-      member_t &m = o->mems[e.index];
-      m.eoff = m.get_soff() + asize_t(followed_size(m, old_size, new_size));
+  resize_plan_t plan;
+  // Checked before the change; a plan that fails now changes nothing rather than half.
+  if (!make_plan(s, old_size, get_struc_size(s), &plan) || plan.order.empty()) return;
+  std::vector<std::pair<struc_rec *, size_t>> changed;
+  for (struc_rec *o : plan.order)
+    for (size_t i = 0; i < o->mems.size(); ++i) {
+      asize_t end = asize_t(planned_end(plan, o, i));
+      if (end == o->mems[i].eoff) continue;
+      o->mems[i].eoff = end;
+      changed.emplace_back(o, i);
     }
-    structures_changed();
-    for (const embedding_t &e : group)
-      notify_idb(idb_event::struc_member_changed, static_cast<struc_t *>(o), &o->mems[e.index]);
-    embedders_follow(o, owner_old);
-  }
+  structures_changed();
+  for (auto [o, i] : changed)
+    notify_idb(idb_event::struc_member_changed, static_cast<struc_t *>(o), &o->mems[i]);
 }
 
 void unembed(tid_t id) {
-  for (auto &[owner_id, group] : embeddings_of(id)) {
-    struc_rec *o = group.front().owner;
-    for (const embedding_t &e : group) {
-      member_t &m = o->mems[e.index];
-      forget_embedding(m, o->info[e.index].opinfo);
+  for (struc_rec *o : owners_embedding(id)) {
+    for (size_t i = 0; i < o->mems.size(); ++i) {
+      member_t &m = o->mems[i];
+      if (!isStruct(m.flag) || o->info[i].opinfo.tid != id) continue;
+      forget_embedding(m, o->info[i].opinfo);
       m.flag = byteflag();
-      o->info[e.index].opinfo = opinfo_t();
-      o->info[e.index].type.clear();
-      o->info[e.index].fields.clear();
+      o->info[i].opinfo = opinfo_t();
+      o->info[i].type.clear();
+      o->info[i].fields.clear();
       notify_idb(idb_event::struc_member_changed, static_cast<struc_t *>(o), &m);
     }
   }

@@ -51,8 +51,9 @@ struct build_context {
   std::map<ea_t, instruction> code;
   // Addresses whose four bytes a relocation patches.
   std::set<ea_t> relocated;
-  // GOT slots of functions the object defines itself: slot -> the function.
-  std::map<ea_t, ea_t> slot_functions;
+  // GOT slots of functions the object defines itself: slot -> the function and the name the
+  // relocation gives it.
+  std::map<ea_t, std::pair<ea_t, std::string>> slot_functions;
   // What the operands of the decoded instructions refer to.
   std::vector<code_reference> references;
 

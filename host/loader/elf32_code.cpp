@@ -63,12 +63,12 @@ bool slot_target(const build_context &ctx, ea_t slot, ea_t *target, std::string 
   }
   auto own = ctx.slot_functions.find(slot);
   if (own == ctx.slot_functions.end()) return false;
-  *target = own->second;
+  *target = own->second.first;
+  *name = own->second.second;
   char buf[MAXNAMELEN];
-  if (get_func(own->second) == nullptr || !get_true_name(BADADDR, own->second, buf, sizeof(buf)))
-    return false;
-  *name = buf;
-  return true;
+  if (get_func(*target) == nullptr) return false;
+  if (name->empty() && get_true_name(BADADDR, *target, buf, sizeof(buf))) *name = buf;
+  return !name->empty();
 }
 
 void add_code_reference(const instruction &insn) {

@@ -75,10 +75,24 @@ uint8_t written_registers(csh h, const cs_insn &insn) {
   return mask;
 }
 
-// The register forms decode() names: add r32, imm; pop r32; mov r32, [esp].
+bool frame_slot(const cs_x86_op &op) {
+  return op.type == X86_OP_MEM && op.mem.base == X86_REG_EBP && op.mem.index == X86_REG_INVALID &&
+         op.mem.segment == X86_REG_INVALID;
+}
+
+// The register forms decode() names: add r32, imm; pop r32; mov r32, [esp]; copies between
+// registers and the frame.
 void note_register_forms(const cs_insn &insn, instruction *out) {
   const cs_x86 &x86 = insn.detail->x86;
   const cs_x86_op *op = x86.operands;
+  for (uint8_t i = 0; i < x86.op_count; ++i)
+    if (frame_slot(op[i]) && (op[i].access & CS_AC_WRITE)) {
+      out->writes_frame = true;
+      out->frame_disp = uint32_t(op[i].mem.disp);
+    }
+  if (insn.id == X86_INS_MOV && x86.op_count == 2 && frame_slot(op[0]) &&
+      op[1].type == X86_OP_REG && op[1].size == 4)
+    out->spilled = general(op[1].reg);
   bool r32 = x86.op_count >= 1 && op[0].type == X86_OP_REG && op[0].size == 4;
   if (!r32) return;
   uint8_t r = general(op[0].reg);
@@ -87,6 +101,18 @@ void note_register_forms(const cs_insn &insn, instruction *out) {
     out->add_imm = uint32_t(op[1].imm);
   } else if (insn.id == X86_INS_POP && x86.op_count == 1) {
     out->pop_reg = r;
+  } else if (insn.id == X86_INS_MOV && x86.op_count == 2 && frame_slot(op[1])) {
+    out->reloaded = r;
+    out->frame_disp = uint32_t(op[1].mem.disp);
+  } else if (insn.id == X86_INS_MOV && x86.op_count == 2 && op[1].type == X86_OP_REG &&
+             op[1].size == 4) {
+    out->copy_to = r;
+    out->copy_from = general(op[1].reg);
+  } else if (insn.id == X86_INS_LEA && x86.op_count == 2 && op[1].mem.index == X86_REG_INVALID &&
+             op[1].mem.segment == X86_REG_INVALID) {
+    out->copy_to = r;
+    out->copy_from = general(op[1].mem.base);
+    out->copy_disp = uint32_t(op[1].mem.disp);
   } else if (insn.id == X86_INS_MOV && x86.op_count == 2 && op[1].type == X86_OP_MEM &&
              op[1].mem.base == X86_REG_ESP && op[1].mem.index == X86_REG_INVALID &&
              op[1].mem.disp == 0 && op[1].mem.segment == X86_REG_INVALID) {

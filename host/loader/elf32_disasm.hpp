@@ -38,6 +38,13 @@ struct instruction {
   uint8_t add_reg = NO_REG;
   uint32_t add_imm = 0;
   uint8_t pop_reg = NO_REG;
+  // Copies between registers: "mov r, r2" and "lea r, [r2 + disp]" (from is r2).
+  uint8_t copy_to = NO_REG, copy_from = NO_REG;
+  uint32_t copy_disp = 0;
+  // A register kept in or taken back from the frame: "mov [ebp + d], r" / "mov r, [ebp + d]".
+  uint8_t spilled = NO_REG, reloaded = NO_REG;
+  uint32_t frame_disp = 0;
+  bool writes_frame = false;  // writes some [ebp + d]: frame_disp says which
   // "mov r, [esp]": the body of a __x86.get_pc_thunk.
   uint8_t load_return_reg = NO_REG;
   std::vector<operand_value> values;

@@ -61,13 +61,13 @@ class discovery {
     return ea < it->second ? &*it : nullptr;
   }
 
-  // Inside a frame entry that starts elsewhere: a place in the middle of a function.
-  bool inside_frame(ea_t ea) const {
-    auto it = std::upper_bound(img_.frames.begin(), img_.frames.end(), ea,
-                               [](ea_t a, const frame_range &f) { return a < f.start; });
-    if (it == img_.frames.begin()) return false;
+  // Inside the known extent of a function that starts elsewhere (a frame entry or a sized
+  // symbol): a place in the middle of a function, where a separate part of it jumps back to.
+  bool inside_known(ea_t ea) const {
+    auto it = known_end_.upper_bound(ea);
+    if (it == known_end_.begin()) return false;
     --it;
-    return ea > it->start && ea < it->end;
+    return ea > it->first && ea < it->second;
   }
 
   void add_start(ea_t ea) {
@@ -77,6 +77,8 @@ class discovery {
 
   void seed_entries() {
     if (img_.has_entry) add_start(img_.entry);
+    for (ea_t ea : {img_.init_function, img_.fini_function})
+      if (ea != NO_ADDRESS) add_start(ea);
     for (const std::vector<symbol> *table : {&img_.symbols, &img_.dynamic_symbols})
       for (const symbol &s : *table) {
         if (!s.code() || !s.defined() || s.shndx == SHN_ABS || !code_section(s.value)) continue;
@@ -114,7 +116,7 @@ class discovery {
           targets.push_back(get_long(ea));
       }
     for (ea_t t : targets)
-      if (!function_over(t) && !inside_frame(t)) add_start(t);
+      if (!function_over(t) && !inside_known(t)) add_start(t);
   }
 
   void drain() {
@@ -129,12 +131,13 @@ class discovery {
     }
   }
 
-  // The next start above `ea`, or the end of its section.
-  ea_t limit_after(ea_t ea) const {
+  // The end of the section of `ea`, or the next function above it; or, for a function whose
+  // extent is unknown, the next start found.
+  ea_t limit_after(ea_t ea, bool extent_known) const {
     const section *s = code_section(ea);
     ea_t limit = s->addr + s->size;
     auto next = starts_.upper_bound(ea);
-    if (next != starts_.end()) limit = std::min(limit, *next);
+    if (!extent_known && next != starts_.end()) limit = std::min(limit, *next);
     auto f = functions_.upper_bound(ea);
     if (f != functions_.end()) limit = std::min(limit, f->first);
     return limit;
@@ -188,8 +191,8 @@ class discovery {
 
   void make_function(ea_t start) {
     if (function_over(start)) return;
-    ea_t limit = limit_after(start);
     auto known = known_end_.find(start);
+    ea_t limit = limit_after(start, known != known_end_.end());
     ea_t end = known != known_end_.end() ? std::min(known->second, limit) : flow_end(start, limit);
     end = decode_range(start, end);
     if (end == start) return;
@@ -197,9 +200,12 @@ class discovery {
     for (auto it = ctx_.code.lower_bound(start); it != ctx_.code.end() && it->first < end; ++it) {
       const instruction &insn = it->second;
       if (!insn.direct || insn.kind == flow::cond_jump) continue;
-      // Calls start functions; jumps out of the function are tail calls.
-      if (insn.kind == flow::call || insn.target < start || insn.target >= end)
-        if (insn.target != it->first + insn.size || insn.kind != flow::call) add_start(insn.target);
+      // Calls start functions; jumps out of the function are tail calls, unless they go back
+      // into the function a separate part belongs to.
+      bool outside = insn.target < start || insn.target >= end;
+      bool next = insn.kind == flow::call && insn.target == it->first + insn.size;
+      if ((insn.kind == flow::call || outside) && !next && !inside_known(insn.target))
+        add_start(insn.target);
     }
   }
 };
@@ -210,9 +216,15 @@ bool build_functions(build_context &ctx) {
   discovery(ctx).run();
   if (ctx.img.has_entry) {
     ea_t entry = ctx.img.entry;
-    if (get_func(entry) && !has_any_name(getFlags(entry))) set_name(entry, "start", SN_NOWARN);
+    if (get_func(entry) && !has_user_name(getFlags(entry))) set_name(entry, "start", SN_NOWARN);
     inf.beginEA = entry;
   }
+  // The dynamic section's start-up and clean-up functions of a file without their symbols.
+  const std::pair<uint32_t, const char *> named[] = {{ctx.img.init_function, ".init_proc"},
+                                                     {ctx.img.fini_function, ".term_proc"}};
+  for (const auto &[ea, name] : named)
+    if (ea != NO_ADDRESS && get_func(ea) && !has_user_name(getFlags(ea)))
+      set_name(ea, name, SN_NOCHECK | SN_NOWARN);
   return true;
 }
 

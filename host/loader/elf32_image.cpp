@@ -73,7 +73,7 @@ class parser {
     symbol_tables();
     relocation_tables();
     count_faults();
-    got_base();
+    dynamic_entries();
     std::string frame_warning;
     if (!read_frames(img_, &img_.frames, &frame_warning)) warn(frame_warning);
     return true;
@@ -305,21 +305,21 @@ class parser {
     warn("entry point " + hex(img_.entry) + " outside the executable segments: no entry point");
   }
 
-  // _GLOBAL_OFFSET_TABLE_, which the dynamic section names as DT_PLTGOT; files without one
-  // have it at the start of .got.plt.
-  void got_base() {
-    constexpr uint32_t DT_NULL = 0, DT_PLTGOT = 3;
-    for (uint64_t at = dynamic_offset_; at + 8 <= uint64_t(dynamic_offset_) + dynamic_size_;
-         at += 8) {
-      uint32_t tag = in_.u32(at);
-      if (tag == DT_NULL) break;
-      if (tag == DT_PLTGOT && inside_loads(in_.u32(at + 4), 4)) {
-        img_.got_base = in_.u32(at + 4);
-        return;
-      }
-    }
+  // What the dynamic section says about code: _GLOBAL_OFFSET_TABLE_ (DT_PLTGOT; files
+  // without one have it at the start of .got.plt), the start-up and clean-up functions.
+  void dynamic_entries() {
+    constexpr uint32_t DT_NULL = 0, DT_PLTGOT = 3, DT_INIT = 12, DT_FINI = 13;
     for (const section &s : img_.sections)
       if (s.name == ".got.plt" && s.size) img_.got_base = s.addr;
+    for (uint64_t at = dynamic_offset_; at + 8 <= uint64_t(dynamic_offset_) + dynamic_size_;
+         at += 8) {
+      uint32_t tag = in_.u32(at), value = in_.u32(at + 4);
+      if (tag == DT_NULL) break;
+      if (!inside_loads(value, 4)) continue;
+      if (tag == DT_PLTGOT) img_.got_base = value;
+      if (tag == DT_INIT) img_.init_function = value;
+      if (tag == DT_FINI) img_.fini_function = value;
+    }
   }
 
   // A symbol table; a malformed entry stays in it as an empty symbol, so that the indices

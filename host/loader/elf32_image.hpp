@@ -72,6 +72,8 @@ struct image {
   bool has_entry = false;  // a shared object may have none
   // The address the GOT pointer of position-independent code holds (_GLOBAL_OFFSET_TABLE_).
   uint32_t got_base = NO_ADDRESS;
+  // The start-up and clean-up functions the dynamic section names (DT_INIT, DT_FINI).
+  uint32_t init_function = NO_ADDRESS, fini_function = NO_ADDRESS;
   std::vector<uint8_t> bytes;  // the whole file
   std::vector<load_segment> loads;
   std::vector<section> sections;        // index 0 is the null section

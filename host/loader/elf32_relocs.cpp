@@ -47,9 +47,10 @@ bool build_relocated_bytes(build_context &ctx) {
     bool own_code = r.symbol >= 0 && ctx.img.dynamic_symbols[size_t(r.symbol)].defined() &&
                     ctx.img.dynamic_symbols[size_t(r.symbol)].code();
     if ((r.type == R_386_JUMP_SLOT || r.type == R_386_GLOB_DAT) && own_code)
-      ctx.slot_functions[r.offset] = target;
+      ctx.slot_functions[r.offset] = {target, ctx.img.dynamic_symbols[size_t(r.symbol)].name};
+    // The resolver of an IRELATIVE slot is named once the functions are known.
     if (r.type == R_386_IRELATIVE && hasValue(getFlags(r.offset)))
-      ctx.slot_functions[r.offset] = get_long(r.offset);  // the resolver
+      ctx.slot_functions[r.offset] = {get_long(r.offset), ""};
   }
   return true;
 }

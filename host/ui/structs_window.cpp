@@ -257,15 +257,22 @@ int structplace_t::generate(void *, char *lines[], int maxsize, int *default_lnn
 
 ea_t structplace_t::toea() const { return get_struc_by_idx(idx); }
 
+void ui::sync_structs_range(TCustomControl *cv) {
+  if (cv == nullptr || cv->kind != control_kind_t::structs) return;
+  structplace_t first(0, 0), last(struc_count() > 0 ? struc_count() - 1 : 0, 0);
+  set_custom_viewer_range(cv, &first, &last);
+}
+
 TForm *open_structs_window(tid_t id, uval_t offset) {
   TForm *form = find_tform(structures_caption);
   if (form == nullptr) {
     HWND hwnd = nullptr;
     form = create_tform(structures_caption, &hwnd);
-    structplace_t first(0, 0), last(struc_count() > 0 ? struc_count() - 1 : 0, 0);
-    TCustomControl *cv = create_custom_viewer("", form, &first, &last, &first, 0, nullptr);
+    structplace_t first(0, 0);
+    TCustomControl *cv = create_custom_viewer("", form, &first, &first, &first, 0, nullptr);
     cv->kind = control_kind_t::structs;
   }
+  ui::sync_structs_range(structures_viewer());
   if (id != BADADDR) {
     uval_t idx = get_struc_idx(id);
     if (idx != BADADDR) {

@@ -94,6 +94,8 @@ TForm *focused_form();
 void focus_form(TForm *form);
 // The form's current viewer: its first control.
 TCustomControl *form_viewer(const TForm *form);
+// The Structures window's places range is the structure list as it is now.
+void sync_structs_range(TCustomControl *cv);
 // Closes every form (at database close), sending ui_tform_invisible for each.
 void close_all_windows();
 // Frees the forms and viewers closed so far: done between commands, so a handler that

@@ -135,9 +135,10 @@ void select_places(TCustomControl *cv, const place_t *from, int from_x, const pl
   cv->sel_end.set(to, to_x, 0);
 }
 
-scroll_bar_t scroll_bar(const TCustomControl *cv) {
+scroll_bar_t scroll_bar(TCustomControl *cv) {
   scroll_bar_t bar;
   if (!is_live_viewer(cv) || cv->minplace == nullptr) return bar;
+  sync_structs_range(cv);
   bar.first = cv->minplace->touval(cv->ud);
   bar.last = cv->maxplace->touval(cv->ud);
   const place_t *at = cv->keyboard.place != nullptr ? cv->keyboard.place.get() : cv->minplace.get();

@@ -28,7 +28,7 @@ void select_places(TCustomControl *cv, const place_t *from, int from_x, const pl
 struct scroll_bar_t {
   uval_t first = 0, last = 0, at = 0;
 };
-scroll_bar_t scroll_bar(const TCustomControl *cv);
+scroll_bar_t scroll_bar(TCustomControl *cv);
 // Drags the scroll bar to `value`: the keyboard position moves to the place there, the
 // current place's makeplace(value) brought into range with adjust(). false with *error when
 // the value is off the bar.

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "kernel/database.hpp"
 #include "kernel_fixture.hpp"
@@ -20,8 +21,9 @@ namespace {
 //   Pair   two: Point[2]@0               16
 //   Outer  pair: Pair@0                  16
 //   U      p: Point | c: byte            8
+//   Both   r: Rect | q: Pair             16   (reaches Point along two ways)
 struct layout_t {
-  tid_t point, shape, rect, pair, outer, u;
+  tid_t point, shape, rect, pair, outer, u, both;
 };
 
 bool add_data(tid_t id, const char *name, ea_t off, asize_t size) {
@@ -44,12 +46,14 @@ layout_t make_layout() {
   l.pair = add_struc(BADADDR, "Pair");
   l.outer = add_struc(BADADDR, "Outer");
   l.u = add_struc(BADADDR, "U", true);
+  l.both = add_struc(BADADDR, "Both", true);
   EXPECT_TRUE(add_data(l.point, "x", 0, 4) && add_data(l.point, "y", 4, 4));
   EXPECT_TRUE(add_data(l.shape, "id", 0, 4));
   EXPECT_TRUE(embed(l.rect, "base", 0, l.shape) && embed(l.rect, "origin", 4, l.point));
   EXPECT_TRUE(embed(l.pair, "two", 0, l.point, 2));
   EXPECT_TRUE(embed(l.outer, "pair", 0, l.pair));
   EXPECT_TRUE(embed(l.u, "p", 0, l.point) && add_data(l.u, "c", 0, 1));
+  EXPECT_TRUE(embed(l.both, "r", 0, l.rect) && embed(l.both, "q", 0, l.pair));
   return l;
 }
 
@@ -57,7 +61,7 @@ using sizes_t = std::map<std::string, asize_t>;
 
 sizes_t sizes_of(const layout_t &l) {
   sizes_t out;
-  for (tid_t id : {l.point, l.shape, l.rect, l.pair, l.outer, l.u})
+  for (tid_t id : {l.point, l.shape, l.rect, l.pair, l.outer, l.u, l.both})
     out[get_struc_name(id)] = get_struc_size(id);
   return out;
 }
@@ -67,8 +71,8 @@ using embedding_test = kernel_test;
 }  // namespace
 
 TEST_F(embedding_test, embedding_members_follow_the_size_of_what_they_embed) {
-  const sizes_t before = {{"Point", 8}, {"Shape", 4},  {"Rect", 12},
-                          {"Pair", 16}, {"Outer", 16}, {"U", 8}};
+  const sizes_t before = {{"Point", 8},  {"Shape", 4}, {"Rect", 12}, {"Pair", 16},
+                          {"Outer", 16}, {"U", 8},     {"Both", 16}};
   struct {
     const char *what;
     std::function<bool(const layout_t &)> change;
@@ -78,21 +82,39 @@ TEST_F(embedding_test, embedding_members_follow_the_size_of_what_they_embed) {
       {"growing a structure grows every member that embeds it, outwards",
        [](const layout_t &l) { return add_data(l.point, "z", 8, 4); },
        true,
-       {{"Point", 12}, {"Shape", 4}, {"Rect", 16}, {"Pair", 24}, {"Outer", 24}, {"U", 12}}},
+       {{"Point", 12},
+        {"Shape", 4},
+        {"Rect", 16},
+        {"Pair", 24},
+        {"Outer", 24},
+        {"U", 12},
+        {"Both", 24}}},
       {"shrinking a structure shrinks them",
        [](const layout_t &l) { return del_struc_member(get_struc(l.point), 4); },
        true,
-       {{"Point", 4}, {"Shape", 4}, {"Rect", 8}, {"Pair", 8}, {"Outer", 8}, {"U", 4}}},
+       {{"Point", 4}, {"Shape", 4}, {"Rect", 8}, {"Pair", 8}, {"Outer", 8}, {"U", 4}, {"Both", 8}}},
       {"retyping the last member to a longer one grows them",
        [](const layout_t &l) {
          return set_member_type(get_struc(l.point), 4, byteflag(), nullptr, 12);
        },
        true,
-       {{"Point", 16}, {"Shape", 4}, {"Rect", 20}, {"Pair", 32}, {"Outer", 32}, {"U", 16}}},
+       {{"Point", 16},
+        {"Shape", 4},
+        {"Rect", 20},
+        {"Pair", 32},
+        {"Outer", 32},
+        {"U", 16},
+        {"Both", 32}}},
       {"a declared size grows them",
        [](const layout_t &l) { return set_struc_declared_size(get_struc(l.point), 10); },
        true,
-       {{"Point", 10}, {"Shape", 4}, {"Rect", 14}, {"Pair", 20}, {"Outer", 20}, {"U", 10}}},
+       {{"Point", 10},
+        {"Shape", 4},
+        {"Rect", 14},
+        {"Pair", 20},
+        {"Outer", 20},
+        {"U", 10},
+        {"Both", 20}}},
       {"growing into the member after the embedding one is refused",
        [](const layout_t &l) { return add_data(l.shape, "extra", 4, 4); }, false, before},
       {"a destructive retype that would grow into it is refused",
@@ -118,7 +140,7 @@ TEST_F(embedding_test, embedding_members_follow_the_size_of_what_they_embed) {
     EXPECT_EQ(c.change(l), c.done) << c.what;
     EXPECT_EQ(sizes_of(l), c.after) << c.what;
     // Every embedding member is a whole number of what it embeds.
-    for (tid_t id : {l.rect, l.pair, l.outer, l.u}) {
+    for (tid_t id : {l.rect, l.pair, l.outer, l.u, l.both}) {
       struc_t *s = get_struc(id);
       for (size_t i = 0; i < s->memqty; ++i) {
         const member_t &m = s->members[i];
@@ -143,4 +165,20 @@ TEST_F(embedding_test, deleting_an_embedded_structure_leaves_bytes_of_its_size) 
   ASSERT_TRUE(add_data(l.point, "z", 8, 4));
   EXPECT_EQ(get_struc_size(l.outer), 16u);
   EXPECT_EQ(get_struc_size(l.rect), 16u);
+}
+
+TEST_F(embedding_test, a_deep_nest_follows_to_the_outermost) {
+  // Level k embeds level k+1; the innermost holds one dword.
+  const int depth = 500;
+  std::vector<tid_t> level(depth);
+  for (int k = depth - 1; k >= 0; --k) {
+    level[k] = add_struc(BADADDR, qformat("L%d", k).c_str());
+    if (k == depth - 1)
+      ASSERT_TRUE(add_data(level[k], "v", 0, 4));
+    else
+      ASSERT_TRUE(embed(level[k], "in", 0, level[k + 1]));
+  }
+  ASSERT_TRUE(add_data(level[depth - 1], "w", 4, 4));
+  for (int k = 0; k < depth; ++k) EXPECT_EQ(get_struc_size(level[k]), 8u) << k;
+  EXPECT_FALSE(embed(level[depth - 1], "loop", 8, level[0])) << "would contain itself";
 }

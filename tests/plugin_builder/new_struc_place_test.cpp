@@ -43,9 +43,9 @@ class builder_place : public two_segment_database_test {};
 
 TEST_F(builder_place, numeric_values_make_the_same_place) {
   new_struc_t b = three_fields();
-  for (auto [index, sub] : {std::pair{0, 0}, {0, 2}, {2, 0}, {1000, 31}}) {
+  for (auto [index, sub] : {std::pair{0, 0}, {0, 2}, {2, 0}, {1000, 31}, {-1, 0}}) {
     new_struc_place_t p(index, sub, 0);
-    EXPECT_EQ(p.touval(&b), uval_t(index * 32 + sub));
+    EXPECT_EQ(p.touval(&b), uval_t(index) * 32 + uval_t(sub));
     const auto *made = static_cast<const new_struc_place_t *>(p.makeplace(&b, p.touval(&b), 0));
     EXPECT_EQ(made->compare(&p), 0) << index << " " << sub;
     EXPECT_EQ(made->index, index);

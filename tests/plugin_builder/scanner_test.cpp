@@ -96,6 +96,8 @@ TEST_F(scanner, patterns) {
        "  return *(_DWORD *)(a1 + a2);\n", "a1 +", false, "", "", ""},
       {"(_DWORD *)v + 3 counts dwords: the dword at byte 12", "int __cdecl f(int a1)",
        "  return *((_DWORD *)a1 + 3);\n", "a1 +", true, "12:_DWORD", "", ""},
+      {"(_DWORD *)v + i + 3: a dword array at byte 12", "int __cdecl f(int a1, int a2)",
+       "  return *((_DWORD *)a1 + a2 + 3);\n", "a1 +", true, "12:_DWORD[]", "", ""},
       {"(char *)v + 12 counts bytes", "void __cdecl f(int a1)", "  *((char *)a1 + 12) = 1;\n",
        "a1 +", true, "12:char", "", ""},
       {"storing a table's address through v", "void __cdecl f(int a1)",

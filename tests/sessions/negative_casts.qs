@@ -4,7 +4,7 @@
 open tests/fixtures/containers.qdb
 # Node sits at 8 in List: container_of(node, 8) is the List.
 decompile list_count_of
-# Link sits at 12 in Owner: node - 8 is 4 bytes into the Owner, container_of(link, 8) + 4,
+# Link sits at 12 in Owner: link - 8 is 4 bytes into the Owner, container_of(link, 8) + 4,
 # which reads as Owner's member at 4.
 decompile owner_kind_of
 # Inner at 8 in Middle, Middle at 16 in Outer: Inner's containers are Middle at 8 and Outer
@@ -28,15 +28,18 @@ decompile list_count_of
 cursor "container_of"
 popup
 # The user names the container: an answer that is no type asks again with the same default;
-# the choice is remembered and the view rebuilt with it.
-decompile lonely_before
+# the choice is remembered and the view rebuilt with it. The view counts the subtraction in
+# dwords, the choice is kept under the bytes the built function subtracts: 1 dword, 4 bytes.
+decompile lonely_dword_before
 cursor "- 1"
 answer "no such type here"
 answer "Chosen *"
 popup "Use NEGATIVE_CAST here"
 pseudocode
-# Decompiling again uses the choice without searching.
+# lonely_before subtracts the same 4 bytes through a char pointer and takes the same
+# choice; decompiling again uses it without searching.
 decompile lonely_before
+decompile lonely_dword_before
 # On a rewritten call the choice it was made from is offered for editing: the container
 # named by the user takes the place of the one found, and the rest of the offset goes.
 decompile owner_kind_of

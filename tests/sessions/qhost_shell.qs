@@ -2,6 +2,9 @@
 # fails with the command's usage through expect-error, and the session goes on. Numbers out
 # of range, and lookups of what is not there, are shown beside them.
 #
+# Commands that write files (save, graph-export) are given a path that cannot be written, so
+# the session leaves no file behind.
+#
 # The session's own commands.
 expect-error "missing arguments; usage: expect-error"
 expect-error
@@ -15,8 +18,11 @@ expect-error "unknown escape in string"
 answer "\q"
 expect-error "a string cannot hold a NUL byte"
 answer "\x00"
-expect-error "too many arguments; usage: help"
-help me
+expect-error "too many arguments; usage: help [COMMAND]"
+help open save
+expect-error "no command is named 'opne'"
+help opne
+help open
 help
 #
 # The database and the plug-in.
@@ -67,6 +73,11 @@ member-add Point 8 z 65537
 member-add Point 8 z 4
 # The highest offset asks the kernel for the end of the structure: the note says where it went.
 member-add Point 0xFFFFFFFF w 2
+expect-error "missing arguments; usage: member-offset STRUCT OFFSET TARGET BASE-STRUCT"
+member-offset Point 0 0x401000
+expect-error "too many arguments; usage: member-offset STRUCT OFFSET TARGET BASE-STRUCT"
+member-offset Point 0 0x401000 Shape 4
+member-offset Point 0 0x401000 Shape
 expect-error "missing arguments; usage: member-rename STRUCT OFFSET NAME"
 member-rename Point 8
 expect-error "too many arguments; usage: member-rename STRUCT OFFSET NAME"
@@ -88,6 +99,8 @@ expect-error "missing arguments; usage: decompiler on|off"
 decompiler
 expect-error "too many arguments; usage: decompiler on|off"
 decompiler on off
+expect-error "unknown option 'maybe'; usage: decompiler on|off"
+decompiler maybe
 decompiler on
 expect-error "missing arguments; usage: decompile FUNC [new]"
 decompile
@@ -243,6 +256,12 @@ expect-error "too many arguments; usage: graph-export FILE.gdl|.svg|.png"
 graph-export a.gdl b.gdl
 expect-error "cannot write /nonexistent/graph.gdl"
 graph-export /nonexistent/graph.gdl
+expect-error "missing arguments; usage: graph-file FILE.gdl|.svg"
+graph-file
+expect-error "too many arguments; usage: graph-file FILE.gdl|.svg"
+graph-file a.gdl b.gdl
+expect-error "graph-file reads a .gdl or .svg file"
+graph-file README.md
 expect-error "missing arguments; usage: graph-group create N..."
 graph-group create
 expect-error "too many arguments; usage: graph-group create N..."

@@ -20,6 +20,11 @@ show "Structures"
 windows
 focus "Structures graph"
 popup
+# Grouping boxes is allowed and traced.
+graph-group create 0 1
+graph-group collapse 12
+graph-group expand 12
+graph-group delete 12
 # "Show VT" shows the table of the current box's structure.
 graph-click node 9
 popup "Show VT"

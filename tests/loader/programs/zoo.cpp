@@ -1,6 +1,7 @@
 // A small C++ program for the importer's tests: multiple and virtual inheritance, virtual
 // calls, a switch that compiles to a jump table, and an error path that -O2 moves to a
-// .cold part of its function.
+// .cold part of its function. rebuild_binaries.sh makes the committed builds the golden
+// sessions open; the loader's tests build their own.
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -19,10 +20,15 @@ struct swimmer {
 };
 
 struct duck : animal, swimmer {
+  duck();
   int legs() const override { return 2; }
   const char *sound() const override { return "quack"; }
   int depth() const override { return 1; }
 };
+
+// Out of line and not inlined, so that the stripped build keeps a constructor that stores
+// both of duck's table pointers.
+__attribute__((noinline)) duck::duck() {}
 
 struct creature {
   virtual ~creature() {}

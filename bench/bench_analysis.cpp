@@ -1,0 +1,179 @@
+// The structure references index and the negative-offset cast pass.
+//
+// BM_RefreshBackreferences rebuilds the backreferences of 10^2 to 10^4 structures laid out in
+// embedding chains up to 100 deep, inner or outer structures first; its figures are the time per entry of the result (flat
+// while the rebuild is linear in what it builds) and the ratio to one bare walk over the same
+// structures and members.
+//
+// BM_NegativeCastPass runs the pass on freshly decompiled functions of 10^3 to 10^5 nodes with
+// the index current and every subtraction's choice remembered, the case of every function
+// decompiled after the first, with a subtraction to rewrite every 170 or 1700 nodes; the
+// figure is the ratio to one bare traversal of the same tree. The walk alone costs what the
+// bare traversal does; each rewrite allocates the call's nodes.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "analysis/negative_casts.hpp"
+#include "analysis/references_index.hpp"
+#include "bare_traversal.hpp"
+#include "kernel/database.hpp"
+#include "ui/transcript.hpp"
+
+namespace {
+
+void drop_output(const char *, size_t) {}
+
+// ---------------------------------------------------------------------------------------------
+// Chains of structures, each embedding the one before it after a dword of its own: the list
+// of a structure holds the structures after it in its chain. Laid out inner first, each
+// structure's containers come after it in the structure list; outer first, before it.
+constexpr int chain_depth = 100;
+
+void build_chains(int structures, bool outer_first) {
+  new_database();
+  tid_t previous = BADADDR;
+  for (int n = 0; n < structures; ++n) {
+    uval_t at = outer_first ? 0 : BADADDR;
+    tid_t id = add_struc(at, ("S" + std::to_string(n)).c_str());
+    struc_t *s = get_struc(id);
+    add_struc_member(s, "own", 0, dwrdflag(), nullptr, 4);
+    if (n % chain_depth != 0) {
+      opinfo_t oi;
+      oi.tid = previous;
+      add_struc_member(s, "inner", 4, struflag(), &oi, get_struc_size(previous));
+    }
+    previous = id;
+  }
+}
+
+// The yardstick: every structure fetched by its index and every member's embedded structure
+// looked up, which the rebuild's first walk does too.
+double bare_walk_seconds() {
+  auto t0 = clock_type::now();
+  size_t found = 0;
+  for (uval_t i = get_first_struc_idx(); i != BADADDR; i = get_next_struc_idx(i)) {
+    const struc_t *s = get_struc(get_struc_by_idx(i));
+    for (size_t m = 0; m < s->memqty; ++m) found += get_sptr(&s->members[m]) != nullptr;
+  }
+  benchmark::DoNotOptimize(found);
+  return seconds_since(t0);
+}
+
+void BM_RefreshBackreferences(benchmark::State &state) {
+  build_chains(int(state.range(0)), state.range(1) != 0);
+  ui::set_transcript_sink(drop_output);
+  double rebuilding = 0, bare = 0;
+  for (auto _ : state) {
+    mark_references_stale();
+    bare += bare_walk_seconds();
+    auto t0 = clock_type::now();
+    refresh_backreferences();
+    const double took = seconds_since(t0);
+    rebuilding += took;
+    state.SetIterationTime(took);
+  }
+  ui::reset_transcript_sink();
+  size_t entries = 0;
+  for (const auto &list : backreferences) entries += list.size();
+  const double runs = double(state.iterations());
+  state.counters["entries"] = double(entries);
+  state.counters["ns_per_entry"] = rebuilding / runs / double(entries) * 1e9;
+  state.counters["x_bare"] = rebuilding / bare;
+  state.SetComplexityN(int64_t(entries));
+  close_database();
+}
+
+// ---------------------------------------------------------------------------------------------
+// A function of statement groups
+//   vK = a1[vW] + i;
+//   if ( vK > a2 )
+//     vW = vK * i;
+// where one group in `spacing` first reads the container of an embedded structure:
+//   vK = *(_DWORD *)((char *)p - 8);
+constexpr int nodes_per_group = 17;
+
+std::string generated_source(int nodes, int spacing) {
+  const int groups = nodes / nodes_per_group + 1;
+  const int locals = groups / 4 + 2;
+  std::string s = "int __cdecl big(int *a1, int a2, struct A *p)\n{\n";
+  for (int k = 1; k <= locals; ++k) s += "  int v" + std::to_string(k) + ";\n";
+  s += "\n";
+  for (int i = 0; i < groups; ++i) {
+    const std::string v = "v" + std::to_string(1 + i % locals);
+    const std::string w = "v" + std::to_string(1 + (i * 7) % locals);
+    if (i % spacing == 0) s += "  " + v + " = *(_DWORD *)((char *)p - 8);\n";
+    s += "  " + v + " = a1[" + w + "] + " + std::to_string(i) + ";\n";
+    s += "  if ( " + v + " > a2 )\n";
+    s += "    " + w + " = " + v + " * " + std::to_string(i) + ";\n";
+  }
+  s += "  return v1;\n}\n";
+  return s;
+}
+
+struct pass_fixture {
+  ea_t ea = 0x1000;
+  pass_fixture(int nodes, int spacing) {
+    new_database();
+    add_segm(0x1000, 0x2000, ".text", "CODE", 7);
+    parse_decls(idati, "struct A { int a0; int a1; }; struct B { int b0; int b1; A a; };", 0);
+    import_type(idati, -1, "A");
+    import_type(idati, -1, "B");
+    add_func(ea, ea + 0x10);
+    set_name(ea, "big");
+    db().pseudocode[ea] = generated_source(nodes, spacing);
+    ui::set_transcript_sink(drop_output);
+    negative_casts.clear();
+    mark_references_stale();
+  }
+  ~pass_fixture() {
+    ui::reset_transcript_sink();
+    close_database();
+  }
+};
+
+constexpr int bare_rounds = 4;
+
+void BM_NegativeCastPass(benchmark::State &state) {
+  pass_fixture fx(int(state.range(0)), int(state.range(1)));
+  double passing = 0, bare = 0;
+  size_t nodes = 0;
+  // The first function builds the index and finds the container; the timed ones reuse both.
+  if (cfuncptr_t first = decompile(get_func(fx.ea))) convert_negative_offset_casts(first.get());
+  if (negative_casts.size() != 1) {
+    state.SkipWithError("the generated subtraction found no container");
+    return;
+  }
+  for (auto _ : state) {
+    cfuncptr_t f = decompile(get_func(fx.ea));
+    if (f == nullptr) {
+      state.SkipWithError("the generated function does not decompile");
+      return;
+    }
+    bare += bare_traversal_seconds(f.get(), &nodes, bare_rounds, 0.0);
+    auto t0 = clock_type::now();
+    convert_negative_offset_casts(f.get());
+    const double pass = seconds_since(t0);
+    passing += pass;
+    state.SetIterationTime(pass);
+  }
+  state.counters["nodes"] = double(nodes);
+  state.counters["x_bare"] = passing / bare;
+  state.SetComplexityN(state.range(0));
+}
+
+}  // namespace
+
+BENCHMARK(BM_RefreshBackreferences)
+    ->ArgNames({"structures", "outer_first"})
+    ->ArgsProduct({{100, 1000, 10000}, {0, 1}})
+    ->UseManualTime()
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NegativeCastPass)
+    ->ArgNames({"nodes", "groups_per_cast"})
+    ->ArgsProduct({{1000, 10000, 100000}, {10, 100}})
+    ->UseManualTime()
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

@@ -106,7 +106,8 @@ class rtti_builder_t {
       const rtti_class_t *base_class = model_.find(base.type);
       const qstring name = base_class != nullptr ? base_class->name : qformat("%08X", base.type);
       text += i == 0 ? " " : ", ";
-      text += base.is_virtual ? "virtual " + name : qformat("%s at 0x%X", name.c_str(), base.offset);
+      text +=
+          base.is_virtual ? "virtual " + name : qformat("%s at 0x%X", name.c_str(), base.offset);
     }
     return text;
   }
@@ -121,8 +122,8 @@ class rtti_builder_t {
   }
 
   void build_construction_table(const rtti_class_t &cls, const rtti_table_t &table) {
-    const qstring name = struc_name_for(cls.name) + "_in_" + struc_name_for(table.served_base) +
-                         "_VT";
+    const qstring name =
+        struc_name_for(cls.name) + "_in_" + struc_name_for(table.served_base) + "_VT";
     if (build_vtable_struct(table.address_point, name.c_str(), BADADDR, nullptr) != BADADDR)
       ++summary_.tables;
   }
@@ -178,8 +179,8 @@ class rtti_builder_t {
 
   // The class's table pointer at the subobject's offset, typed with the table structure; a
   // member the user made there is left as it is.
-  static void type_table_pointer(struc_t *sptr, int32 subobject, tid_t vt,
-                                 const rtti_class_t &cls, const rtti_table_t &table) {
+  static void type_table_pointer(struc_t *sptr, int32 subobject, tid_t vt, const rtti_class_t &cls,
+                                 const rtti_table_t &table) {
     const qstring vt_name = get_struc_name(vt);
     if (subobject == 0) {
       const member_t *first = get_member(sptr, 0);
@@ -241,8 +242,8 @@ class rtti_builder_t {
   }
 
   qvector<ea_t> served_base_slots(const rtti_class_t &cls, int32 subobject) const {
-    const rtti_class_t *base_class = subobject == 0 ? primary_base(cls)
-                                                    : served_class(cls, subobject, primary_table(cls), 0);
+    const rtti_class_t *base_class =
+        subobject == 0 ? primary_base(cls) : served_class(cls, subobject, primary_table(cls), 0);
     if (base_class == nullptr) return {};
     for (const rtti_table_t &table : base_class->tables)
       if (table.subobject == 0 && !table.construction) return table_slots(table.address_point);
@@ -256,9 +257,7 @@ class rtti_builder_t {
 
 }  // namespace
 
-rtti_summary_t build_rtti_classes(const rtti_model_t &model) {
-  return rtti_builder_t(model).run();
-}
+rtti_summary_t build_rtti_classes(const rtti_model_t &model) { return rtti_builder_t(model).run(); }
 
 bool classes_from_rtti() {
   rtti_model_t model;

@@ -92,9 +92,8 @@ class RttiLayouts : public ::testing::Test {
       if (cls.name != name) continue;
       std::string text;
       for (const rtti_base_t &b : cls.bases)
-        text += model.find(b.type)->name + (b.is_virtual ? "(virtual) " : "@" +
-                                                                           std::to_string(b.offset) +
-                                                                           " ");
+        text += model.find(b.type)->name +
+                (b.is_virtual ? "(virtual) " : "@" + std::to_string(b.offset) + " ");
       return text;
     }
     return "no class";
@@ -112,9 +111,9 @@ class RttiLayouts : public ::testing::Test {
 
 TEST_F(RttiLayouts, MsvcClassesTheirBasesAndTables) {
   msvc_program_t p;
-  const ea_t a = p.descriptor(".?AVA@@"), b = p.descriptor(".?AVB@@"),
-             c = p.descriptor(".?AVC@@"), d = p.descriptor(".?AVD@@"),
-             e = p.descriptor(".?AVE@@"), f = p.descriptor(".?AVinner@outer@@");
+  const ea_t a = p.descriptor(".?AVA@@"), b = p.descriptor(".?AVB@@"), c = p.descriptor(".?AVC@@"),
+             d = p.descriptor(".?AVD@@"), e = p.descriptor(".?AVE@@"),
+             f = p.descriptor(".?AVinner@outer@@");
   // A; B : A; C : A, B (B's own A inside); D : virtual A; E without virtual functions, known as
   // the base of outer::inner at 4.
   const ea_t chd_a = p.hierarchy({uint32(p.base(a, 0, 0))});
@@ -179,8 +178,8 @@ TEST_F(RttiLayouts, MsvcNamesAsTheirDeclarationsWriteThem) {
   const struct {
     const char *decorated, *name;
   } rows[] = {
-      {".?AVA@@", "A"},         {".?AUs@@", "s"},       {".?AVinner@outer@@", "outer::inner"},
-      {".?AVc@b@a@@", "a::b::c"}, {".?AV@@", nullptr},   {".?AVA@@x", nullptr},
+      {".?AVA@@", "A"},           {".?AUs@@", "s"},        {".?AVinner@outer@@", "outer::inner"},
+      {".?AVc@b@a@@", "a::b::c"}, {".?AV@@", nullptr},     {".?AVA@@x", nullptr},
       {".?AW4e@@", nullptr},      {".?AVa@@b@@", nullptr},
   };
   for (const auto &r : rows) {

@@ -28,7 +28,8 @@ std::string program_source() {
     s += "struct B" + n + " { virtual ~B" + n + "() {} virtual int f() { return " + n +
          "; } int b = 1; };\n";
     s += "struct C" + n + " { virtual ~C" + n + "() {} virtual int g() { return 2; } int c; };\n";
-    s += "struct D" + n + " : B" + n + " { int f() override { return 3; } virtual int h() "
+    s += "struct D" + n + " : B" + n +
+         " { int f() override { return 3; } virtual int h() "
          "{ return 4; } };\n";
     s += "struct M" + n + " : B" + n + ", C" + n + " { int g() override { return 5; } };\n";
     s += "struct V" + n + " : virtual B" + n + " { int f() override { return 6; } };\n";

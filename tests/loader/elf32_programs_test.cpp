@@ -53,7 +53,8 @@ TEST_F(ElfPrograms, EveryFrameEntryStartsAFunction) {
     size_t functions = 0;
     for (uint32_t start : starts) {
       if (in_plt(start)) continue;  // the PLT's entry describes thunks, not one function
-      EXPECT_TRUE(is_function_start(start)) << std::hex << start;
+      func_t *part = get_fchunk(start);
+      EXPECT_TRUE(part && part->startEA == start) << std::hex << start;
       ++functions;
     }
     EXPECT_GE(get_func_qty(), functions);
@@ -73,6 +74,29 @@ TEST_F(ElfPrograms, EveryDirectCallIsACodeReference) {
       EXPECT_TRUE(found) << std::hex << from << " -> " << to;
       EXPECT_TRUE(get_func(to) || in_plt(to)) << std::hex << to;
     }
+  }
+}
+
+// The compiler's cold parts of functions (NAME.cold in the twin with symbols) are tails of
+// their functions, found from the symbol or, stripped, from the jumps of the function.
+TEST_F(ElfPrograms, ColdPartsAreTailsOfTheirFunctions) {
+  for (const elf_program &p : programs_) {
+    SCOPED_TRACE(p.name);
+    std::map<std::string, ea_t> address;
+    for (const nm_symbol &s : nm_symbols(p.unstripped)) address[s.name] = s.value;
+    import(p.path);
+    size_t parts = 0;
+    for (const auto &[name, ea] : address) {
+      size_t cold = name.find(".cold");
+      if (cold == std::string::npos || !address.count(name.substr(0, cold))) continue;
+      ea_t owner = address[name.substr(0, cold)];
+      func_t *part = get_fchunk(ea);
+      ASSERT_NE(part, nullptr) << name;
+      EXPECT_TRUE(part->flags & FUNC_TAIL) << name;
+      EXPECT_EQ(get_func(ea)->startEA, owner) << name;
+      ++parts;
+    }
+    if (p.name.rfind("zoo", 0) == 0) EXPECT_EQ(parts, 3u);  // main, describe, checked
   }
 }
 

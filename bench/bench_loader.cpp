@@ -95,8 +95,10 @@ void BM_LoadSavedLibrary(benchmark::State &state) {
   std::remove(saved.c_str());
 }
 
-BENCHMARK(BM_ImportLibrary)->Unit(benchmark::kMillisecond);
+// objdump first: a child's peak counts the memory of the process it was forked from, which is
+// still small then.
 BENCHMARK(BM_ObjdumpLibrary)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportLibrary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadSavedLibrary)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "bytes.hpp"
 #include "elf_programs.hpp"
 #include "funcs.hpp"
+#include "ida.hpp"
 #include "kernel/database.hpp"
 #include "loader/elf32.hpp"
 #include "name.hpp"
@@ -99,6 +100,39 @@ TEST_F(ElfPrograms, ColdPartsAreTailsOfTheirFunctions) {
       ++parts;
     }
     if (p.name.rfind("zoo", 0) == 0) EXPECT_EQ(parts, 3u);  // main, describe, checked
+  }
+}
+
+// Every PLT entry, in .plt, .plt.got or .plt.sec, lazy or bound at load time, is a thunk named
+// after what it jumps to: an import, a function of the object itself, the resolver of an
+// indirect function. The entry of a stripped program is "start".
+TEST_F(ElfPrograms, PltEntriesAreThunksNamedAfterTheirTargets) {
+  for (const elf_program &p : programs_) {
+    SCOPED_TRACE(p.name);
+    import(p.path);
+    std::map<uint32_t, std::string> entries = objdump_plt_entries(p.path);
+    ASSERT_GE(entries.size(), 8u);
+    std::map<std::string, ea_t> own;  // functions of the object, aliases included
+    for (const nm_symbol &s : nm_symbols(p.unstripped))
+      if (s.kind == 'T' || s.kind == 'W' || s.kind == 't' || s.kind == 'i') own[s.name] = s.value;
+    for (const auto &[ea, target] : entries) {
+      func_t *f = get_func(ea);
+      ASSERT_TRUE(f && f->startEA == ea) << std::hex << ea << " " << target;
+      EXPECT_TRUE(f->flags & FUNC_THUNK) << target;
+      char name[MAXNAMELEN] = "";
+      get_true_name(BADADDR, ea, name, sizeof(name));
+      ea_t to = calc_thunk_func_target(f, nullptr);
+      if (target == "*ABS*") {
+        EXPECT_STREQ(name, ".pets_pick_purr");
+        EXPECT_EQ(to, get_name_ea(BADADDR, "pets_pick_purr"));
+        continue;
+      }
+      EXPECT_EQ(name, "." + target);
+      EXPECT_EQ(to, own.count(target) ? own[target] : get_name_ea(BADADDR, target.c_str()))
+          << target;
+    }
+    if (p.name.rfind("zoo", 0) == 0)
+      EXPECT_EQ(get_name_ea(BADADDR, p.stripped ? "start" : "_start"), inf.beginEA);
   }
 }
 

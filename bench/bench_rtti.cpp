@@ -66,7 +66,12 @@ struct rtti_database {
     put_long(ti + 4, name);
     if (derived) put_long(ti + 8, typeinfo_of(c - 1));
     char text[16];
-    qsnprintf(text, sizeof(text), "%dc%d", c < 10 ? 2 : c < 100 ? 3 : c < 1000 ? 4 : c < 10000 ? 5 : 6,
+    qsnprintf(text, sizeof(text), "%dc%d",
+              c < 10      ? 2
+              : c < 100   ? 3
+              : c < 1000  ? 4
+              : c < 10000 ? 5
+                          : 6,
               c);
     put_many_bytes(name, text, std::strlen(text) + 1);
     const ea_t table = table_of(c);

@@ -32,6 +32,10 @@ $(numbered '  else if ( a2 == ' 4000 ' ) return a1->b;')
   return 1;" >"$out/pseudocode/else_if_chain.c"
 pseudo_function "  return a2 ? $(repeat 'a2 ? ' 20000)1$(repeat ' : 2' 20000) : 3;" >"$out/pseudocode/ternaries.c"
 
+# The plug-in's passes run over what the same pseudocode decompiles to.
+mkdir -p "$out/plugin_passes"
+cp "$out"/pseudocode/* "$out/plugin_passes/"
+
 # Database files: the sample, deep JSON inside lists, large byte runs, many entries.
 cp "$root/sample/sample.qdb" "$out/qdb/"
 qdb() { printf '{"format": "quillon-database", "version": 1,\n %s\n}\n' "$1"; }

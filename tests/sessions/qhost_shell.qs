@@ -99,6 +99,8 @@ expect-error "missing arguments; usage: decompiler on|off"
 decompiler
 expect-error "too many arguments; usage: decompiler on|off"
 decompiler on off
+expect-error "unknown option 'maybe'; usage: decompiler on|off"
+decompiler maybe
 decompiler on
 expect-error "missing arguments; usage: decompile FUNC [new]"
 decompile

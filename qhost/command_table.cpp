@@ -36,7 +36,7 @@ struct command_rows {
        "broadcast-answer CODE yes|no  (the host's answer to the broadcast of 64-bit CODE)",
        &s::cmd_broadcast_answer},
       // Windows and viewers.
-      {"show", 0, 2, "show [\"CAPTION\"] [plain]", &s::cmd_show},
+      {"show", 0, 2, "show [\"CAPTION\"] [plain|tags]", &s::cmd_show},
       {"focus", 1, 1, "focus \"CAPTION\"", &s::cmd_focus},
       {"close-window", 1, 1, "close-window \"CAPTION\"", &s::cmd_close_window},
       {"windows", 0, 0, "windows", &s::cmd_windows},

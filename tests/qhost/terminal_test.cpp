@@ -80,14 +80,15 @@ std::string run_on_terminal(const std::vector<std::string> &lines, const std::st
 TEST(Terminal, ViewsInColourCompletionAndHistory) {
   std::string home = unique_temp_path("home");
   ASSERT_EQ(system(("mkdir -p " + home).c_str()), 0);
-  std::string seen = run_on_terminal(
-      {"open sample/sample.qdb\n", "decompile shape_init\n", "wind\t\n", "pseudocode tags\n"},
-      home);
+  std::string seen = run_on_terminal({"open sample/sample.qdb\n", "decompile shape_init\n",
+                                      "wind\t\n", "show\n", "pseudocode tags\n"},
+                                     home);
   // Numbers green, keywords blue, as IDA paints them; the plain default is coloured here.
   EXPECT_NE(seen.find("\x1B[0;32m4\x1B[0m"), std::string::npos) << seen;
   EXPECT_NE(seen.find("\x1B[0;34mreturn\x1B[0m a1;"), std::string::npos) << seen;
-  // The tags asked for are spelled out, not coloured.
+  // The tags are spelled out only when asked for: show is coloured here too.
   EXPECT_NE(seen.find("{kw:return} {loc:a1}{sym:;}"), std::string::npos) << seen;
+  EXPECT_GT(seen.find("{kw:"), seen.find("pseudocode tags")) << seen;
   // Tab completed "wind" to the one command it starts: the windows list came.
   EXPECT_NE(seen.find("= \"Pseudocode-A\" (custom viewer) focused"), std::string::npos) << seen;
   // The person sees what they typed; the transcript does not echo it again.

@@ -327,7 +327,11 @@ struct pseudo_parser::impl {
     expect("{");
   }
 
-  bool at_declaration() const { return is_type_name(cur()); }
+  // A type name starts a declaration; a class name followed by :: starts a C++ name
+  // (five::five(v1);), however the class's own type is named.
+  bool at_declaration() const {
+    return is_type_name(cur()) && !(ahead(1).kind == tok_kind::punct && ahead(1).text == "::");
+  }
 
   void declarations(std::vector<source_decl> *decls) {
     std::unordered_set<qstring>

@@ -167,6 +167,8 @@ class HexRaysFormsTest : public DecompilerTest {
     add_function("_ZdlPv", "void __cdecl _ZdlPv(void *a1)\n{\n}\n");
     add_function("_ZN4fiveC1Ev", "void __cdecl _ZN4fiveC1Ev(int a1)\n{\n}\n");
     add_function("_ZN4fiveD1Ev", "void __cdecl _ZN4fiveD1Ev(int a1)\n{\n}\n");
+    // The class has a type of its name, as the structure builder would give it.
+    ASSERT_EQ(parse_decls(idati, "struct five { int x; };", PT_SIL), 0);
   }
 };
 

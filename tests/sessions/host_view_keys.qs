@@ -24,6 +24,8 @@ cursor "a1"
 answer "object"
 key N
 pseudocode plain
+# The argument's type went into the prototype.
+func _ZN4fiveC1Ev
 # A type the variable cannot hold, a garbled declaration and a name that is no identifier
 # change nothing.
 cursor "object"

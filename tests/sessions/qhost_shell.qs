@@ -133,8 +133,10 @@ broadcast-answer 0x1AAEE67C023967034 yes
 broadcast-answer 0xAAEE67C023967034 yes
 #
 # Windows and viewers.
-expect-error "too many arguments; usage: show [\"CAPTION\"] [plain]"
+expect-error "too many arguments; usage: show [\"CAPTION\"] [plain|tags]"
 show "Pseudocode-A" plain again
+expect-error "one caption at most; usage: show [\"CAPTION\"] [plain|tags]"
+show "Pseudocode-A" "Pseudocode-B"
 show "Pseudocode-A" plain
 expect-error "missing arguments; usage: focus \"CAPTION\""
 focus

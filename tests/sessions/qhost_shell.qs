@@ -100,11 +100,11 @@ decompiler
 expect-error "too many arguments; usage: decompiler on|off"
 decompiler on off
 decompiler on
-expect-error "missing arguments; usage: decompile FUNC [new]"
+expect-error "missing arguments; usage: decompile FUNC [new|lifted]"
 decompile
-expect-error "too many arguments; usage: decompile FUNC [new]"
+expect-error "too many arguments; usage: decompile FUNC [new|lifted]"
 decompile shape_init new again
-expect-error "unknown option 'old'; usage: decompile FUNC [new]"
+expect-error "unknown option 'old'; usage: decompile FUNC [new|lifted]"
 decompile shape_init old
 decompile shape_init
 expect-error "too many arguments; usage: pseudocode [plain|tags]"

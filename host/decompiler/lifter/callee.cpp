@@ -5,8 +5,10 @@
 #include "decompiler/lifter/flow.hpp"
 #include "funcs.hpp"
 #include "xref.hpp"
+
 #include "name.hpp"
 #include "typeinf.hpp"
+#include <set>
 
 namespace lifter {
 
@@ -121,8 +123,9 @@ void callee_table::scan_code(ea_t target, callee_info *ci) {
     if (!ecx_decided && i.id != X86_INS_PUSH) {
       for (uint8_t k = 0; k < i.x86.op_count; ++k) {
         const cs_x86_op &o = i.x86.operands[k];
-        bool uses_ecx = (o.type == X86_OP_REG && gpr(o.reg).reg == 1) ||
-                        (o.type == X86_OP_MEM && (gpr(o.mem.base).reg == 1 || gpr(o.mem.index).reg == 1));
+        bool uses_ecx =
+            (o.type == X86_OP_REG && gpr(o.reg).reg == 1) ||
+            (o.type == X86_OP_MEM && (gpr(o.mem.base).reg == 1 || gpr(o.mem.index).reg == 1));
         if (!uses_ecx) continue;
         bool written = k == 0 && o.type == X86_OP_REG && (o.access & CS_AC_READ) == 0;
         ci->thiscall = !written;
@@ -142,7 +145,10 @@ void callee_table::scan_code(ea_t target, callee_info *ci) {
 
 namespace {
 
-bool reads_eax_first(ea_t ea, decoder &dec) {
+bool read_after(ea_t func, decoder &dec, std::set<ea_t> *visiting, int depth);
+
+// After a call at ea: is eax read before it is set? A return hands it to the caller's callers.
+bool reads_eax_first(ea_t ea, decoder &dec, std::set<ea_t> *visiting, int depth) {
   for (int n = 0; n < 16; ++n) {
     insn i;
     if (!dec.decode(ea, &i)) return false;
@@ -150,16 +156,19 @@ bool reads_eax_first(ea_t ea, decoder &dec) {
       if (gpr(r).reg == 0) return true;
     for (uint16_t r : i.writes)
       if (gpr(r).reg == 0 && gpr(r).width == 4) return false;
-    if (i.id == X86_INS_JMP || i.id == X86_INS_CALL || i.id == X86_INS_RET || is_jcc(i.id))
-      return i.id != X86_INS_CALL;  // a jump or return may pass eax on
+    if (i.id == X86_INS_RET) {
+      func_t *f = get_func(i.ea);
+      return f == nullptr || read_after(f->startEA, dec, visiting, depth + 1);
+    }
+    if (i.id == X86_INS_JMP || i.id == X86_INS_CALL || is_jcc(i.id))
+      return i.id != X86_INS_CALL;  // a jump may pass eax on
     ea += i.size;
   }
   return true;
 }
 
-}  // namespace
-
-bool callers_read_eax(ea_t func, decoder &dec) {
+bool read_after(ea_t func, decoder &dec, std::set<ea_t> *visiting, int depth) {
+  if (depth > 8 || !visiting->insert(func).second) return true;
   bool any = false;
   for (ea_t from = get_first_cref_to(func); from != BADADDR; from = get_next_cref_to(func, from)) {
     insn i;
@@ -167,9 +176,17 @@ bool callers_read_eax(ea_t func, decoder &dec) {
     if (i.id == X86_INS_JMP) return true;  // a tail call returns what this returns
     if (i.id != X86_INS_CALL) continue;
     any = true;
-    if (reads_eax_first(from + i.size, dec)) return true;
+    if (reads_eax_first(from + i.size, dec, visiting, depth)) return true;
   }
+  visiting->erase(func);
   return !any;
+}
+
+}  // namespace
+
+bool callers_read_eax(ea_t func, decoder &dec) {
+  std::set<ea_t> visiting;
+  return read_after(func, dec, &visiting, 0);
 }
 
 const callee_info &callee_table::lookup(ea_t target) {

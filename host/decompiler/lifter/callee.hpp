@@ -19,13 +19,13 @@ struct param {
 };
 
 struct callee_info {
-  std::string name;          // as the call shows it; empty for an indirect call
-  bool has_proto = false;    // params and returns are known
+  std::string name;        // as the call shows it; empty for an indirect call
+  bool has_proto = false;  // params and returns are known
   std::vector<param> params;
   bool varargs = false;
   bool returns_void = false;
-  bool thiscall = false;     // the first argument travels in ecx
-  int purge = 0;             // bytes of stack arguments the callee removes (ret N)
+  bool thiscall = false;  // the first argument travels in ecx
+  int purge = 0;          // bytes of stack arguments the callee removes (ret N)
   bool noreturn = false;
 };
 

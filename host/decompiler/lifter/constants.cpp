@@ -24,13 +24,20 @@ std::string c_string_literal(ea_t ea) {
     if (n > 1024 || !isEnabled(ea)) return "";
     uchar c = get_byte(ea);
     if (c == 0) break;
-    if (c == '\n') s += "\\n";
-    else if (c == '\t') s += "\\t";
-    else if (c == '\r') s += "\\r";
-    else if (c == '"') s += "\\\"";
-    else if (c == '\\') s += "\\\\";
-    else if (c >= 0x20 && c < 0x7F) s += char(c);
-    else return "";
+    if (c == '\n')
+      s += "\\n";
+    else if (c == '\t')
+      s += "\\t";
+    else if (c == '\r')
+      s += "\\r";
+    else if (c == '"')
+      s += "\\\"";
+    else if (c == '\\')
+      s += "\\\\";
+    else if (c >= 0x20 && c < 0x7F)
+      s += char(c);
+    else
+      return "";
   }
   if (n == 0) return "";
   return s + "\"";

@@ -109,8 +109,10 @@ run_result run_all(machine_context &m, const std::vector<int> &rpo,
         for (int p : bl.pred) {
           if (!done[size_t(p)]) continue;
           eptr v = out_value(r.states[size_t(p)], l);
-          if (first) agreed = v;
-          else if (!same_or_null(agreed, v)) agree = false;
+          if (first)
+            agreed = v;
+          else if (!same_or_null(agreed, v))
+            agree = false;
           first = false;
         }
         if (!agree || forced.count({b, l}) != 0) agreed = nullptr;
@@ -146,7 +148,8 @@ run_result run_all(machine_context &m, const std::vector<int> &rpo,
       for (auto &[l, v] : ps.final) locs.insert(l);
       for (int l : locs) {
         auto it = r.states[b].in.find(l);
-        eptr assumed = it != r.states[b].in.end() ? it->second : (l == ESP ? stackaddr(0, 0) : entry_input(l));
+        eptr assumed =
+            it != r.states[b].in.end() ? it->second : (l == ESP ? stackaddr(0, 0) : entry_input(l));
         if (assumed == nullptr) continue;
         if (!same_or_null(assumed, out_value(ps, l))) {
           if (l == ESP)

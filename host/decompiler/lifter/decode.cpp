@@ -7,31 +7,56 @@ namespace lifter {
 
 reg_part gpr(unsigned r) {
   switch (r) {
-    case X86_REG_EAX: return {0, 0, 4};
-    case X86_REG_ECX: return {1, 0, 4};
-    case X86_REG_EDX: return {2, 0, 4};
-    case X86_REG_EBX: return {3, 0, 4};
-    case X86_REG_ESP: return {4, 0, 4};
-    case X86_REG_EBP: return {5, 0, 4};
-    case X86_REG_ESI: return {6, 0, 4};
-    case X86_REG_EDI: return {7, 0, 4};
-    case X86_REG_AX: return {0, 0, 2};
-    case X86_REG_CX: return {1, 0, 2};
-    case X86_REG_DX: return {2, 0, 2};
-    case X86_REG_BX: return {3, 0, 2};
-    case X86_REG_SP: return {4, 0, 2};
-    case X86_REG_BP: return {5, 0, 2};
-    case X86_REG_SI: return {6, 0, 2};
-    case X86_REG_DI: return {7, 0, 2};
-    case X86_REG_AL: return {0, 0, 1};
-    case X86_REG_CL: return {1, 0, 1};
-    case X86_REG_DL: return {2, 0, 1};
-    case X86_REG_BL: return {3, 0, 1};
-    case X86_REG_AH: return {0, 1, 1};
-    case X86_REG_CH: return {1, 1, 1};
-    case X86_REG_DH: return {2, 1, 1};
-    case X86_REG_BH: return {3, 1, 1};
-    default: return {};
+    case X86_REG_EAX:
+      return {0, 0, 4};
+    case X86_REG_ECX:
+      return {1, 0, 4};
+    case X86_REG_EDX:
+      return {2, 0, 4};
+    case X86_REG_EBX:
+      return {3, 0, 4};
+    case X86_REG_ESP:
+      return {4, 0, 4};
+    case X86_REG_EBP:
+      return {5, 0, 4};
+    case X86_REG_ESI:
+      return {6, 0, 4};
+    case X86_REG_EDI:
+      return {7, 0, 4};
+    case X86_REG_AX:
+      return {0, 0, 2};
+    case X86_REG_CX:
+      return {1, 0, 2};
+    case X86_REG_DX:
+      return {2, 0, 2};
+    case X86_REG_BX:
+      return {3, 0, 2};
+    case X86_REG_SP:
+      return {4, 0, 2};
+    case X86_REG_BP:
+      return {5, 0, 2};
+    case X86_REG_SI:
+      return {6, 0, 2};
+    case X86_REG_DI:
+      return {7, 0, 2};
+    case X86_REG_AL:
+      return {0, 0, 1};
+    case X86_REG_CL:
+      return {1, 0, 1};
+    case X86_REG_DL:
+      return {2, 0, 1};
+    case X86_REG_BL:
+      return {3, 0, 1};
+    case X86_REG_AH:
+      return {0, 1, 1};
+    case X86_REG_CH:
+      return {1, 1, 1};
+    case X86_REG_DH:
+      return {2, 1, 1};
+    case X86_REG_BH:
+      return {3, 1, 1};
+    default:
+      return {};
   }
 }
 

@@ -12,7 +12,7 @@ namespace lifter {
 struct insn {
   ea_t ea = 0;
   uint16_t size = 0;
-  unsigned id = 0;  // X86_INS_*
+  unsigned id = 0;   // X86_INS_*
   std::string text;  // "mov eax, dword ptr [ebx + 4]", for __asm statements and messages
   cs_x86 x86{};
   bool rep = false;

@@ -128,8 +128,7 @@ eptr add(eptr l, eptr r) {
 eptr sub(eptr l, eptr r) {
   int64_t b;
   if (is_num(r, &b)) return add(l, num(-b));
-  if (l->k == ek::stackaddr && r->k == ek::stackaddr && l->base == r->base)
-    return num(l->v - r->v);
+  if (l->k == ek::stackaddr && r->k == ek::stackaddr && l->base == r->base) return num(l->v - r->v);
   return binop("-", l, r);
 }
 

@@ -68,7 +68,7 @@ struct namer {
   virtual std::string input_name(int loc, int base) = 0;
   virtual std::string result_name(int id) = 0;
   virtual std::string stack_name(int base, int64_t off) = 0;  // the frame variable there
-  virtual std::string call_text(int id) = 0;                   // a result that is inlined
+  virtual std::string call_text(int id) = 0;                  // a result that is inlined
   virtual bool inline_result(int id) = 0;
   virtual std::string ret_type(int call_id) = 0;  // "int" when its result is used, else "void"
 };

@@ -18,9 +18,21 @@ namespace lifter {
 
 bool is_jcc(unsigned id) {
   switch (id) {
-    case X86_INS_JAE: case X86_INS_JA: case X86_INS_JBE: case X86_INS_JB: case X86_INS_JE:
-    case X86_INS_JGE: case X86_INS_JG: case X86_INS_JLE: case X86_INS_JL: case X86_INS_JNE:
-    case X86_INS_JNO: case X86_INS_JNP: case X86_INS_JNS: case X86_INS_JO: case X86_INS_JP:
+    case X86_INS_JAE:
+    case X86_INS_JA:
+    case X86_INS_JBE:
+    case X86_INS_JB:
+    case X86_INS_JE:
+    case X86_INS_JGE:
+    case X86_INS_JG:
+    case X86_INS_JLE:
+    case X86_INS_JL:
+    case X86_INS_JNE:
+    case X86_INS_JNO:
+    case X86_INS_JNP:
+    case X86_INS_JNS:
+    case X86_INS_JO:
+    case X86_INS_JP:
     case X86_INS_JS:
       return true;
     default:
@@ -31,8 +43,8 @@ bool is_jcc(unsigned id) {
 namespace {
 
 bool is_loop_insn(unsigned id) {
-  return id == X86_INS_JCXZ || id == X86_INS_JECXZ || id == X86_INS_LOOP ||
-         id == X86_INS_LOOPE || id == X86_INS_LOOPNE;
+  return id == X86_INS_JCXZ || id == X86_INS_JECXZ || id == X86_INS_LOOP || id == X86_INS_LOOPE ||
+         id == X86_INS_LOOPNE;
 }
 
 bool fail(flow_graph *g, ea_t ea, const std::string &why) {
@@ -76,13 +88,32 @@ bool find_table(const std::map<ea_t, insn> &seen, const insn &j, table_jump *out
 bool is_noreturn_name(const std::string &raw) {
   std::string n = raw;
   while (!n.empty() && (n[0] == '.' || n[0] == '_') && n.compare(0, 2, "_Z") != 0) n.erase(0, 1);
-  static const std::set<std::string> names = {
-      "exit", "abort", "_exit", "Exit", "stack_chk_fail", "assert_fail", "cxa_throw",
-      "cxa_rethrow", "Unwind_Resume", "cxa_bad_cast", "cxa_bad_typeid", "cxa_pure_virtual",
-      "longjmp", "siglongjmp", "pthread_exit", "err", "errx", "chk_fail", "fortify_fail",
-      "_ZSt9terminatev", "_ZSt17__throw_bad_allocv", "_ZSt20__throw_length_errorPKc",
-      "_ZSt19__throw_logic_errorPKc", "_ZSt20__throw_out_of_rangePKc",
-      "_ZSt24__throw_out_of_range_fmtPKcz", "_ZSt25__throw_bad_function_callv"};
+  static const std::set<std::string> names = {"exit",
+                                              "abort",
+                                              "_exit",
+                                              "Exit",
+                                              "stack_chk_fail",
+                                              "assert_fail",
+                                              "cxa_throw",
+                                              "cxa_rethrow",
+                                              "Unwind_Resume",
+                                              "cxa_bad_cast",
+                                              "cxa_bad_typeid",
+                                              "cxa_pure_virtual",
+                                              "longjmp",
+                                              "siglongjmp",
+                                              "pthread_exit",
+                                              "err",
+                                              "errx",
+                                              "chk_fail",
+                                              "fortify_fail",
+                                              "_ZSt9terminatev",
+                                              "_ZSt17__throw_bad_allocv",
+                                              "_ZSt20__throw_length_errorPKc",
+                                              "_ZSt19__throw_logic_errorPKc",
+                                              "_ZSt20__throw_out_of_rangePKc",
+                                              "_ZSt24__throw_out_of_range_fmtPKcz",
+                                              "_ZSt25__throw_bad_function_callv"};
   return names.count(n) != 0;
 }
 
@@ -91,7 +122,6 @@ ea_t direct_target(const insn &i) {
     return ea_t(i.x86.operands[0].imm);
   return BADADDR;
 }
-
 
 bool build_flow(func_t *pfn, decoder &dec, flow_graph *g) {
   std::map<ea_t, insn> seen;

@@ -29,7 +29,7 @@ struct block {
 };
 
 struct flow_graph {
-  std::vector<insn> insns;  // in address order
+  std::vector<insn> insns;    // in address order
   std::vector<block> blocks;  // blocks[0] is the entry
   // Jump tables: the index operand's register is in the table insn; entries resolved to blocks.
   std::string error;

@@ -89,10 +89,10 @@ class runner {
   flags_state flags_;
   block_state st_;
   eptr reg_[8];
-  std::map<int, eptr> slot_;        // slot location -> value
-  std::map<int, int> slot_width_;   // the width it was last written with
-  std::set<int> fresh_;             // slots written since the last call: outgoing arguments
-  eptr cdq_of_;                     // eax when cdq set edx from it
+  std::map<int, eptr> slot_;       // slot location -> value
+  std::map<int, int> slot_width_;  // the width it was last written with
+  std::set<int> fresh_;            // slots written since the last call: outgoing arguments
+  eptr cdq_of_;                    // eax when cdq set edx from it
   ea_t ea_ = 0;
 
   eptr start_value(int loc) {
@@ -318,40 +318,65 @@ class runner {
     if (f.k == flags_state::cmp) {
       const eptr &a = f.a, &b = f.b;
       switch (id) {
-        case X86_INS_JE: return binop("==", a, b);
-        case X86_INS_JNE: return binop("!=", a, b);
-        case X86_INS_JL: return binop("<", a, b);
-        case X86_INS_JLE: return binop("<=", a, b);
-        case X86_INS_JG: return binop(">", a, b);
-        case X86_INS_JGE: return binop(">=", a, b);
-        case X86_INS_JB: return binop("<", u(a), b);
-        case X86_INS_JBE: return binop("<=", u(a), b);
-        case X86_INS_JA: return binop(">", u(a), b);
-        case X86_INS_JAE: return binop(">=", u(a), b);
-        case X86_INS_JS: return binop("<", sub(a, b), num(0));
-        case X86_INS_JNS: return binop(">=", sub(a, b), num(0));
-        default: break;
+        case X86_INS_JE:
+          return binop("==", a, b);
+        case X86_INS_JNE:
+          return binop("!=", a, b);
+        case X86_INS_JL:
+          return binop("<", a, b);
+        case X86_INS_JLE:
+          return binop("<=", a, b);
+        case X86_INS_JG:
+          return binop(">", a, b);
+        case X86_INS_JGE:
+          return binop(">=", a, b);
+        case X86_INS_JB:
+          return binop("<", u(a), b);
+        case X86_INS_JBE:
+          return binop("<=", u(a), b);
+        case X86_INS_JA:
+          return binop(">", u(a), b);
+        case X86_INS_JAE:
+          return binop(">=", u(a), b);
+        case X86_INS_JS:
+          return binop("<", sub(a, b), num(0));
+        case X86_INS_JNS:
+          return binop(">=", sub(a, b), num(0));
+        default:
+          break;
       }
       fail(ea_, "a condition the lifter cannot express");
     }
     eptr r = f.k == flags_state::test ? (same(f.a, f.b) ? f.a : binop("&", f.a, f.b)) : f.a;
     bool bare = f.k == flags_state::test ? same(f.a, f.b) : r->k != ek::binop;
     switch (id) {
-      case X86_INS_JE: return bare ? unop("!", r) : binop("==", r, num(0));
-      case X86_INS_JNE: return bare ? r : binop("!=", r, num(0));
-      case X86_INS_JS: return binop("<", r, num(0));
-      case X86_INS_JNS: return binop(">=", r, num(0));
-      default: break;
+      case X86_INS_JE:
+        return bare ? unop("!", r) : binop("==", r, num(0));
+      case X86_INS_JNE:
+        return bare ? r : binop("!=", r, num(0));
+      case X86_INS_JS:
+        return binop("<", r, num(0));
+      case X86_INS_JNS:
+        return binop(">=", r, num(0));
+      default:
+        break;
     }
     if (f.logic || f.k == flags_state::test) {
       switch (id) {
-        case X86_INS_JL: return binop("<", r, num(0));
-        case X86_INS_JGE: return binop(">=", r, num(0));
-        case X86_INS_JLE: return binop("<=", r, num(0));
-        case X86_INS_JG: return binop(">", r, num(0));
-        case X86_INS_JA: return binop("!=", r, num(0));
-        case X86_INS_JBE: return binop("==", r, num(0));
-        default: break;
+        case X86_INS_JL:
+          return binop("<", r, num(0));
+        case X86_INS_JGE:
+          return binop(">=", r, num(0));
+        case X86_INS_JLE:
+          return binop("<=", r, num(0));
+        case X86_INS_JG:
+          return binop(">", r, num(0));
+        case X86_INS_JA:
+          return binop("!=", r, num(0));
+        case X86_INS_JBE:
+          return binop("==", r, num(0));
+        default:
+          break;
       }
     }
     fail(ea_, "a condition the lifter cannot express");
@@ -359,31 +384,56 @@ class runner {
 
   unsigned jcc_of_set(unsigned id) const {
     switch (id) {
-      case X86_INS_SETE: return X86_INS_JE;
-      case X86_INS_SETNE: return X86_INS_JNE;
-      case X86_INS_SETL: return X86_INS_JL;
-      case X86_INS_SETLE: return X86_INS_JLE;
-      case X86_INS_SETG: return X86_INS_JG;
-      case X86_INS_SETGE: return X86_INS_JGE;
-      case X86_INS_SETB: return X86_INS_JB;
-      case X86_INS_SETBE: return X86_INS_JBE;
-      case X86_INS_SETA: return X86_INS_JA;
-      case X86_INS_SETAE: return X86_INS_JAE;
-      case X86_INS_SETS: return X86_INS_JS;
-      case X86_INS_SETNS: return X86_INS_JNS;
-      case X86_INS_CMOVE: return X86_INS_JE;
-      case X86_INS_CMOVNE: return X86_INS_JNE;
-      case X86_INS_CMOVL: return X86_INS_JL;
-      case X86_INS_CMOVLE: return X86_INS_JLE;
-      case X86_INS_CMOVG: return X86_INS_JG;
-      case X86_INS_CMOVGE: return X86_INS_JGE;
-      case X86_INS_CMOVB: return X86_INS_JB;
-      case X86_INS_CMOVBE: return X86_INS_JBE;
-      case X86_INS_CMOVA: return X86_INS_JA;
-      case X86_INS_CMOVAE: return X86_INS_JAE;
-      case X86_INS_CMOVS: return X86_INS_JS;
-      case X86_INS_CMOVNS: return X86_INS_JNS;
-      default: return 0;
+      case X86_INS_SETE:
+        return X86_INS_JE;
+      case X86_INS_SETNE:
+        return X86_INS_JNE;
+      case X86_INS_SETL:
+        return X86_INS_JL;
+      case X86_INS_SETLE:
+        return X86_INS_JLE;
+      case X86_INS_SETG:
+        return X86_INS_JG;
+      case X86_INS_SETGE:
+        return X86_INS_JGE;
+      case X86_INS_SETB:
+        return X86_INS_JB;
+      case X86_INS_SETBE:
+        return X86_INS_JBE;
+      case X86_INS_SETA:
+        return X86_INS_JA;
+      case X86_INS_SETAE:
+        return X86_INS_JAE;
+      case X86_INS_SETS:
+        return X86_INS_JS;
+      case X86_INS_SETNS:
+        return X86_INS_JNS;
+      case X86_INS_CMOVE:
+        return X86_INS_JE;
+      case X86_INS_CMOVNE:
+        return X86_INS_JNE;
+      case X86_INS_CMOVL:
+        return X86_INS_JL;
+      case X86_INS_CMOVLE:
+        return X86_INS_JLE;
+      case X86_INS_CMOVG:
+        return X86_INS_JG;
+      case X86_INS_CMOVGE:
+        return X86_INS_JGE;
+      case X86_INS_CMOVB:
+        return X86_INS_JB;
+      case X86_INS_CMOVBE:
+        return X86_INS_JBE;
+      case X86_INS_CMOVA:
+        return X86_INS_JA;
+      case X86_INS_CMOVAE:
+        return X86_INS_JAE;
+      case X86_INS_CMOVS:
+        return X86_INS_JS;
+      case X86_INS_CMOVNS:
+        return X86_INS_JNS;
+      default:
+        return 0;
     }
   }
 
@@ -391,7 +441,8 @@ class runner {
   std::vector<eptr> stack_args(int64_t from, size_t count) {
     std::vector<eptr> args;
     const eptr &sp = reg_[ESP];
-    for (size_t k = 0; k < count; ++k) args.push_back(read_slot(sp->base, sp->v + from + 4 * int64_t(k), 4));
+    for (size_t k = 0; k < count; ++k)
+      args.push_back(read_slot(sp->base, sp->v + from + 4 * int64_t(k), 4));
     return args;
   }
 
@@ -433,6 +484,16 @@ class runner {
     const callee_info *ci = &unknown;
     ea_t target = direct_target(i);
     if (target != BADADDR) ci = &m_.callees.lookup(target);
+    // The position-independent code's helper leaves its return address in a register.
+    if (!tail && target != BADADDR && ci->name.compare(0, 19, "__x86.get_pc_thunk.") == 0 &&
+        ci->name.size() == 21) {
+      static const char *regs[] = {"ax", "cx", "dx", "bx", "sp", "bp", "si", "di"};
+      for (int r = 0; r < 8; ++r)
+        if (r != ESP && ci->name.compare(19, 2, regs[r]) == 0) {
+          reg_[r] = num(i.ea + i.size);
+          return;
+        }
+    }
     size_t count;
     if (ci->has_proto) {
       count = ci->params.size() - (ci->thiscall && !ci->params.empty() ? 1 : 0);
@@ -444,7 +505,8 @@ class runner {
     if (ci->thiscall) args.push_back(reg_[1]);
     for (eptr &a : stack_args(from, count)) args.push_back(std::move(a));
     for (size_t k = 0; k < args.size(); ++k)
-      args[k] = typed_arg(args[k], ci->has_proto && k < ci->params.size() ? &ci->params[k] : nullptr);
+      args[k] =
+          typed_arg(args[k], ci->has_proto && k < ci->params.size() ? &ci->params[k] : nullptr);
     if (target != BADADDR) {
       c.a.push_back(named(ci->name));
     } else {
@@ -601,19 +663,25 @@ class runner {
       note_esp();
       return;
     }
-    if ((op == "^" || op == "-") && d.type == X86_OP_REG && s.type == X86_OP_REG && d.reg == s.reg) {
+    if ((op == "^" || op == "-") && d.type == X86_OP_REG && s.type == X86_OP_REG &&
+        d.reg == s.reg) {
       write(d, num(0));
       set_flags(flags_state::result, num(0), nullptr, true);
       return;
     }
     eptr a = read(d, w), b = read(s, w);
     eptr r;
-    if (op == "+") r = add(a, b);
-    else if (op == "-") r = sub(a, b);
-    else r = binop(op, a, b);
+    if (op == "+")
+      r = add(a, b);
+    else if (op == "-")
+      r = sub(a, b);
+    else
+      r = binop(op, a, b);
     write(d, r);
-    if (op == "-") set_flags(flags_state::cmp, a, b, false);
-    else set_flags(flags_state::result, r, nullptr, op != "+");
+    if (op == "-")
+      set_flags(flags_state::cmp, a, b, false);
+    else
+      set_flags(flags_state::result, r, nullptr, op != "+");
   }
 
   void shift(const insn &i, const std::string &op, bool unsigned_right) {
@@ -688,11 +756,16 @@ class runner {
         note_esp();
         return;
       }
-      case X86_INS_ADD: return arith(i, "+");
-      case X86_INS_SUB: return arith(i, "-");
-      case X86_INS_AND: return arith(i, "&");
-      case X86_INS_OR: return arith(i, "|");
-      case X86_INS_XOR: return arith(i, "^");
+      case X86_INS_ADD:
+        return arith(i, "+");
+      case X86_INS_SUB:
+        return arith(i, "-");
+      case X86_INS_AND:
+        return arith(i, "&");
+      case X86_INS_OR:
+        return arith(i, "|");
+      case X86_INS_XOR:
+        return arith(i, "^");
       case X86_INS_INC:
       case X86_INS_DEC: {
         eptr r = add(read(o[0], o[0].size), num(i.id == X86_INS_INC ? 1 : -1));
@@ -712,9 +785,12 @@ class runner {
         if (x.op_count == 3) return write(o[0], binop("*", read(o[1], 4), read(o[2], 4)));
         return opaque(i);
       case X86_INS_SHL:
-      case X86_INS_SAL: return shift(i, "<<", false);
-      case X86_INS_SHR: return shift(i, ">>", true);
-      case X86_INS_SAR: return shift(i, ">>", false);
+      case X86_INS_SAL:
+        return shift(i, "<<", false);
+      case X86_INS_SHR:
+        return shift(i, ">>", true);
+      case X86_INS_SAR:
+        return shift(i, ">>", false);
       case X86_INS_CMP:
         set_flags(flags_state::cmp, read(o[0], o[0].size), read(o[1], o[0].size), false);
         return;

@@ -48,14 +48,14 @@ struct flags_state {
 };
 
 struct block_state {
-  std::vector<int> stmts;          // statement ids in order
-  eptr cond;                       // branch: the condition of taking succ[0]
-  eptr index;                      // table: the switch value
-  eptr ret;                        // ret/tailcall: eax, nullptr when it holds nothing
-  std::map<int, eptr> final;       // every location the block changed or read
-  std::map<int, eptr> in;          // the constant inputs it started from
+  std::vector<int> stmts;     // statement ids in order
+  eptr cond;                  // branch: the condition of taking succ[0]
+  eptr index;                 // table: the switch value
+  eptr ret;                   // ret/tailcall: eax, nullptr when it holds nothing
+  std::map<int, eptr> final;  // every location the block changed or read
+  std::map<int, eptr> in;     // the constant inputs it started from
   flags_state flags_out;
-  int ret_call = -1;               // tailcall: the call statement
+  int ret_call = -1;  // tailcall: the call statement
 };
 
 struct frame_slot {
@@ -73,14 +73,14 @@ struct machine_context {
   const flow_graph &g;
   callee_table &callees;
   std::vector<stmt> stmts;
-  std::vector<frame_slot> slots;             // location - FIRST_SLOT
+  std::vector<frame_slot> slots;  // location - FIRST_SLOT
   std::map<std::pair<int, int64_t>, int> slot_index;
   std::set<std::pair<int, int64_t>> addressed;  // slots whose address the code takes
   std::set<std::pair<int, int64_t>> escaped;    // found in this run
   std::vector<ea_t> call_eas;                   // by statement id, BADADDR for others
   int64_t lowest = 0;                           // the lowest esp offset from the entry
   bool realigned = false;
-  int64_t ebp_off = 0;                          // ebp's offset when it is a frame pointer
+  int64_t ebp_off = 0;  // ebp's offset when it is a frame pointer
   int ebp_base = -1;
 
   machine_context(const flow_graph &graph, callee_table &c) : g(graph), callees(c) {}

@@ -128,7 +128,8 @@ class emitter {
       const block &bl = g_.blocks[size_t(b)];
       if (k < bl.succ.size()) {
         int s = bl.succ[k++];
-        if (state[size_t(s)] == 1) latches[size_t(s)].push_back(b);
+        if (state[size_t(s)] == 1)
+          latches[size_t(s)].push_back(b);
         else if (state[size_t(s)] == 0) {
           state[size_t(s)] = 1;
           stack.push_back({s, 0});
@@ -411,8 +412,8 @@ void tidy(std::vector<snode> *list, const std::function<bool(int)> &empty_block)
       }
     }
     // The head block must hold nothing but the test for the test to move into the while.
-    if (b.size() >= 2 && b[0].k == snode::code && empty_block(b[0].block) && b[1].k == snode::if_ && b[1].other.empty() &&
-        b[1].body.size() == 1 && is_kind(b[1].body[0], snode::brk)) {
+    if (b.size() >= 2 && b[0].k == snode::code && empty_block(b[0].block) && b[1].k == snode::if_ &&
+        b[1].other.empty() && b[1].body.size() == 1 && is_kind(b[1].body[0], snode::brk)) {
       n.k = snode::while_loop;
       n.block = b[0].block;
       n.cond = b[1].negate ? b[1].cond : logical_not(b[1].cond);

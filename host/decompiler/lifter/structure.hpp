@@ -12,13 +12,13 @@ namespace lifter {
 
 struct snode {
   enum kind { code, if_, loop, do_loop, while_loop, go, brk, cont, ret, sw } k = code;
-  int block = -1;           // code: whose statements; go: the target; ret: whose return
-  eptr cond;                // if_, while_loop, do_loop
-  bool negate = false;      // if_: the block's condition inverted
-  std::vector<snode> body;  // if_: then; loops: body
-  std::vector<snode> other; // if_: else
+  int block = -1;            // code: whose statements; go: the target; ret: whose return
+  eptr cond;                 // if_, while_loop, do_loop
+  bool negate = false;       // if_: the block's condition inverted
+  std::vector<snode> body;   // if_: then; loops: body
+  std::vector<snode> other;  // if_: else
   std::vector<std::pair<std::vector<int64_t>, std::vector<snode>>> cases;  // sw
-  int label_block = -1;     // a label before this node (the block a goto names)
+  int label_block = -1;  // a label before this node (the block a goto names)
 };
 
 // empty_block: the block writes no statement (its test can move into a while).

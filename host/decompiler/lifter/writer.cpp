@@ -16,8 +16,8 @@ namespace lifter {
 namespace {
 
 struct use_counts {
-  std::vector<int> count;          // by statement id: references to its result
-  std::vector<char> printed;       // statements that print
+  std::vector<int> count;     // by statement id: references to its result
+  std::vector<char> printed;  // statements that print
 };
 
 class function_writer : public namer {
@@ -37,7 +37,8 @@ class function_writer : public namer {
     labelled_ = labelled;
     std::string lines;
     // The return at the end of a function without a value is not written.
-    if (!tree.empty() && tree.back().k == snode::ret && !returns_value_ && tree.back().label_block < 0)
+    if (!tree.empty() && tree.back().k == snode::ret && !returns_value_ &&
+        tree.back().label_block < 0)
       tree.pop_back();
     for (const snode &n : tree) node(n, 1, &lines);
     written_function w;
@@ -209,7 +210,9 @@ class function_writer : public namer {
       visit(lb.st.index);
       if (!dropped_) visit(lb.st.ret);
     }
-    reg_args_.assign(regs.begin(), regs.end());
+    // Only this in ecx travels as an argument; other registers read before they are set are
+    // shown as their variables (the text has no way to place an argument in a register).
+    if (regs.size() == 1 && *regs.begin() == 1) reg_args_.assign(regs.begin(), regs.end());
     // Stack arguments a callee-saved register's entry value is no argument of.
     stack_args_ = highest + 1;
     own_prototype();
@@ -224,7 +227,8 @@ class function_writer : public namer {
     qstring name = get_name_str(pfn_->startEA);
     bool have = get_tinfo(pfn_->startEA, &t, &f) && !t.empty() && is_type_func(t[0]);
     if (!have) {
-      static const char *mains = "int __cdecl main(int argc, const char **argv, const char **envp);";
+      static const char *mains =
+          "int __cdecl main(int argc, const char **argv, const char **envp);";
       if (name == "main") {
         qstring n;
         have = parse_decl(idati, mains, &n, &t, &f, PT_SIL);
@@ -246,6 +250,8 @@ class function_writer : public namer {
   std::string header() {
     qstring name = get_name_str(pfn_->startEA);
     if (name.empty()) name = qformat("sub_%X", pfn_->startEA);
+    for (char &c : name)
+      if (!isalnum((unsigned char)c) && c != '_') c = '_';  // "__x86.get_pc_thunk.bx"
     if (!proto_header_.empty()) return proto_header_;
     std::string ret = returns_value_ ? "int" : "void";
     int purge = 0;
@@ -255,9 +261,11 @@ class function_writer : public namer {
     }
     std::string cc = "__cdecl";
     bool thiscall = reg_args_.size() == 1 && reg_args_[0] == 1;
-    bool usercall = !reg_args_.empty() && !thiscall;
-    if (purge != 0 && !usercall) cc = thiscall ? "__thiscall" : "__stdcall";
-    else if (thiscall) cc = "__thiscall";
+    bool usercall = false;
+    if (purge != 0 && !usercall)
+      cc = thiscall ? "__thiscall" : "__stdcall";
+    else if (thiscall)
+      cc = "__thiscall";
     if (usercall) cc = "__usercall";
     std::string h = ret + " " + cc + " " + name;
     if (usercall && returns_value_) h += "@<eax>";
@@ -267,7 +275,8 @@ class function_writer : public namer {
       if (i > 0) h += ", ";
       std::string n = thiscall && i == 0 ? "this" : arg_name(i);
       h += "int " + n;
-      if (usercall && i < int(reg_args_.size())) h += std::string("@<") + gpr_name(reg_args_[size_t(i)]) + ">";
+      if (usercall && i < int(reg_args_.size()))
+        h += std::string("@<") + gpr_name(reg_args_[size_t(i)]) + ">";
     }
     return h + ")";
   }
@@ -425,9 +434,12 @@ class function_writer : public namer {
         return;
       case snode::ret: {
         const eptr &r = dropped_ ? nullptr : body_.blocks[size_t(n.block)].st.ret;
-        if (r != nullptr) line(depth, "return " + print(r, *this) + ";", out);
-        else if (returns_value_) line(depth, "return " + location_var(0) + ";", out);
-        else line(depth, "return;", out);
+        if (r != nullptr)
+          line(depth, "return " + print(r, *this) + ";", out);
+        else if (returns_value_)
+          line(depth, "return " + location_var(0) + ";", out);
+        else
+          line(depth, "return;", out);
         return;
       }
       case snode::sw: {

@@ -1,7 +1,8 @@
 // Decompiling generated functions of growing size, against one bare traversal of the same
 // tree: the yardstick the plug-in's passes are measured with. The figure is the ratio
 // (decompiling / bare traversal), which holds on a noisy machine and across cache sizes; it
-// stays flat while decompiling is linear. Counters also give the nodes and the memory a
+// stays flat while decompiling is linear. The sizes reach 10^6 nodes, past the cache cliff,
+// where time per node is what tells a linear pass from one that is not. Counters also give the nodes and the memory a
 // decompiled function holds (its ctree, variables and printed lines) and the peak on the way.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -85,9 +86,10 @@ namespace {
 
 // ---------------------------------------------------------------------------------------------
 // One statement group of the generated body, about this many nodes once simplified:
-//   vK = *(_DWORD *)(a1 + 4) + vW * i;     a member read through a structure pointer
+//   vK = *(_DWORD *)(a1 + 4) + vW * i;     a member read through a structure pointer (the
+//                                           source's integer a1, typed by the prototype)
 //   if ( vK > (int)a2 )                     a redundant cast
-//     vW = helper(vK, a2);                  a call of a bare name
+//     vW = __ROL4__(vK, a2);                a call of a helper
 // Simplification rewrites every group (nodes are abandoned and reclaimed), and the locals
 // grow with the function (one per four groups), so name lookups see many variables.
 constexpr int nodes_per_group = 21;
@@ -95,7 +97,7 @@ constexpr int nodes_per_group = 21;
 std::string generated_source(int nodes) {
   int groups = nodes / nodes_per_group + 1;
   int locals = groups / 4 + 2;
-  std::string s = "int __cdecl big(struct S *a1, int a2)\n{\n";
+  std::string s = "int __cdecl big(int a1, int a2)\n{\n";
   for (int k = 1; k <= locals; ++k) s += "  int v" + std::to_string(k) + ";\n";
   s += "\n";
   for (int i = 0; i < groups; ++i) {
@@ -104,7 +106,7 @@ std::string generated_source(int nodes) {
     s += "  " + v + " = *(_DWORD *)(a1 + " + std::to_string(4 * (i % 2)) + ") + " + w + " * " +
          std::to_string(i) + ";\n";
     s += "  if ( " + v + " > (int)a2 )\n";
-    s += "    " + w + " = helper(" + v + ", a2);\n";
+    s += "    " + w + " = __ROL4__(" + v + ", a2);\n";
   }
   s += "  return v1;\n}\n";
   return s;
@@ -118,6 +120,10 @@ struct fixture {
     add_func(ea, ea + 0x10);
     set_name(ea, "big");
     parse_decls(idati, "struct S { int a; int b; };", PT_SIL);
+    qstring name;
+    qtype type, fields;
+    parse_decl(idati, "int __cdecl big(struct S *a1, int a2);", &name, &type, &fields, PT_SIL);
+    set_tinfo(ea, type.c_str(), fields.c_str());
     db().pseudocode[ea] = generated_source(nodes);
   }
   ~fixture() { close_database(); }
@@ -169,12 +175,12 @@ void BM_BareTraversal(benchmark::State &state) {
 
 BENCHMARK(BM_Decompile)
     ->RangeMultiplier(10)
-    ->Range(1000, 100000)
+    ->Range(1000, 1000000)
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareTraversal)
     ->RangeMultiplier(10)
-    ->Range(1000, 100000)
+    ->Range(1000, 1000000)
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

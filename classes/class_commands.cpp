@@ -1,11 +1,9 @@
 #include "classes/class_commands.hpp"
 
-#include <cctype>
 #include <cstring>
 #include <memory>
 
 #include "classes/class_store.hpp"
-#include "classes/vtable_struct.hpp"
 #include "core/helpers.hpp"
 #include "core/place_memory.hpp"
 #include "core/struct_lookup.hpp"
@@ -14,97 +12,12 @@ namespace {
 
 constexpr size_t name_size = 512;
 constexpr size_t type_text_size = 1024;
-constexpr size_t slot_size = 4;
 
 const class_place_t *keyboard_place(TCustomControl *viewer) {
   if (viewer == nullptr) return nullptr;
   return static_cast<const class_place_t *>(
       get_custom_viewer_place(viewer, false, nullptr, nullptr));
 }
-
-bool is_func_start(ea_t ea) {
-  func_t *pfn = get_func(ea);
-  return pfn != nullptr && pfn->startEA == ea;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Import from Structures.
-
-bool starts_with_vt(const char *name) {
-  return std::toupper(uchar(name[0])) == 'V' && std::toupper(uchar(name[1])) == 'T';
-}
-
-bool contains_vt_(const char *name) {
-  for (const char *p = name; p[0] != '\0' && p[1] != '\0' && p[2] != '\0'; ++p)
-    if (std::tolower(uchar(p[0])) == 'v' && std::tolower(uchar(p[1])) == 't' && p[2] == '_')
-      return true;
-  return false;
-}
-
-bool looks_like_table_pointer(const char *name) {
-  return starts_with_vt(name) || contains_vt_(name);
-}
-
-// Whether the 4 bytes of a slot at `slot` lie in the database; a slot that would wrap round
-// the address space does not.
-bool slot_in_database(ea_t slot) {
-  return slot <= BADADDR - (slot_size - 1) && isEnabled(slot) && isEnabled(slot + slot_size - 1);
-}
-
-// A slot's function, and for a thunk its target and the pointer it jumps through.
-void add_slot_functions(class_functions_appender_t *functions, ea_t fncea) {
-  if (!is_func_start(fncea)) return;
-  functions->add(fncea);
-  func_t *pfn = get_func(fncea);
-  if ((pfn->flags & FUNC_THUNK) == 0) return;
-  ea_t target = BADADDR;
-  ea_t target2 = calc_thunk_func_target(pfn, &target);
-  if (target2 == BADADDR) return;
-  functions->add(target2);
-  if (target != BADADDR) functions->add(target);
-}
-
-// The table runs until the next slot carries a name of its own, or the database ends.
-void add_table_functions(class_info_t *ci, ea_t table) {
-  class_functions_appender_t functions(ci);
-  for (ea_t slot = table; slot_in_database(slot); slot += slot_size) {
-    add_slot_functions(&functions, get_long(slot));
-    if (slot > BADADDR - slot_size) break;
-    if (has_any_name(getFlags(slot + slot_size))) break;
-  }
-}
-
-// The table structure the first member's type leads to; BADADDR when none.
-tid_t first_member_table_struc(const member_t &first) {
-  typestring type;
-  if (!get_member_type(&first, &type)) return BADADDR;
-  tid_t id = struc_id_of_type(type);
-  return get_struc(id) != nullptr ? id : BADADDR;
-}
-
-void import_structure(tid_t id) {
-  struc_t *sptr = get_struc(id);
-  if (sptr == nullptr || sptr->memqty == 0) return;
-  const member_t &first = sptr->members[0];
-  char name[name_size];
-  if (get_member_name(first.id, name, sizeof(name)) <= 0) return;
-  if (!looks_like_table_pointer(name)) return;
-  add_class(id);
-  tid_t table_struc = first_member_table_struc(first);
-  if (table_struc == BADADDR) return;
-  ea_t table = BADADDR;
-  if (!get_vtable_address(table_struc, &table)) return;
-  class_info_t *ci = find_class(id);
-  if (ci == nullptr) return;
-  ci->vtable = table;
-  save_class(ci);
-  add_table_functions(ci, table);
-  add_ctors_dtors(ci);
-  save_class(ci);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Prototypes of class functions.
 
 bool function_prototype(ea_t f, qtype *type, qtype *fields, bool trivial_guess_will_do) {
   if (get_tinfo(f, type, fields)) return true;
@@ -150,35 +63,6 @@ bool class_pointer_type(const class_info_t &ci, typestring *ptr) {
 }
 
 }  // namespace
-
-bool add_to_classes() {
-  TCustomControl *viewer = get_current_viewer();
-  if (viewer == nullptr) return false;
-  place_t *place = get_custom_viewer_place(viewer, false, nullptr, nullptr);
-  const structplace_t *sp = dynamic_cast<const structplace_t *>(place);
-  if (sp == nullptr) return false;
-  return add_class(get_struc_by_idx(sp->idx)) != BADADDR;
-}
-
-bool import_from_structures() {
-  for (uval_t idx = get_first_struc_idx(); idx != BADADDR; idx = get_next_struc_idx(idx))
-    import_structure(get_struc_by_idx(idx));
-  return true;
-}
-
-bool add_ctors_dtors(class_info_t *ci) {
-  if (ci == nullptr || ci->vtable == BADADDR) return false;
-  class_functions_appender_t functions(ci);
-  size_t from_functions = 0;
-  for (ea_t from = get_first_dref_to(ci->vtable); from != BADADDR;
-       from = get_next_dref_to(ci->vtable, from)) {
-    func_t *pfn = get_func(from);
-    if (pfn == nullptr) continue;
-    functions.add(pfn->startEA);
-    ++from_functions;
-  }
-  return from_functions > 0;
-}
 
 bool class_function_at(const class_place_t &place, class_info_t **ci, ea_t *func) {
   if (!place.is_function_line()) return false;

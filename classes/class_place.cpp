@@ -79,7 +79,7 @@ uval_t class_place_t::touval(void *) const {
   return class_index * 65536 + section * 16384 + func_index;
 }
 
-place_t *class_place_t::clone() const { return qalloc_place_copy(*this); }
+place_t *class_place_t::clone() const { return qalloc_place_copy(*this, "class_place"); }
 
 void class_place_t::copyfrom(const place_t *from) {
   const class_place_t *p = static_cast<const class_place_t *>(from);

@@ -7,10 +7,11 @@
 
 #include "core/sdk.hpp"
 
+// `what` names the place in the out-of-memory report.
 template <class Place>
-Place *qalloc_place_copy(const Place &p) {
+Place *qalloc_place_copy(const Place &p, const char *what = "place") {
   void *memory = qalloc(sizeof(Place));
-  if (memory == nullptr) nomem("place");
+  if (memory == nullptr) nomem("%s", what);
   return new (memory) Place(p);
 }
 

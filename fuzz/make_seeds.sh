@@ -7,7 +7,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:?usage: make_seeds.sh OUT}
-mkdir -p "$out"/{decl,pseudocode,qdb,elf,session,delphi}
+mkdir -p "$out"/{decl,pseudocode,qdb,elf,session,delphi,plugin_passes}
 for dir in "$root"/fuzz/seeds/*/; do cp "$dir"* "$out/$(basename "$dir")/"; done
 
 # TEXT repeated COUNT times, without separators.
@@ -31,6 +31,10 @@ pseudo_function "  if ( a2 == 0 ) return 0;
 $(numbered '  else if ( a2 == ' 4000 ' ) return a1->b;')
   return 1;" >"$out/pseudocode/else_if_chain.c"
 pseudo_function "  return a2 ? $(repeat 'a2 ? ' 20000)1$(repeat ' : 2' 20000) : 3;" >"$out/pseudocode/ternaries.c"
+
+# The plug-in's passes run over what the same pseudocode decompiles to.
+mkdir -p "$out/plugin_passes"
+cp "$out"/pseudocode/* "$out/plugin_passes/"
 
 # Database files: the sample, deep JSON inside lists, large byte runs, many entries.
 cp "$root/sample/sample.qdb" "$out/qdb/"

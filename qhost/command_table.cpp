@@ -36,7 +36,7 @@ struct command_rows {
        "broadcast-answer CODE yes|no  (the host's answer to the broadcast of 64-bit CODE)",
        &s::cmd_broadcast_answer},
       // Windows and viewers.
-      {"show", 0, 2, "show [\"CAPTION\"] [plain]", &s::cmd_show},
+      {"show", 0, 2, "show [\"CAPTION\"] [plain|tags]", &s::cmd_show},
       {"focus", 1, 1, "focus \"CAPTION\"", &s::cmd_focus},
       {"close-window", 1, 1, "close-window \"CAPTION\"", &s::cmd_close_window},
       {"windows", 0, 0, "windows", &s::cmd_windows},
@@ -95,7 +95,8 @@ namespace {
 
 constexpr std::span<const command_t> command_table = command_rows::table;
 
-// A row whose counts cannot be met, or a name given twice, is a mistake of this table.
+// A row whose counts cannot be met, a name given twice or a usage of another name is a
+// mistake of this table.
 constexpr bool counts_are_sound() {
   for (const command_t &c : command_table)
     if (c.min_args > c.max_args) return false;
@@ -114,6 +115,17 @@ constexpr bool names_are_unique() {
   return true;
 }
 static_assert(names_are_unique(), "two commands have the same name");
+
+// The usage shows the command as it is typed: its name first.
+constexpr bool usages_name_their_commands() {
+  for (const command_t &c : command_table) {
+    const char *n = c.name, *u = c.usage;
+    while (*n != '\0' && *n == *u) ++n, ++u;
+    if (*n != '\0' || (*u != '\0' && *u != ' ')) return false;
+  }
+  return true;
+}
+static_assert(usages_name_their_commands(), "a usage does not start with its command's name");
 
 }  // namespace
 

@@ -31,7 +31,7 @@ bool session::decline_decompiler_attach(uint32 lo, uint32 hi) const {
 
 void session::cmd_decompiler(const script_line_t &l) {
   const qstring &v = l.args[0].text;
-  if (v != "on" && v != "off") throw script_error("decompiler takes on or off");
+  if (v != "on" && v != "off") throw usage_error("unknown option '" + v + "'");
   if (v == "on" && !decompiler_built()) throw script_error("this host has no decompiler");
   decompiler_on_ = v == "on";
   if (&set_decompiler_present != nullptr) set_decompiler_present(decompiler_on_);

@@ -205,7 +205,9 @@ void session::cmd_funcs(const script_line_t &l) {
   if (n == 0) out("no functions");
   for (size_t i = 0; i < n; ++i) {
     func_t *f = getn_func(i);
-    out(qformat("%08a %s", f->startEA, get_name_str(f->startEA).c_str()));
+    qstring name = get_name_str(f->startEA);
+    qstring shown = short_demangled_name(name.c_str());  // as the Functions window shows it
+    out(qformat("%08a %s", f->startEA, name.c_str()) + (shown.empty() ? "" : "  " + shown));
   }
 }
 

@@ -90,12 +90,18 @@ TForm *session::form_arg(const script_line_t &l, size_t i) {
 }
 
 void session::cmd_show(const script_line_t &l) {
-  bool plain = !l.args.empty() && !l.args.back().quoted && l.args.back().text == "plain";
-  size_t captions = l.args.size() - (plain ? 1 : 0);
+  const token_t *last = l.args.empty() ? nullptr : &l.args.back();
+  bool styled = last != nullptr && !last->quoted && (last->text == "plain" || last->text == "tags");
+  size_t captions = l.args.size() - (styled ? 1 : 0);
   if (captions > 1) throw usage_error("one caption at most");
   TForm *f = captions == 1 ? form_arg(l, 0) : ui::focused_form();
   if (f == nullptr) throw script_error("no window has the focus");
-  ui::write_form(f, plain ? text_style() : ui::line_style::tags);
+  // A transcript spells the tags out unless told otherwise; a person at a terminal sees the
+  // colours unless asking for the tags.
+  ui::line_style style = !styled ? (terminal_colours_ ? text_style() : ui::line_style::tags)
+                         : last->text == "tags" ? ui::line_style::tags
+                                                : text_style();
+  ui::write_form(f, style);
 }
 
 void session::cmd_focus(const script_line_t &l) { switchto_tform(form_arg(l, 0), true); }

@@ -62,7 +62,11 @@ bool line_editor::read(const char *prompt, qstring *line, bool remember) {
   if (text == nullptr) return false;
   *line = text;
   free(text);
-  if (remember && line->find_first_not_of(" \t") != qstring::npos) add_history(line->c_str());
+  if (remember && line->find_first_not_of(" \t") != qstring::npos) {
+    add_history(line->c_str());
+    // Kept at once: a terminal closed under the session ends it without a goodbye.
+    if (!history_path_.empty()) write_history(history_path_.c_str());
+  }
   return true;
 }
 

@@ -13,8 +13,9 @@ seconds=${1:-60}
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  # Every target the build lists, one quillon_fuzzer(NAME ...) line each.
-  mapfile -t targets < <(sed -n 's/^quillon_fuzzer(\([a-z_]*\).*/\1/p' "$root/fuzz/CMakeLists.txt")
+  # Every target the build lists, one quillon_fuzzer([DIR/]NAME ...) line each.
+  mapfile -t targets < <(sed -n 's/^quillon_fuzzer(\([a-z_/]*\).*/\1/p' "$root/fuzz/CMakeLists.txt" |
+    sed 's|.*/||')
 fi
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

@@ -146,7 +146,10 @@ struct function_setup {
     // The shown prototype names the arguments as the variables are named now.
     func_type_info_t shown = fi;
     for (size_t i = 0; i < shown.size(); ++i) shown[i].name = vars[func->argidx[i]].name;
-    for (size_t i = 0; i < shown.size(); ++i) shown[i].type = vars[func->argidx[i]].tif.type;
+    for (size_t i = 0; i < shown.size(); ++i) {
+      shown[i].type = vars[func->argidx[i]].tif.type;
+      shown[i].fields = vars[func->argidx[i]].tif.fields;
+    }
     if (!build_func_type(&func->functype, &func->funcfields, shown)) {
       func->functype = hdr.type;
       func->funcfields = hdr.fields;
@@ -154,41 +157,94 @@ struct function_setup {
   }
 };
 
-// In a function that returns nothing, `return e;` shows as the statement `e;` (its side
-// effects stay), followed by nothing.
-void drop_return_values(cinsn_t *i) {
+// In a function that returns nothing, `return e;` keeps what e does and returns nothing:
+// the last statement of the body becomes `e;` (or goes, when e does nothing), an early exit
+// stays an exit, `return;` (after `e;` when e does something).
+bool has_side_effects(const cexpr_t *e) {
+  if (e == nullptr) return false;
+  if (e->op == cot_call || is_assignment(e->op) || e->op == cot_preinc || e->op == cot_predec ||
+      e->op == cot_postinc || e->op == cot_postdec)
+    return true;
+  if (has_side_effects(e->x) || has_side_effects(e->y) || has_side_effects(e->z)) return true;
+  if (e->a != nullptr)
+    for (const carg_t &c : *e->a)
+      if (has_side_effects(&c)) return true;
+  return false;
+}
+
+// The empty statement left where a block's last return went.
+void drop_empty_last(cinsn_t *body) {
+  if (body->op == cit_block && !body->cblock->empty() && body->cblock->back().op == cit_empty &&
+      body->cblock->back().label_num < 0)
+    body->cblock->pop_back();
+}
+
+void drop_return_value(cinsn_t *i, bool last) {
+  if (i->creturn->expr.op == cot_empty) return;
+  bool effects = has_side_effects(&i->creturn->expr);
+  cexpr_t *value = effects ? new cexpr_t(std::move(i->creturn->expr)) : nullptr;
+  i->creturn->expr.cleanup();
+  if (value == nullptr) {
+    if (last) {  // a value-less return that ends the body says nothing
+      int label = i->label_num;
+      ea_t ea = i->ea;
+      i->cleanup();
+      i->op = cit_empty;
+      i->label_num = label;
+      i->ea = ea;
+    }
+    return;
+  }
+  if (last) {
+    int label = i->label_num;
+    ea_t ea = i->ea;
+    i->cleanup();
+    i->op = cit_expr;
+    i->cexpr = value;
+    i->label_num = label;
+    i->ea = ea;
+    return;
+  }
+  // { e; return; } in the return's place; the label stays on the block.
+  cinsn_t ret(std::move(*i));
+  i->op = cit_block;
+  i->cblock = new cblock_t();
+  i->label_num = ret.label_num;
+  i->ea = ret.ea;
+  ret.label_num = -1;
+  cinsn_t *stmt = cinsn_t::new_expr(value);
+  stmt->ea = ret.ea;
+  i->cblock->push_back(std::move(*stmt));
+  delete stmt;
+  i->cblock->push_back(std::move(ret));
+}
+
+void drop_return_values(cinsn_t *i, bool last) {
   if (i == nullptr) return;
   switch (i->op) {
     case cit_block:
-      for (cinsn_t &s : *i->cblock) drop_return_values(&s);
+      for (auto it = i->cblock->begin(); it != i->cblock->end(); ++it)
+        drop_return_values(&*it, last && std::next(it) == i->cblock->end());
+      if (last) drop_empty_last(i);
       break;
     case cit_if:
-      drop_return_values(i->cif->ithen);
-      drop_return_values(i->cif->ielse);
+      drop_return_values(i->cif->ithen, false);
+      drop_return_values(i->cif->ielse, false);
       break;
     case cit_for:
-      drop_return_values(i->cfor->body);
+      drop_return_values(i->cfor->body, false);
       break;
     case cit_while:
-      drop_return_values(i->cwhile->body);
+      drop_return_values(i->cwhile->body, false);
       break;
     case cit_do:
-      drop_return_values(i->cdo->body);
+      drop_return_values(i->cdo->body, false);
       break;
     case cit_switch:
-      for (ccase_t &c : i->cswitch->cases) drop_return_values(&c);
+      for (ccase_t &c : i->cswitch->cases) drop_return_values(&c, false);
       break;
     case cit_return:
-      if (i->creturn->expr.op != cot_empty) {
-        cexpr_t *value = new cexpr_t(std::move(i->creturn->expr));
-        int label = i->label_num;
-        ea_t ea = i->ea;
-        i->cleanup();
-        i->op = cit_expr;
-        i->cexpr = value;
-        i->label_num = label;
-        i->ea = ea;
-      }
+      drop_return_value(i, last);
       break;
     default:
       break;
@@ -280,7 +336,9 @@ bool build_cfunc(func_t *pfn, cfunc_t *func, hexrays_failure_t *hf) {
       return fail(hf, MERR_INSN, errea, qformat("%s: %X: %s", name.c_str(), errea, why.c_str()));
   }
   if (!parse_source(pfn, func, name, from_code ? lifted.text : src->second, hf)) return false;
-  if (returns_void(func)) drop_return_values(&func->body);
+  if (returns_void(func)) {
+    drop_return_values(&func->body, true);
+  }
   assign_item_eas(func, pfn, from_code ? &lifted.call_eas : nullptr);
 
   for (int level = CMAT_BUILT; level <= CMAT_CASTED; ++level)

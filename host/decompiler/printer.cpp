@@ -105,7 +105,7 @@ struct printer {
   // Text of an item: its anchor when it differs from the previous text's, then the text in
   // its colour.
   void emit(uint32 anchor, color_t color, const qstring &text) {
-    if (anchor != last_anchor) {
+    if (func != nullptr && anchor != last_anchor) {
       line += anchor_text(anchor);
       last_anchor = anchor;
     }
@@ -124,6 +124,7 @@ struct printer {
   void indent(int level) { line += qstring(size_t(level) * 2, ' '); }
 
   uint32 item_anchor(citem_t *it) {
+    if (func == nullptr) return 0;  // text without anchors (an expression for a message)
     if (it->index < 0 || size_t(it->index) >= func->treeitems.size() ||
         func->treeitems[it->index] != it) {
       it->index = int(func->treeitems.size());
@@ -147,29 +148,61 @@ struct printer {
     return qformat("field_%X", e->m);
   }
 
-  static qstring number_text(const cexpr_t *e) {
-    uint64 v = e->numval();
-    const typestring &t = e->type;
+  // A number as the decompiler prints it: in the radix it was written in, a character where
+  // a char holds one, and with the suffix its type needs that C would not give it anyway
+  // (0xCCu, but 0xFFFFFFFF: a hex literal above INT_MAX is unsigned by itself).
+  static qstring number_text(uint64 v, const typestring &t, int radix, bool suffixes) {
     size_t size = t.size();
     bool uns = !t.is_signed();
-    if (size == 1 && !uns && v >= 0x20 && v < 0x7F && v != '\\' && v != '\'')
-      return qformat("'%c'", char(v));
-    bool wide = size == 8;
-    qstring suffix = wide ? (uns ? "ui64" : "i64") : (uns && size == 4 ? "u" : "");
-    int radix = e->n != nullptr ? e->n->radix : 10;
-    if (!uns && int64(v) < 0) {
-      uint64 mag = uint64(-int64(v));
-      return (radix == 16 ? qformat("-0x%llX", (unsigned long long)mag)
-                          : qformat("-%llu", (unsigned long long)mag)) +
-             suffix;
+    bool wchar = t.type.size() == 1 && t.type[0] == (BT_INT16 | BTMT_CHAR);
+    if ((size == 1 && !uns) || wchar) {
+      if (v >= 0x20 && v < 0x7F && v != '\\' && v != '\'')
+        return qformat("%s'%c'", wchar ? "L" : "", char(v));
     }
-    if (radix == 16) return qformat("0x%llX", (unsigned long long)v) + suffix;
-    return qformat("%llu", (unsigned long long)v) + suffix;
+    qstring suffix;
+    if (suffixes && size == 8) suffix = uns ? "ui64" : "i64";
+    if (suffixes && size == 4 && uns && !(radix != 10 && v > 0x7FFFFFFFu)) suffix = "u";
+    auto digits = [radix](uint64 x) {
+      if (radix == 16) return qformat("0x%llX", (unsigned long long)x);
+      if (radix == 8 && x != 0) return qformat("0%llo", (unsigned long long)x);
+      return qformat("%llu", (unsigned long long)x);
+    };
+    if (!uns && int64(v) < 0) return "-" + digits(uint64(0) - v) + suffix;
+    return digits(v) + suffix;
   }
 
+  static qstring number_text(const cexpr_t *e) {
+    return number_text(e->numval(), e->type, e->n != nullptr ? e->n->radix : 10, true);
+  }
+
+  // A floating constant that reads back as the same value, always with its point:
+  // 0.5, 1.0, 1.0e10.
+  static qstring float_text(const cexpr_t *e) {
+    qstring text;
+    for (int digits = 1; digits <= 17; ++digits) {
+      text = qformat("%.*g", digits, e->fpc);
+      if (strtod(text.c_str(), nullptr) == e->fpc) break;
+    }
+    size_t exp = text.find('e');
+    qstring mantissa = exp == qstring::npos ? text : text.substr(0, exp);
+    qstring exponent = exp == qstring::npos ? qstring() : text.substr(exp + 1);
+    if (mantissa.find_first_of(".ni") == qstring::npos) mantissa += ".0";
+    if (!exponent.empty()) {
+      bool neg = exponent[0] == '-';
+      size_t first = exponent.find_first_not_of("+-0");
+      exponent =
+          (neg ? "-" : "") + (first == qstring::npos ? qstring("0") : exponent.substr(first));
+      return mantissa + "e" + exponent;
+    }
+    return mantissa;
+  }
+
+  // A global's name as IDA shows names by default: C++ names demangled, without parameters.
   static qstring object_name(ea_t ea) {
-    qstring n = get_name_str(ea);
-    return n.empty() ? qformat("unk_%X", ea) : n;
+    char buf[MAXNAMELEN];
+    if (get_short_name(BADADDR, ea, buf, sizeof(buf)) == nullptr || buf[0] == '\0')
+      return qformat("unk_%X", ea);
+    return buf;
   }
 
   void operand(cexpr_t *e, int min_prec) {
@@ -202,11 +235,16 @@ struct printer {
         emit(a, COLOR_NUMBER, number_text(e));
         return;
       case cot_fnum:
-        emit(a, COLOR_NUMBER, qformat("%g", e->fpc));
+        emit(a, COLOR_NUMBER, float_text(e));
         return;
-      case cot_str:
-        emit(a, COLOR_STRING, "\"" + escape_string(e->string != nullptr ? e->string : "") + "\"");
+      case cot_str: {
+        typestring el = e->type;
+        bool wide = el.remove_ptr_or_array() && el.size() == 2;
+        emit(a, COLOR_STRING,
+             qstring(wide ? "L\"" : "\"") + escape_string(e->string != nullptr ? e->string : "") +
+                 "\"");
         return;
+      }
       case cot_obj:
         emit(a, COLOR_DEFAULT, object_name(e->obj_ea));
         return;
@@ -391,7 +429,7 @@ struct printer {
           for (uint64 v : c.values) {
             indent(level + 1);
             emit(ca, COLOR_KEYWORD, "case ");
-            emit(ca, COLOR_NUMBER, qformat("%lld", (long long)v));
+            emit(ca, COLOR_NUMBER, case_text(i->cswitch, v));
             plain(":");
             end_line();
           }
@@ -442,6 +480,16 @@ struct printer {
     }
   }
 
+  // A case label: the value read through the switch's type, in the radix of its labels,
+  // without a suffix.
+  static qstring case_text(const cswitch_t *sw, uint64 v) {
+    cnumber_t n;
+    n.assign(v, 8, no_sign);
+    typestring t = sw->expr.type.empty() ? get_int_type(4, true) : sw->expr.type;
+    if (!t.is_scalar() || t.is_float() || t.size() == BADSIZE) t = get_int_type(4, true);
+    return number_text(n.value(t), t, sw->mvnf.radix, false);
+  }
+
   void else_chain(cinsn_t *chain, int level) {
     cinsn_t *e = chain->cif->ielse;
     if (e == nullptr) return;
@@ -467,7 +515,10 @@ struct printer {
   // ---------------------------------------------------------------------------------------
   void header() {
     lvars_t &vars = func->mba->vars;
-    qstring name = get_name_str(func->entry_ea);
+    char shown[MAXNAMELEN];
+    qstring name = get_short_name(BADADDR, func->entry_ea, shown, sizeof(shown)) != nullptr
+                       ? qstring(shown)
+                       : qstring();
     if (name.empty()) name = qformat("sub_%X", func->entry_ea);
     qstring text = print_type(idati, func->functype.c_str(), name.c_str(),
                               func->funcfields.empty() ? nullptr : func->funcfields.c_str());
@@ -541,6 +592,15 @@ void print_cfunc(cfunc_t *func) {
   func->treeitems.clear();
   printer p{func, func->sv, qstring(), 0xFFFFFFFFu};
   p.function();
+}
+
+const char *cexpr_t::dstr() const {
+  static qstring text;
+  strvec_t lines;
+  printer p{nullptr, lines, qstring(), 0xFFFFFFFFu};
+  p.expr(const_cast<cexpr_t *>(this));
+  text = tag_remove(p.line.c_str());
+  return text.c_str();
 }
 
 const strvec_t &cfunc_t::get_pseudocode() {

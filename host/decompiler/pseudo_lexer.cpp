@@ -146,10 +146,59 @@ struct lexer {
     return true;
   }
 
+  // Whether a decimal constant goes on as a floating one (1.5, 1e10, .5).
+  bool floating_ahead() const {
+    size_t k = pos;
+    while (k < s.size() && isdigit((unsigned char)s[k])) ++k;
+    return k < s.size() && (s[k] == '.' || s[k] == 'e' || s[k] == 'E');
+  }
+
+  bool floating(pseudo_token &t) {
+    const char *start = s.c_str() + pos;
+    char *end = nullptr;
+    double v = strtod(start, &end);
+    if (end == start) return fail(t.line, t.col, "bad number");
+    pos += size_t(end - start);
+    t.nbytes = 8;
+    if (peek() == 'f' || peek() == 'F') {
+      t.nbytes = 4;
+      ++pos;
+    }
+    if (isalnum((unsigned char)peek()) || peek() == '_' || peek() == '.')
+      return fail(t.line, t.col, "bad number");
+    t.kind = tok_kind::fnumber;
+    t.fnumber = v;
+    t.text = s.substr(t.offset, pos - t.offset);
+    return true;
+  }
+
+  // The type C gives an integer constant of that value, radix and suffixes.
+  static void c_type(pseudo_token &t, bool explicit_unsigned, bool explicit_long) {
+    uint64 v = t.number;
+    bool decimal = t.radix == 10;
+    t.is_unsigned = explicit_unsigned;
+    t.nbytes = explicit_long ? 8 : 4;
+    if (t.nbytes == 4 && v > (explicit_unsigned || !decimal ? 0xFFFFFFFFull : 0x7FFFFFFFull))
+      t.nbytes = 8;
+    if (t.nbytes == 4 && !decimal && v > 0x7FFFFFFFull) t.is_unsigned = true;
+    if (t.nbytes == 8 && v > uint64(INT64_MAX)) t.is_unsigned = true;
+  }
+
   bool number(pseudo_token &t) {
+    if (peek() == '.' || (peek() != '0' || (peek(1) != 'x' && peek(1) != 'X')) && floating_ahead())
+      return floating(t);
     uint64 v = 0;
     bool overflow = false;
-    if (peek() == '0' && (peek(1) == 'x' || peek(1) == 'X')) {
+    if (peek() == '0' && isdigit((unsigned char)peek(1))) {
+      t.radix = 8;
+      while (isdigit((unsigned char)peek())) {
+        int d = peek() - '0';
+        if (d > 7) return fail(t.line, t.col, "bad number");
+        if (v >> 61) overflow = true;
+        v = v * 8 + uint64(d);
+        ++pos;
+      }
+    } else if (peek() == '0' && (peek(1) == 'x' || peek(1) == 'X')) {
       pos += 2;
       t.radix = 16;
       size_t digits = 0;
@@ -172,28 +221,29 @@ struct lexer {
     }
     if (overflow) return fail(t.line, t.col, "number too large");
     // Suffixes: u, U, l, L, ll, LL, i64, ui64 in any of the usual combinations.
+    bool explicit_unsigned = false, explicit_long = false;
     while (true) {
       char c = peek();
       if (c == 'u' || c == 'U') {
-        t.is_unsigned = true;
+        explicit_unsigned = true;
         ++pos;
       } else if (c == 'l' || c == 'L') {
         ++pos;
         if (peek() == 'l' || peek() == 'L') {
           ++pos;
-          t.nbytes = 8;
+          explicit_long = true;
         }
       } else if (c == 'i' && peek(1) == '6' && peek(2) == '4') {
         pos += 3;
-        t.nbytes = 8;
+        explicit_long = true;
       } else {
         break;
       }
     }
     if (isalnum((unsigned char)peek()) || peek() == '_') return fail(t.line, t.col, "bad number");
-    if (t.nbytes == 4 && v > 0xFFFFFFFFull) t.nbytes = 8;
     t.kind = tok_kind::number;
     t.number = v;
+    c_type(t, explicit_unsigned, explicit_long);
     t.text = s.substr(t.offset, pos - t.offset);
     return true;
   }
@@ -203,7 +253,7 @@ struct lexer {
         "<<=", ">>=", "...", "->", "++", "--", "<<", ">>", "<=", ">=", "==", "!=",
         "&&",  "||",  "+=",  "-=", "*=", "/=", "%=", "&=", "|=", "^=", "::", "+",
         "-",   "*",   "/",   "%",  "<",  ">",  "=",  "!",  "~",  "&",  "|",  "^",
-        "?",   ":",   ";",   ",",  ".",  "(",  ")",  "[",  "]",  "{",  "}"};
+        "?",   ":",   ";",   ",",  ".",  "(",  ")",  "[",  "]",  "{",  "}",  "@"};
     for (const char *op : ops) {
       size_t n = strlen(op);
       if (s.compare(pos, n, op) == 0) {
@@ -232,12 +282,16 @@ struct lexer {
       }
       char c = peek();
       bool ok;
-      if (isalpha((unsigned char)c) || c == '_' || c == '$') {
+      if (c == 'L' && (peek(1) == '"' || peek(1) == '\'')) {  // a wide literal
+        t.wide = true;
+        ++pos;
+        ok = quoted(peek(), t);
+      } else if (isalpha((unsigned char)c) || c == '_' || c == '$') {
         while (isalnum((unsigned char)peek()) || peek() == '_' || peek() == '$') ++pos;
         t.kind = tok_kind::ident;
         t.text = s.substr(t.offset, pos - t.offset);
         ok = true;
-      } else if (isdigit((unsigned char)c)) {
+      } else if (isdigit((unsigned char)c) || (c == '.' && isdigit((unsigned char)peek(1)))) {
         ok = number(t);
       } else if (c == '"' || c == '\'') {
         ok = quoted(c, t);

@@ -5,16 +5,20 @@
 
 #include "pro.hpp"
 
-enum class tok_kind { end, ident, number, string, charlit, punct };
+enum class tok_kind { end, ident, number, fnumber, string, charlit, punct };
 
 struct pseudo_token {
   tok_kind kind = tok_kind::end;
-  qstring text;       // identifier, punctuator, or the literal as written
-  qstring value;      // string / char literal contents with escapes decoded
-  uint64 number = 0;  // numbers and char literals
-  int radix = 10;
+  qstring text;        // identifier, punctuator, or the literal as written
+  qstring value;       // string / char literal contents with escapes decoded
+  uint64 number = 0;   // numbers and char literals
+  double fnumber = 0;  // floating constants
+  int radix = 10;      // 10, 16 or 8
+  // The type C gives the literal: its suffixes, and the value (a hex literal above INT_MAX is
+  // unsigned, a decimal one is long long). Floating constants: 8 (double) or 4 (the f suffix).
   bool is_unsigned = false;
-  int nbytes = 4;         // 8 for i64 / ll suffixes
+  int nbytes = 4;
+  bool wide = false;      // L"..." and L'x'
   int line = 0, col = 0;  // 1-based
   size_t offset = 0;      // byte offset in the source
 };

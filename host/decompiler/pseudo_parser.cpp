@@ -8,10 +8,12 @@
 #include <unordered_set>
 
 #include "bytes.hpp"
+#include "decompiler/cpp_names.hpp"
 #include "decompiler/decompiler_host.hpp"
 #include "decompiler/helper_names.hpp"
 #include "name.hpp"
 #include "struct.hpp"
+#include "types/type_words.hpp"
 
 namespace {
 
@@ -23,16 +25,6 @@ struct parse_error {
   int line, col;
   qstring what;
 };
-
-const std::set<qstring> &type_words() {
-  static const std::set<qstring> words = {
-      "void",    "char",     "short",    "int",      "long",   "signed", "unsigned",
-      "float",   "double",   "bool",     "_BOOL1",   "_BOOL2", "_BOOL4", "__int8",
-      "__int16", "__int32",  "__int64",  "__int128", "_BYTE",  "_WORD",  "_DWORD",
-      "_QWORD",  "_OWORD",   "_UNKNOWN", "_TBYTE",   "struct", "union",  "enum",
-      "const",   "volatile", "wchar_t",  "__m64",    "__m128"};
-  return words;
-}
 
 const std::set<qstring> &declarator_words() {
   static const std::set<qstring> words = {"const",       "volatile",    "__cdecl",  "__stdcall",
@@ -225,7 +217,7 @@ struct pseudo_parser::impl {
   // Types.
   bool is_type_name(const pseudo_token &t) const {
     if (t.kind != tok_kind::ident) return false;
-    if (type_words().count(t.text) != 0) return true;
+    if (is_type_word(t.text)) return true;
     if (declared.count(t.text) != 0) return false;
     return get_named_type(idati, t.text.c_str(), NTF_TYPE) != 0;
   }
@@ -260,6 +252,54 @@ struct pseudo_parser::impl {
 
   // ---------------------------------------------------------------------------------------
   // Header and declarations.
+
+  // The header's text from token `from` to `to`, with a C++ name (one::f1, five::~five,
+  // operator new) put aside in *cpp and a plain one in its place, which C declarations take.
+  qstring header_without_cpp_name(size_t from, size_t to, qstring *cpp) {
+    auto punct = [&](size_t i, const char *p) {
+      return lx.tokens[i].kind == tok_kind::punct && lx.tokens[i].text == p;
+    };
+    size_t begin = to;
+    for (size_t i = from; i < to && begin == to; ++i) {
+      const pseudo_token &t = lx.tokens[i];
+      if (t.kind == tok_kind::ident && t.text == "operator")
+        begin = i;
+      else if (t.kind == tok_kind::ident && i + 1 < to && punct(i + 1, "::"))
+        begin = i;
+    }
+    const pseudo_token &first = lx.tokens[from];
+    if (begin == to) return text.substr(first.offset, lx.tokens[to].offset - first.offset);
+    size_t end = begin;  // one past the name's last token
+    while (end < to) {
+      const pseudo_token &t = lx.tokens[end];
+      if (t.kind == tok_kind::ident && t.text == "operator") {
+        ++end;
+        if (end < to && lx.tokens[end].kind == tok_kind::ident) ++end;  // new, delete
+        if (end + 1 < to && punct(end, "[") && punct(end + 1, "]")) end += 2;
+        if (end + 1 < to && punct(end, "(") && punct(end + 1, ")")) end += 2;
+        break;
+      }
+      if (punct(end, "~")) ++end;
+      if (end >= to || lx.tokens[end].kind != tok_kind::ident) break;
+      ++end;
+      if (end < to && punct(end, "::")) {
+        ++end;
+        continue;
+      }
+      break;
+    }
+    for (size_t i = begin; i < end; ++i) {
+      const pseudo_token &t = lx.tokens[i];
+      if (t.kind == tok_kind::ident && t.text == "operator" && !cpp->empty() && cpp->back() != ':')
+        *cpp += " ";
+      if (i > begin && lx.tokens[i - 1].kind == tok_kind::ident && t.kind == tok_kind::ident)
+        *cpp += " ";  // operator new
+      *cpp += t.text;
+    }
+    size_t cut = lx.tokens[begin].offset, resume = lx.tokens[end].offset;
+    return text.substr(first.offset, cut - first.offset) + "__quillon_cpp_name " +
+           text.substr(resume, lx.tokens[to].offset - resume);
+  }
   void header(source_header *h) {
     size_t start = pos;
     while (!is("{")) {
@@ -268,12 +308,13 @@ struct pseudo_parser::impl {
     }
     if (pos == start) fail(cur(), "missing function header");
     const pseudo_token &first = lx.tokens[start];
-    qstring decl = text.substr(first.offset, cur().offset - first.offset) + ";";
+    qstring cpp;
+    qstring decl = header_without_cpp_name(start, pos, &cpp) + ";";
     qstring name;
     if (!parse_decl(idati, decl.c_str(), &name, &h->type, &h->fields, PT_VAR | PT_SIL) ||
         h->type.empty() || !is_type_func(h->type[0]))
       fail(first, "bad function header: " + qstring(parse_decl_error()));
-    h->name = name;
+    h->name = cpp.empty() ? name : cpp;
     func_type_info_t fi;
     if (build_funcarg_info(idati, h->type.c_str(), h->fields.c_str(), &fi, 0) < 0)
       fail(first, "bad function header");
@@ -286,7 +327,11 @@ struct pseudo_parser::impl {
     expect("{");
   }
 
-  bool at_declaration() const { return is_type_name(cur()); }
+  // A type name starts a declaration; a class name followed by :: starts a C++ name
+  // (five::five(v1);), however the class's own type is named.
+  bool at_declaration() const {
+    return is_type_name(cur()) && !(ahead(1).kind == tok_kind::punct && ahead(1).text == "::");
+  }
 
   void declarations(std::vector<source_decl> *decls) {
     std::unordered_set<qstring>
@@ -513,6 +558,11 @@ struct pseudo_parser::impl {
       static const std::pair<const char *, ctype_t> prefix[] = {
           {"-", cot_neg}, {"!", cot_lnot},    {"~", cot_bnot},   {"*", cot_ptr},
           {"&", cot_ref}, {"++", cot_preinc}, {"--", cot_predec}};
+      if (t.text == "-" &&
+          (ahead(1).kind == tok_kind::number || ahead(1).kind == tok_kind::fnumber)) {
+        next();
+        return negative(primary());  // -1 is one number, as the decompiler makes it
+      }
       for (auto &[text, op] : prefix)
         if (t.text == text) {
           next();
@@ -526,6 +576,14 @@ struct pseudo_parser::impl {
     }
     if (t.kind == tok_kind::ident && t.text == "sizeof") return size_of();
     return postfix(primary());
+  }
+
+  static cexpr_t *negative(cexpr_t *e) {
+    if (e->op == cot_fnum)
+      e->fpc = -e->fpc;
+    else
+      e->n->_value = uint64(0) - e->n->_value;
+    return e;
   }
 
   cexpr_t *cast() {
@@ -574,13 +632,16 @@ struct pseudo_parser::impl {
       case tok_kind::charlit: {
         next();
         cexpr_t *e = new cexpr_t();
-        e->put_number(nullptr, t.number, 1, type_signed);
+        e->put_number(nullptr, t.number, t.wide ? 2 : 1, t.wide ? type_unsigned : type_signed);
+        if (t.wide) e->type = wchar_type();
         return e;
       }
       case tok_kind::string: {
         qstring value = t.value;
+        bool wide = t.wide;
         next();
         while (cur().kind == tok_kind::string) {  // adjacent literals join
+          wide = wide || cur().wide;
           value += cur().value;
           next();
         }
@@ -589,12 +650,22 @@ struct pseudo_parser::impl {
         e->string = (char *)qalloc(value.size() + 1);
         memcpy(e->string, value.data(), value.size());
         e->string[value.size()] = '\0';
-        e->type = make_pointer(typestring(qtype(1, BTF_CHAR)));
+        e->type = make_pointer(wide ? wchar_type() : typestring(qtype(1, BTF_CHAR)));
         return e;
       }
       case tok_kind::ident: {
+        if (t.text == "operator" || (ahead(1).kind == tok_kind::punct && ahead(1).text == "::"))
+          return cpp_name();
         next();
         return name_expr(t, is("("));
+      }
+      case tok_kind::fnumber: {
+        next();
+        cexpr_t *e = new cexpr_t();
+        e->op = cot_fnum;
+        e->fpc = t.fnumber;
+        e->type = typestring(qtype(1, t.nbytes == 4 ? BTF_FLOAT : BTF_DOUBLE));
+        return e;
       }
       case tok_kind::punct:
         if (t.text == "(") {
@@ -611,6 +682,58 @@ struct pseudo_parser::impl {
     fail(t, t.kind == tok_kind::end
                 ? qstring("expected an expression at the end of the text")
                 : qformat("expected an expression, found '%s'", t.text.c_str()));
+  }
+
+  static typestring wchar_type() { return typestring(qtype(1, BT_INT16 | BTMT_CHAR)); }
+
+  // A C++ name as the pseudocode shows it: five::five, five::~five, operator new,
+  // operator delete[], std::ios_base::Init::Init. It stands for the database's address whose
+  // mangled name shows so.
+  cexpr_t *cpp_name() {
+    const pseudo_token &start = cur();
+    qstring name;
+    while (true) {
+      if (is_word("operator")) {
+        name += "operator";
+        next();
+        if (cur().kind == tok_kind::ident) {  // new, delete
+          name += " " + cur().text;
+          next();
+          if (is("[") && ahead(1).kind == tok_kind::punct && ahead(1).text == "]") {
+            name += "[]";
+            next();
+            next();
+          }
+        } else if (is("(") && ahead(1).kind == tok_kind::punct && ahead(1).text == ")") {
+          name += "()";
+          next();
+          next();
+        } else if (cur().kind == tok_kind::punct && !is("(")) {
+          name += cur().text;
+          next();
+        } else {
+          fail(cur(), "expected an operator after 'operator'" + found());
+        }
+        break;
+      }
+      if (is("~")) {
+        name += "~";
+        next();
+      }
+      if (cur().kind != tok_kind::ident) fail(cur(), "expected a name" + found());
+      name += cur().text;
+      next();
+      if (!is("::")) break;
+      name += "::";
+      next();
+    }
+    ea_t ea = find_by_shown_name(name);
+    if (ea == BADADDR) fail(start, qformat("unknown name '%s'", name.c_str()));
+    cexpr_t *e = new cexpr_t();
+    e->op = cot_obj;
+    e->obj_ea = ea;
+    e->type = source_object_type(ea);
+    return e;
   }
 
   cexpr_t *postfix(cexpr_t *e) {
@@ -872,7 +995,8 @@ struct pseudo_parser::impl {
     s->cfor->body = sub_statement();
   }
 
-  uint64 case_value() {
+  // A case label's value; the first label's radix is the one all of them print in.
+  uint64 case_value(int *radix) {
     bool neg = false;
     if (is("-")) {
       neg = true;
@@ -882,6 +1006,7 @@ struct pseudo_parser::impl {
     if (t.kind != tok_kind::number && t.kind != tok_kind::charlit)
       fail(t, "expected a number after case");
     next();
+    if (radix != nullptr && *radix == 0) *radix = t.kind == tok_kind::number ? t.radix : 10;
     return neg ? uint64(-int64(t.number)) : t.number;
   }
 
@@ -890,6 +1015,7 @@ struct pseudo_parser::impl {
     s->op = cit_switch;
     s->cswitch = new cswitch_t();
     put_expr(s->cswitch->expr, condition());
+    int radix = 0;
     expect("{");
     while (!is("}")) {
       const pseudo_token &t = cur();
@@ -901,7 +1027,7 @@ struct pseudo_parser::impl {
       while (is_word("case") || is_word("default")) {
         bool is_default = is_word("default");
         next();
-        if (!is_default) c.values.push_back(case_value());
+        if (!is_default) c.values.push_back(case_value(&radix));
         expect(":");
       }
       c.op = cit_block;
@@ -912,6 +1038,7 @@ struct pseudo_parser::impl {
         statement(&c.cblock->back());
       }
     }
+    s->cswitch->mvnf.radix = radix != 0 ? radix : 10;
     next();
   }
 };

@@ -201,6 +201,8 @@ bool vdui_t::refresh_view(bool redo_mba) {
     last_code = hf.code;
   }
   show_lines(s);
+  // The cursor stays where it was; the item under it is the one of the new text.
+  get_current_item(USE_KEYBOARD);
   raise_hexrays_event(hxe_refresh_pseudocode, this);
   return ok;
 }
@@ -272,10 +274,36 @@ bool change_setting(vdui_t *vu, lvar_t *v, void (*edit)(user_lvar_setting &, con
   return true;
 }
 
+// An argument's type is part of the function's prototype: the decompiler writes it there,
+// where the database and every caller see it, and keeps no setting of its own for it.
+bool set_argument_type(vdui_t *vu, lvar_t *v, const typestring &type) {
+  cfunc_t *f = vu->cfunc.get();
+  func_type_info_t fi;
+  if (build_funcarg_info(idati, f->functype.c_str(), f->funcfields.c_str(), &fi, 0) < 0 ||
+      v->argidx < 0 || size_t(v->argidx) >= fi.size())
+    return false;
+  fi[v->argidx].type = type.type;
+  fi[v->argidx].fields = type.fields;
+  qtype ft, ff;
+  if (!build_func_type(&ft, &ff, fi) || !set_tinfo(f->entry_ea, ft.c_str(), ff.c_str()))
+    return false;
+  user_lvar_settings settings = load_user_lvars(f->entry_ea);
+  auto it = settings.find(v->srcname);
+  if (it != settings.end() && !it->second.type.empty()) {
+    it->second.type.clear();
+    save_user_lvars(f->entry_ea, settings);
+  }
+  vu->refresh_view(false);
+  return true;
+}
+
 }  // namespace
 
 bool vdui_t::set_lvar_type(lvar_t *v, const typestring &type) {
   if (v == nullptr || type.empty() || !is_valid_type(type.u_str())) return false;
+  if (cfunc != nullptr && v->is_arg_var() && v >= cfunc->mba->vars.data() &&
+      v < cfunc->mba->vars.data() + cfunc->mba->vars.size())
+    return set_argument_type(this, v, type);
   return change_setting(
       this, v, [](user_lvar_setting &s, const void *a) { s.type = *(const typestring *)a; }, &type);
 }

@@ -21,8 +21,15 @@ ssize_t get_demangled_name(ea_t from, ea_t ea, char *buf, size_t bufsize, uint32
                            int demform, int strict);
 ssize_t get_colored_demangled_name(ea_t from, ea_t ea, char *buf, size_t bufsize, uint32 inhibitor,
                                    int demform, int strict);
-// Demangles a C++ (Itanium or MSVC) name; empty when it is not mangled.
+// Demangles a C++ (Itanium or MSVC) name (a thunk's too: "._Znwj"); empty when it is not
+// mangled.
 qstring demangle_name(const char *name, uint32 disable_mask);
+// The demangled name as IDA shows names by default: without the parameters ("five::five",
+// "operator new"); empty when the name is not mangled.
+qstring short_demangled_name(const char *name);
+// The name of ea as IDA shows it by default: demangled without parameters when it is
+// mangled, else the name itself; nullptr when there is none.
+char *get_short_name(ea_t from, ea_t ea, char *buf, size_t bufsize);
 
 bool set_name(ea_t ea, const char *name, int flags = SN_CHECK);
 bool del_global_name(ea_t ea);

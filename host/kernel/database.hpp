@@ -109,6 +109,7 @@ struct database {
   std::map<ea_t, qstring> rpt_cmts;              // repeatable comments
 
   std::vector<std::unique_ptr<func_rec>> funcs;  // sorted by start address
+  std::vector<func_t> func_tails;                // sorted by start address
 
   std::map<std::pair<ea_t, ea_t>, xref_rec> xrefs_to;  // (to, from)
   std::set<std::pair<ea_t, ea_t>> xrefs_from;          // (from, to)

@@ -89,3 +89,40 @@ ssize_t get_colored_demangled_name(ea_t from, ea_t ea, char *buf, size_t bufsize
   if (demangled_text(from, ea, strict != 0, &text) < 0) return -1;
   return copy_result(colorize(text), buf, bufsize);
 }
+
+namespace {
+
+// The demangled name without its parameter list and the qualifiers after it, as IDA shows
+// names by default: "five::five()" -> "five::five", "operator new(unsigned int)" ->
+// "operator new", "A::get() const" -> "A::get".
+qstring without_parameters(const qstring &full) {
+  qstring s = full;
+  for (const char *q : {" const", " volatile", " &&", " &"})
+    while (s.size() > strlen(q) && s.compare(s.size() - strlen(q), strlen(q), q) == 0)
+      s.resize(s.size() - strlen(q));
+  if (s.empty() || s.back() != ')') return full;
+  int depth = 0;
+  for (size_t i = s.size(); i-- > 0;) {
+    if (s[i] == ')') ++depth;
+    if (s[i] == '(' && --depth == 0) return i == 0 ? full : s.substr(0, i);
+  }
+  return full;
+}
+
+}  // namespace
+
+qstring short_demangled_name(const char *name) {
+  // A thunk reads as what it calls: ._Znwj is operator new.
+  if (name != nullptr && name[0] == '.' && std::strncmp(name + 1, "_Z", 2) == 0) ++name;
+  qstring full = demangle_name(name, 0);
+  return full.empty() ? full : without_parameters(full);
+}
+
+char *get_short_name(ea_t from, ea_t ea, char *buf, size_t bufsize) {
+  char name[MAXNAMELEN];
+  if (get_name(from, ea, name, sizeof(name)) == nullptr) return nullptr;
+  qstring text = short_demangled_name(name);
+  if (text.empty()) text = name;
+  if (buf != nullptr && bufsize > 0) qstrncpy(buf, text.c_str(), bufsize);
+  return buf;
+}

@@ -34,6 +34,35 @@ void mark_function_start(ea_t ea, bool on) {
   refresh_label(ea);
 }
 
+// First tail whose start is above ea.
+std::vector<func_t>::iterator upper_tail(ea_t ea) {
+  auto &tails = db().func_tails;
+  return std::upper_bound(tails.begin(), tails.end(), ea,
+                          [](ea_t a, const func_t &t) { return a < t.startEA; });
+}
+
+func_t *tail_at(ea_t ea) {
+  auto it = upper_tail(ea);
+  if (it == db().func_tails.begin()) return nullptr;
+  --it;
+  return it->contains(ea) ? &*it : nullptr;
+}
+
+// [start, end) overlaps a tail.
+bool tails_overlap(ea_t start, ea_t end) {
+  auto pos = upper_tail(start);
+  auto &tails = db().func_tails;
+  if (pos != tails.begin() && (pos - 1)->endEA > start) return true;
+  return pos != tails.end() && pos->startEA < end;
+}
+
+void remove_tails_of(ea_t owner) {
+  auto &tails = db().func_tails;
+  tails.erase(std::remove_if(tails.begin(), tails.end(),
+                             [owner](const func_t &t) { return t.owner == owner; }),
+              tails.end());
+}
+
 }  // namespace
 
 bool add_func(ea_t start, ea_t end, uint32 flags) {
@@ -44,6 +73,7 @@ bool add_func(ea_t start, ea_t end, uint32 flags) {
   auto &funcs = db().funcs;
   if (pos != funcs.begin() && (*(pos - 1))->endEA > start) return false;
   if (pos != funcs.end() && (*pos)->startEA < end) return false;
+  if (tails_overlap(start, end)) return false;
   auto rec = std::make_unique<func_rec>();
   rec->startEA = start;
   rec->endEA = end;
@@ -58,16 +88,66 @@ bool del_func(ea_t ea) {
   if (pfn == nullptr) return false;
   ea_t start = pfn->startEA;
   auto &funcs = db().funcs;
+  remove_tails_of(start);
   funcs.erase(upper(start) - 1);
   mark_function_start(start, false);
   return true;
 }
 
-func_t *get_func(ea_t ea) {
+func_t *get_fchunk(ea_t ea) {
   auto it = upper(ea);
-  if (it == db().funcs.begin()) return nullptr;
-  func_rec *f = (--it)->get();
-  return f->contains(ea) ? f : nullptr;
+  if (it != db().funcs.begin()) {
+    func_rec *f = (it - 1)->get();
+    if (f->contains(ea)) return f;
+  }
+  return tail_at(ea);
+}
+
+func_t *get_func(ea_t ea) {
+  func_t *chunk = get_fchunk(ea);
+  if (chunk == nullptr || !(chunk->flags & FUNC_TAIL)) return chunk;
+  auto it = upper(chunk->owner);
+  return it == db().funcs.begin() ? nullptr : (it - 1)->get();
+}
+
+bool append_func_tail(func_t *pfn, ea_t ea1, ea_t ea2) {
+  if (rec_of(pfn) == nullptr || ea2 <= ea1 || !isEnabled(ea1) || !isEnabled(ea2 - 1)) return false;
+  if (getseg(ea1) != getseg(ea2 - 1) || tails_overlap(ea1, ea2)) return false;
+  auto pos = upper(ea1);
+  auto &funcs = db().funcs;
+  if (pos != funcs.begin() && (*(pos - 1))->endEA > ea1) return false;
+  if (pos != funcs.end() && (*pos)->startEA < ea2) return false;
+  func_t tail;
+  tail.startEA = ea1;
+  tail.endEA = ea2;
+  tail.flags = FUNC_TAIL;
+  tail.owner = pfn->startEA;
+  db().func_tails.insert(upper_tail(ea1), tail);
+  return true;
+}
+
+bool remove_func_tail(func_t *pfn, ea_t tail_ea) {
+  func_t *tail = tail_at(tail_ea);
+  if (pfn == nullptr || tail == nullptr || tail->owner != pfn->startEA) return false;
+  db().func_tails.erase(db().func_tails.begin() + (tail - db().func_tails.data()));
+  return true;
+}
+
+bool func_tail_iterator_t::first() {
+  current_ = func_t();
+  return next();
+}
+
+bool func_tail_iterator_t::next() {
+  const auto &tails = db().func_tails;
+  ea_t after = current_.startEA;
+  auto it = after == BADADDR ? tails.begin() : upper_tail(after);
+  for (; it != tails.end(); ++it)
+    if (it->owner == owner_) {
+      current_ = *it;
+      return true;
+    }
+  return false;
 }
 
 size_t get_func_qty() { return db().funcs.size(); }

@@ -4,7 +4,10 @@
 // of the calls and tail jumps found in them, then from the pointers to code that read-only
 // data and relocations hold (the slots of virtual tables). A function ends where its frame
 // entry or its symbol's size says; without either, where the code reached from its start
-// ends. Every function's bytes are decoded as instructions.
+// ends. Every function's bytes are decoded as instructions. A separate part of a function
+// (its .cold code, with a frame entry of its own) becomes a tail of that function: the part
+// its symbol names so ("main.cold"), or, without symbols, a part that is never called, that
+// one function jumps to, by a conditional jump or to a part that jumps back into it.
 #include <algorithm>
 #include <deque>
 #include <set>
@@ -33,7 +36,11 @@ class discovery {
     drain();
     seed_data_pointers();
     drain();
-    for (const auto &[start, end] : functions_) add_func(start, end, 0);
+    std::map<ea_t, ea_t> tails = find_tails();
+    for (const auto &[start, end] : functions_)
+      if (!tails.count(start)) add_func(start, end, 0);
+    for (const auto &[start, owner] : tails)
+      append_func_tail(get_func(owner), start, functions_[start]);
   }
 
  private:
@@ -44,6 +51,10 @@ class discovery {
   std::set<ea_t> starts_;           // every start found, processed or not
   std::deque<ea_t> pending_;
   std::map<ea_t, ea_t> functions_;  // start -> end, decoded
+  std::set<ea_t> entries_;          // starts that are entries, called, or pointed to by data
+  std::map<ea_t, std::set<ea_t>> jumped_from_;  // start -> the functions jumping to it
+  std::set<ea_t> branched_to_;                  // starts a conditional jump goes to
+  std::map<ea_t, std::string> symbol_names_;    // code symbols by address
 
   static bool is_plt(const section &s) { return s.name.compare(0, 4, ".plt") == 0; }
 
@@ -70,9 +81,54 @@ class discovery {
     return ea > it->first && ea < it->second;
   }
 
-  void add_start(ea_t ea) {
+  void add_start(ea_t ea, bool entry = true) {
+    if (entry) entries_.insert(ea);
     if (!code_section(ea) || !starts_.insert(ea).second) return;
     pending_.push_back(ea);
+  }
+
+  static bool ends_with(const std::string &s, const std::string &suffix) {
+    return s.size() > suffix.size() &&
+           s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+  }
+
+  // The function a part named "NAME.cold" (or "NAME.cold.N") belongs to, BADADDR for others.
+  ea_t named_owner(ea_t part) const {
+    auto name = symbol_names_.find(part);
+    if (name == symbol_names_.end()) return BADADDR;
+    size_t dot = name->second.rfind(".cold");
+    if (dot == std::string::npos || dot == 0) return BADADDR;
+    std::string owner = name->second.substr(0, dot);
+    for (const auto &[ea, n] : symbol_names_)
+      if (n == owner && functions_.count(ea)) return ea;
+    return BADADDR;
+  }
+
+  bool jumps_into(ea_t part, ea_t owner) const {
+    ea_t lo = owner, hi = functions_.at(owner);
+    for (auto it = ctx_.code.lower_bound(part);
+         it != ctx_.code.end() && it->first < functions_.at(part); ++it)
+      if (it->second.direct && it->second.kind != flow::call && it->second.target >= lo &&
+          it->second.target < hi)
+        return true;
+    return false;
+  }
+
+  // Separate parts of functions: part start -> owner start.
+  std::map<ea_t, ea_t> find_tails() const {
+    std::map<ea_t, ea_t> tails;
+    for (const auto &[start, end] : functions_) {
+      ea_t owner = named_owner(start);
+      auto from = jumped_from_.find(start);
+      bool anonymous = symbol_names_.count(start) == 0 && !entries_.count(start) &&
+                       from != jumped_from_.end() && from->second.size() == 1;
+      // Its owner branches to it (a tail call is no conditional jump), or it jumps back.
+      if (owner == BADADDR && anonymous &&
+          (branched_to_.count(start) || jumps_into(start, *from->second.begin())))
+        owner = *from->second.begin();
+      if (owner != BADADDR && owner != start) tails[start] = owner;
+    }
+    return tails;
   }
 
   void seed_entries() {
@@ -83,9 +139,11 @@ class discovery {
       for (const symbol &s : *table) {
         if (!s.code() || !s.defined() || s.shndx == SHN_ABS || !code_section(s.value)) continue;
         if (s.size && !known_end_.count(s.value)) known_end_[s.value] = s.value + s.size;
-        add_start(s.value);
+        symbol_names_.emplace(s.value, s.name);
+        // A compiler's separate part of a function is no entry of its own.
+        add_start(s.value, s.name.find(".cold") == std::string::npos);
       }
-    for (const frame_range &f : img_.frames) add_start(f.start);
+    for (const frame_range &f : img_.frames) add_start(f.start, false);
     for (const section &s : img_.sections) {
       if (s.type < SHT_INIT_ARRAY || s.type > SHT_PREINIT_ARRAY || s.addr % 4) continue;
       const uint8_t *bytes = img_.file_bytes(s.addr, s.size);
@@ -179,12 +237,23 @@ class discovery {
   // bytes stopped being instructions.
   ea_t decode_range(ea_t start, ea_t end) {
     ea_t ea = start;
+    // Instructions go in in address order: each one's place in the map is after the last.
+    auto place = ctx_.code.lower_bound(start);
     while (ea < end) {
+      if (place != ctx_.code.end() && place->first == ea) {
+        if (ea + place->second.size > end) break;
+        ea += place->second.size;
+        ++place;
+        continue;
+      }
       instruction insn;
-      if (!decode_at(ea, end, &insn) || ea + insn.size > end) break;
+      uint32_t room = std::min<uint32_t>(end - ea, 16);
+      const uint8_t *bytes = img_.file_bytes(ea, room);
+      if (!bytes || !ctx_.dec.decode(bytes, room, ea, &insn) || ea + insn.size > end) break;
       if (!create_insn_item(ea, insn.size)) break;
-      ctx_.code.emplace(ea, insn);
+      ea_t at = ea;
       ea += insn.size;
+      place = std::next(ctx_.code.emplace_hint(place, at, std::move(insn)));
     }
     return ea;
   }
@@ -199,13 +268,17 @@ class discovery {
     functions_[start] = end;
     for (auto it = ctx_.code.lower_bound(start); it != ctx_.code.end() && it->first < end; ++it) {
       const instruction &insn = it->second;
-      if (!insn.direct || insn.kind == flow::cond_jump) continue;
-      // Calls start functions; jumps out of the function are tail calls, unless they go back
-      // into the function a separate part belongs to.
+      if (!insn.direct) continue;
+      // Calls start functions; jumps out of the function are tail calls or go to a separate
+      // part of it, unless they go back into the function such a part belongs to.
+      bool call = insn.kind == flow::call;
       bool outside = insn.target < start || insn.target >= end;
-      bool next = insn.kind == flow::call && insn.target == it->first + insn.size;
-      if ((insn.kind == flow::call || outside) && !next && !inside_known(insn.target))
-        add_start(insn.target);
+      bool next = call && insn.target == it->first + insn.size;
+      if ((call || outside) && !next && !inside_known(insn.target)) {
+        if (!call) jumped_from_[insn.target].insert(start);
+        if (insn.kind == flow::cond_jump) branched_to_.insert(insn.target);
+        add_start(insn.target, call);
+      }
     }
   }
 };

@@ -345,7 +345,7 @@ void read_functions(const jnode &root) {
   for (size_t i = 0; i < funcs->size(); ++i) {
     jnode f = funcs->item(i);
     f.expect_object({"start", "end", "name", "flags", "thunk", "prototype", "comment",
-                     "repeatable_comment", "pseudocode"});
+                     "repeatable_comment", "pseudocode", "tails"});
     ea_t start = f.at("start").ea();
     ea_t end = f.at("end").ea();
     uint32 flags = f.find("flags") ? f.at("flags").u32() : 0;
@@ -367,6 +367,13 @@ void read_functions(const jnode &root) {
     set_func_cmt(pfn, str_or(f, "comment", "").c_str(), false);
     set_func_cmt(pfn, str_or(f, "repeatable_comment", "").c_str(), true);
     if (auto code = f.find("pseudocode")) d.pseudocode[start] = code->text();
+    if (auto tails = f.find("tails"))
+      for (size_t k = 0; k < tails->size(); ++k) {
+        jnode t = tails->item(k);
+        t.expect_array();
+        if (t.size() != 2 || !append_func_tail(pfn, t.item(0).ea(), t.item(1).ea()))
+          t.fail("tail outside the segments, empty or overlapping a function");
+      }
   }
 }
 

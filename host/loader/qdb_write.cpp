@@ -180,6 +180,9 @@ void write_functions(emitter &out) {
     }
     if (!f->cmt.empty()) fn["comment"] = f->cmt;
     if (!f->rpt_cmt.empty()) fn["repeatable_comment"] = f->rpt_cmt;
+    func_tail_iterator_t tails(f.get());
+    for (bool more = tails.first(); more; more = tails.next())
+      fn["tails"].push_back(ojson::array({addr(tails.chunk().startEA), addr(tails.chunk().endEA)}));
     auto code = d.pseudocode.find(f->startEA);
     if (code != d.pseudocode.end()) fn["pseudocode"] = text_lines(code->second);
     out.item(fn);

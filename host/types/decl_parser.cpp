@@ -9,6 +9,7 @@
 #include "kernel/output.hpp"
 #include "types/decl_lexer.hpp"
 #include "types/resolve.hpp"
+#include "types/type_words.hpp"
 
 namespace {
 
@@ -87,55 +88,6 @@ uchar cc_of_keyword(const qstring &w) {
   return 0;
 }
 
-// Base type words that combine with each other (int, long, unsigned...).
-enum base_word_t {
-  W_VOID,
-  W_CHAR,
-  W_SHORT,
-  W_INT,
-  W_LONG,
-  W_SIGNED,
-  W_UNSIGNED,
-  W_INT8,
-  W_INT16,
-  W_INT32,
-  W_INT64,
-  W_INT128,
-  W_BOOL,
-  W_FLOAT,
-  W_DOUBLE,
-  W_SIMPLE,
-  W_COUNT
-};
-struct simple_word_t {
-  const char *word;
-  type_t byte;
-};
-// Words that stand alone for one type byte.
-constexpr simple_word_t simple_words[] = {
-    {"_BYTE", BT_UNK_BYTE},           {"_WORD", BT_UNK_WORD},
-    {"_DWORD", BT_UNK_DWORD},         {"_QWORD", BT_UNK_QWORD},
-    {"_OWORD", BT_UNK_OWORD},         {"_UNKNOWN", BT_UNKNOWN},
-    {"_TBYTE", BT_FLOAT | 0x30},      {"_BOOL1", BT_BOOL | BTMT_BOOL1},
-    {"_BOOL2", BT_BOOL | BTMT_BOOL2}, {"_BOOL4", BT_BOOL | BTMT_BOOL4},
-};
-
-int base_word(const qstring &w, type_t *simple) {
-  static const char *const words[] = {"void",    "char",     "short",  "int",     "long",
-                                      "signed",  "unsigned", "__int8", "__int16", "__int32",
-                                      "__int64", "__int128", "bool",   "float",   "double"};
-  for (int i = 0; i < int(sizeof(words) / sizeof(words[0])); ++i)
-    if (w == words[i]) return i;
-  if (w == "_Bool") return W_BOOL;
-  for (const simple_word_t &s : simple_words)
-    if (w == s.word) {
-      *simple = s.byte;
-      return W_SIMPLE;
-    }
-  return -1;
-}
-
-bool is_qualifier(const qstring &w) { return w == "const" || w == "volatile"; }
 bool is_ignored_storage(const qstring &w) {
   return w == "extern" || w == "static" || w == "inline" || w == "__inline" || w == "register";
 }
@@ -437,7 +389,24 @@ class parser_t {
     }
     if (name.empty())
       fail(peek(), qformat("syntax error, expected a name or '{' after '%s'", kw.text.c_str()));
+    check_tag_kind(byte, name, name_tok);
     s->base = make_ref(byte, name);
+  }
+
+  // `struct U` of a union U (or `union S` of a structure) names another kind of type than
+  // the one the tag has, which C refuses.
+  void check_tag_kind(type_t byte, const qstring &name, const decl_token_t &at) {
+    if (byte == BTF_ENUM) return;
+    const type_t *known = nullptr;
+    for (const pending_type_t &p : pending_)
+      if (p.name == name) known = p.type.c_str();
+    if (known == nullptr && get_named_type(til_, name.c_str(), NTF_TYPE, &known) == 0) return;
+    if (known == nullptr || !is_type_struct(known[0])) return;
+    type_t kind = is_type_union(known[0]) ? BTF_UNION : BTF_STRUCT;
+    if (kind != byte)
+      fail(at, qformat("'%s' is a %s, not a %s", name.c_str(),
+                       kind == BTF_UNION ? "union" : "structure",
+                       byte == BTF_UNION ? "union" : "structure"));
   }
 
   tnode_t parse_udt_body(type_t byte) {

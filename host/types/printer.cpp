@@ -43,6 +43,7 @@ const char *base_name(type_t byte) {
     case BT_INT8:
       return b == BTF_CHAR ? "char" : uns ? "unsigned __int8" : "__int8";
     case BT_INT16:
+      if ((b & TYPE_FLAGS_MASK) == BTMT_CHAR) return "wchar_t";
       return uns ? "unsigned __int16" : "__int16";
     case BT_INT32:
       return uns ? "unsigned __int32" : "__int32";

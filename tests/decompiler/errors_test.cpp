@@ -28,6 +28,14 @@ const error_case cases[] = {
      "f: line 3, column 14: '->' on a value that is no pointer"},
     {"int __cdecl f(struct S *a1)\n{\n  return a1->zz;\n}\n",
      "f: line 3, column 14: no member 'zz' in 'struct S'"},
+    {"int __cdecl f()\n{\n  return five::nothing(1);\n}\n",
+     "f: line 3, column 10: unknown name 'five::nothing'"},
+    {"int __cdecl f(struct Either *a1)\n{\n  return 0;\n}\n",
+     "f: line 1, column 1: bad function header: 1:22: 'Either' is a union, not a structure"},
+    {"int __cdecl f(int a1)\n{\n  return (struct Either *)a1;\n}\n",
+     "f: line 3, column 11: bad type: 'Either' is a union, not a structure"},
+    {"int __cdecl f()\n{\n  return 1.5e;\n}\n", "f: line 3, column 10: bad number"},
+    {"int __cdecl f()\n{\n  return 09;\n}\n", "f: line 3, column 10: bad number"},
     {"int __cdecl f()\n{\n  return \"abc;\n}\n", "f: line 3, column 10: unterminated string"},
     {"int __cdecl f()\n{\n  return 0x;\n}\n", "f: line 3, column 10: bad number"},
     {"int __cdecl f()\n{\n  return 1 # 2;\n}\n", "f: line 3, column 12: unexpected character '#'"},
@@ -44,7 +52,13 @@ const error_case cases[] = {
     {"int __cdecl f(\n{\n}\n", "f: line 1, column 1: bad function header"},
 };
 
-class ErrorsTest : public DecompilerTest {};
+class ErrorsTest : public DecompilerTest {
+ protected:
+  void SetUp() override {
+    DecompilerTest::SetUp();
+    ASSERT_EQ(parse_decls(idati, "union Either { int i; char c; };", PT_SIL), 0);
+  }
+};
 
 TEST_F(ErrorsTest, MessagesNameFunctionLineAndColumn) {
   ea_t ea = add_function("f", "");

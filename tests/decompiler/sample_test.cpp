@@ -1,6 +1,9 @@
 // The sample program: every function with pseudocode decompiles, prints, and decompiles the
-// same way again; calls get the addresses of their call instructions.
+// same way again, also from the text it prints (C++ names shown demangled); calls get the
+// addresses of their call instructions.
 #include "decompiler_fixture.hpp"
+
+#include <map>
 
 #include "bytes.hpp"
 
@@ -11,10 +14,12 @@ TEST(SampleDecompileTest, EveryFunctionDecompilesAndPrintsStably) {
   qstring error;
   ASSERT_TRUE(open_database(path.c_str(), &error)) << error;
   size_t decompiled = 0;
-  for (const auto &[ea, source] : db().pseudocode) {
+  std::map<ea_t, qstring> sources(db().pseudocode.begin(), db().pseudocode.end());
+  for (const auto &[ea, source] : sources) {
     hexrays_failure_t hf;
     cfuncptr_t f = decompile(get_func(ea), &hf);
     ASSERT_NE(f, nullptr) << hf.str;
+    f->verify(ALLOW_UNUSED_LABELS, false);
     std::string first;
     for (const simpleline_t &l : f->get_pseudocode()) first += tag_remove(l.line.c_str()) + "\n";
     cfuncptr_t again = decompile(get_func(ea), &hf);
@@ -23,7 +28,15 @@ TEST(SampleDecompileTest, EveryFunctionDecompilesAndPrintsStably) {
     for (const simpleline_t &l : again->get_pseudocode())
       second += tag_remove(l.line.c_str()) + "\n";
     EXPECT_EQ(first, second);
-    EXPECT_EQ(first, std::string(source.c_str())) << "the untyped source prints as written";
+    // Mangled names show demangled; the text shown reads back as the same function.
+    db().pseudocode[ea] = first.c_str();
+    cfuncptr_t reread = decompile(get_func(ea), &hf);
+    ASSERT_NE(reread, nullptr) << hf.str << "\n" << first;
+    std::string third;
+    for (const simpleline_t &l : reread->get_pseudocode())
+      third += tag_remove(l.line.c_str()) + "\n";
+    EXPECT_EQ(third, first);
+    db().pseudocode[ea] = source;
     ++decompiled;
   }
   EXPECT_GT(decompiled, 20u);

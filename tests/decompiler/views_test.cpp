@@ -2,6 +2,7 @@
 // user settings that survive decompiling again and save/reopen.
 #include <cstdio>
 
+#include "decompiler/user_lvars.hpp"
 #include "decompiler_fixture.hpp"
 #include "support/unique_temp_path.hpp"
 #include "ui/viewer_driver.hpp"
@@ -241,7 +242,6 @@ TEST_F(ViewsTest, AppliedPrototypeChanges) {
   int v3; // eax
 
   v3 = *(_DWORD *)(a1 + 4);
-  v3 + a2;
 }
 )");
   EXPECT_FALSE(f->mba->vars[f->mba->vars.find_by_name("a1")].is_arg_var());
@@ -290,3 +290,45 @@ TEST_F(ViewsTest, MemberUnderTheCursor) {
     EXPECT_EQ(get_member_name(m->id), c.member) << c.text;
   }
 }
+
+namespace {
+
+// After a refresh the item is the one under the cursor in the new text, as after a move.
+TEST_F(ViewsTest, ARefreshedViewTakesItsItemFromTheCursor) {
+  vdui_t *vu = open();
+  ASSERT_NE(vu, nullptr);
+  cursor(vu, false, "v3 =");
+  ASSERT_TRUE(vu->get_current_item(USE_KEYBOARD));
+  citem_t *before = vu->item.it;
+  ASSERT_TRUE(vu->refresh_view(true));
+  ASSERT_EQ(vu->item.citype, VDI_EXPR) << "recomputed, not cleared";
+  EXPECT_NE(vu->item.it, before) << "an item of the new tree";
+  EXPECT_EQ(vu->item.e->op, cot_var);
+  ASSERT_TRUE(vu->get_current_item(USE_KEYBOARD));
+  EXPECT_EQ(vu->item.it, vu->head.it) << "the same as after moving the cursor";
+}
+
+// An argument's new type goes into the function's prototype, where the database shows it.
+TEST_F(ViewsTest, AnArgumentsTypeGoesIntoThePrototype) {
+  vdui_t *vu = open();
+  ASSERT_NE(vu, nullptr);
+  lvar_t *a1 = &vu->cfunc->mba->vars[vu->cfunc->argidx[0]];
+  ASSERT_TRUE(vu->set_lvar_type(a1, make_pointer(typestring(type_of("struct S v;")))));
+  qtype type, fields;
+  ASSERT_TRUE(get_tinfo(func_ea, &type, &fields));
+  EXPECT_EQ(print_type(idati, type.c_str(), "f", fields.c_str()),
+            "int __cdecl f(struct S *a1, int a2)");
+  EXPECT_EQ(plain_text(vu->cfunc.get()), R"(int __cdecl f(struct S *a1, int a2)
+{
+  int v3; // eax
+
+  v3 = a1->b;
+  return v3 + a2;
+}
+)");
+  EXPECT_TRUE(load_user_lvars(func_ea).empty() ||
+              load_user_lvars(func_ea).begin()->second.type.empty())
+      << "no setting of its own beside the prototype";
+}
+
+}  // namespace

@@ -217,3 +217,44 @@ TEST_F(WalkEditTest, CopiesAreDeepAndMovesLeaveAnEmptyNode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WalkEditTest, DstrIsTheExpressionsText) {
+  cfuncptr_t f = sample();
+  ASSERT_NE(f, nullptr);
+  cexpr_t &call = f->body.cblock->back().creturn->expr;
+  EXPECT_STREQ(call.dstr(), "__ROL4__(a2, 3)");
+  cexpr_t *asg = f->body.cblock->front().cif->ithen->cexpr;
+  EXPECT_STREQ(asg->dstr(), "a2 = a1 + 8");
+  EXPECT_STREQ(asg->y->dstr(), "a1 + 8");
+}
+
+// A sound tree passes; a tree a pass broke is an internal error.
+TEST_F(WalkEditTest, VerifyChecksTheTree) {
+  cfuncptr_t f = sample();
+  ASSERT_NE(f, nullptr);
+  f->verify(FORBID_UNUSED_LABELS, false);
+  struct breakage {
+    const char *what;
+    void (*apply)(cfunc_t *f);
+  } breakages[] = {
+      {"an operand gone",
+       [](cfunc_t *f) { f->body.cblock->front().cif->ithen->cexpr->y = nullptr; }},
+      {"a type gone", [](cfunc_t *f) { f->body.cblock->back().creturn->expr.type.clear(); }},
+      {"a variable outside the list",
+       [](cfunc_t *f) { f->body.cblock->front().cif->expr.v.idx = 99; }},
+  };
+  for (const breakage &b : breakages) {
+    EXPECT_EXIT(
+        {
+          cfuncptr_t g = sample();
+          b.apply(g.get());
+          g->verify(ALLOW_UNUSED_LABELS, false);
+        },
+        ::testing::ExitedWithCode(3), "")
+        << b.what;
+  }
+}
+
+}  // namespace

@@ -39,6 +39,8 @@ std::vector<elf_program> elf_programs(std::string *why) {
       {"zoo", "zoo.cpp", "-no-pie"},
       {"zoo_pie", "zoo.cpp", "-pie -fPIE"},
       {"zoo_now", "zoo.cpp", "-pie -fPIE -Wl,-z,now"},
+      // Landing marks for indirect branches: the PLT's jumps move to .plt.sec.
+      {"zoo_ibt", "zoo.cpp", "-pie -fPIE -fcf-protection -Wl,-z,ibtplt"},
       {"libpets.so", "pets.cpp", "-shared -fPIC"},
   };
   mkdir(output_dir().c_str(), 0755);
@@ -89,6 +91,18 @@ std::map<uint32_t, uint32_t> objdump_direct_calls(const std::string &path) {
         uint32_t(std::stoul(operand, nullptr, 16));
   }
   return calls;
+}
+
+std::map<uint32_t, std::string> objdump_plt_entries(const std::string &path) {
+  std::map<uint32_t, std::string> entries;
+  std::istringstream in(command_output("objdump -d " + path));
+  for (std::string line; std::getline(in, line);) {
+    size_t open = line.find(" <"), plt = line.rfind("@plt>:");
+    if (open == std::string::npos || plt == std::string::npos || plt < open) continue;
+    entries[uint32_t(std::stoul(line.substr(0, open), nullptr, 16))] =
+        line.substr(open + 2, plt - open - 2);
+  }
+  return entries;
 }
 
 std::vector<nm_symbol> nm_symbols(const std::string &path) {

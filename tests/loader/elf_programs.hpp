@@ -14,8 +14,9 @@ struct elf_program {
   bool stripped = false;
 };
 
-// The variants: the C++ program -O2 as a position-dependent executable, a PIE and a PIE
-// linked -z now, each with and without symbols, and the shared library with and without.
+// The variants: the C++ program -O2 as a position-dependent executable, a PIE, a PIE linked
+// -z now and one with landing marks (.plt.sec), each with and without symbols, and the shared
+// library with and without.
 // Empty, with *why set, when the compiler cannot build 32-bit programs.
 std::vector<elf_program> elf_programs(std::string *why);
 
@@ -25,6 +26,8 @@ std::string command_output(const std::string &command);
 std::set<uint32_t> readelf_frame_starts(const std::string &path);
 // Every direct call: address of the call -> its target (objdump -d).
 std::map<uint32_t, uint32_t> objdump_direct_calls(const std::string &path);
+// The PLT entries: address -> the name of what they jump to ("*ABS*" for an IRELATIVE one).
+std::map<uint32_t, std::string> objdump_plt_entries(const std::string &path);
 struct nm_symbol {
   uint32_t value = 0, size = 0;
   char kind = 0;

@@ -54,7 +54,9 @@ class class_place_test : public class_store_fixture {
     EXPECT_LE(n, 1);
     qstring text = n == 1 ? tag_remove(lines[0]) : qstring();
     for (char *l : lines) qfree(l);
-    if (n == 1) EXPECT_EQ(lnnum, 0);
+    if (n == 1) {
+      EXPECT_EQ(lnnum, 0);
+    }
     return {text, n == 1 ? bg : DEFCOLOR};
   }
 };

@@ -158,7 +158,9 @@ TEST_F(delphi_class_test, what_the_header_gives_the_structure) {
     ASSERT_TRUE(create_delphi_class(l.header()));
     EXPECT_EQ(members("TShape"), c.members);
     EXPECT_EQ(get_struc_id("TShape_VT") != BADADDR, !c.self_is_name);
-    if (c.size != 0) EXPECT_EQ(get_struc_size(get_struc_id("TShape")), c.size);
+    if (c.size != 0) {
+      EXPECT_EQ(get_struc_size(get_struc_id("TShape")), c.size);
+    }
   }
 }
 
@@ -238,7 +240,9 @@ TEST_F(delphi_class_test, headers_that_stop_the_class) {
     SetUp();
     delphi_class(A, "TParent", 8);
     delphi_layout l = delphi_class(B, c.name, 8, A);
-    if (c.name_taken) ASSERT_TRUE(set_name(DATA_START + 0x10, c.name.c_str()));
+    if (c.name_taken) {
+      ASSERT_TRUE(set_name(DATA_START + 0x10, c.name.c_str()));
+    }
     output_capture out;
     EXPECT_FALSE(create_delphi_class(l.header()));
     // The header's data and the parent stay.

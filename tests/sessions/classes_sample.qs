@@ -43,3 +43,10 @@ reopen
 menu "View/Open subviews/Classes"
 show plain
 netnode "$ classes"
+# walking the lines with the arrow keys: up from the first line stays there, down from one's
+# last function reaches two's class line, where Enter opens the structure two
+key Up
+viewer-cursor 13
+key Down
+key Enter
+show "Structures" plain

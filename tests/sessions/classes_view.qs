@@ -12,7 +12,6 @@ popup "Add to classes"
 popup "Add to classes"
 netnode "$ classes"
 netnode "five"
-menus
 menu "View/Open subviews/Classes"
 show
 popup

@@ -10,7 +10,7 @@ type point
 decompile _ZN4fiveC1Ev
 pseudocode plain
 # Y on the function header: the prototype, with the argument as a pointer to the new structure.
-cursor "_ZN4fiveC1Ev"
+cursor "five::five"
 answer "void __cdecl _ZN4fiveC1Ev(point *a1)"
 key Y
 pseudocode plain
@@ -24,6 +24,8 @@ cursor "a1"
 answer "object"
 key N
 pseudocode plain
+# The argument's type went into the prototype.
+func _ZN4fiveC1Ev
 # A type the variable cannot hold, a garbled declaration and a name that is no identifier
 # change nothing.
 cursor "object"

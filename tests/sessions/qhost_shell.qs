@@ -99,6 +99,8 @@ expect-error "missing arguments; usage: decompiler on|off"
 decompiler
 expect-error "too many arguments; usage: decompiler on|off"
 decompiler on off
+expect-error "unknown option 'maybe'; usage: decompiler on|off"
+decompiler maybe
 decompiler on
 expect-error "missing arguments; usage: decompile FUNC [new|lifted]"
 decompile
@@ -131,8 +133,10 @@ broadcast-answer 0x1AAEE67C023967034 yes
 broadcast-answer 0xAAEE67C023967034 yes
 #
 # Windows and viewers.
-expect-error "too many arguments; usage: show [\"CAPTION\"] [plain]"
+expect-error "too many arguments; usage: show [\"CAPTION\"] [plain|tags]"
 show "Pseudocode-A" plain again
+expect-error "one caption at most; usage: show [\"CAPTION\"] [plain|tags]"
+show "Pseudocode-A" "Pseudocode-B"
 show "Pseudocode-A" plain
 expect-error "missing arguments; usage: focus \"CAPTION\""
 focus

@@ -17,7 +17,7 @@ func shape_perimeter
 # on the imported program, through the popup
 open sample/dispatch_demo.elf
 decompile _ZN3one2f1Ev
-cursor "_ZN3one2f1Ev"
+cursor "one::f1"
 popup "Remove return type"
 pseudocode
 func _ZN3one2f1Ev

@@ -3,12 +3,12 @@
 # them, and decompiles again. Converting what is already explicit applies the same prototype.
 open sample/dispatch_demo.elf
 decompile _ZN7derived4showEv
-cursor "_ZN7derived4showEv"
+cursor "derived::show"
 popup
 popup "Convert to __usercall"
 pseudocode
 func _ZN7derived4showEv
-cursor "_ZN7derived4showEv"
+cursor "derived::show"
 popup "Convert to __usercall"
 func _ZN7derived4showEv
 # only the header offers it

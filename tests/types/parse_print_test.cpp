@@ -22,6 +22,9 @@ TEST_F(ParsePrintTest, OneLineRoundTrip) {
       {"signed int si", nullptr},
       {"unsigned u", "unsigned int u"},
       {"bool b", nullptr},
+      {"_Bool b", "bool b"},
+      {"wchar_t w", nullptr},
+      {"const wchar_t *ws", nullptr},
       {"_BOOL4 b4", nullptr},
       {"_OWORD o", nullptr},
       {"struct X *x", nullptr},
@@ -184,7 +187,7 @@ TEST_F(ParsePrintTest, TypedefsAndNumberedNames) {
 }
 
 TEST_F(ParsePrintTest, BadDeclarationsFailWithWhereAndWhat) {
-  define("struct Known { int a; };");
+  define("struct Known { int a; }; union Either { int i; char c; };");
   struct {
     const char *decl;
     const char *message;
@@ -211,6 +214,8 @@ TEST_F(ParsePrintTest, BadDeclarationsFailWithWhereAndWhat) {
       {"int x ` y", "1:7: unexpected character '`'"},
       {"int a[0x100000000]", "1:7: number too large"},
       {"", "1:1: syntax error, expected a type name"},
+      {"struct Either *e", "1:8: 'Either' is a union, not a structure"},
+      {"union Known k", "1:7: 'Known' is a structure, not a union"},
   };
   size_t before = get_ordinal_qty(idati);
   for (const auto &c : cases) {
@@ -224,6 +229,9 @@ TEST_F(ParsePrintTest, BadDeclarationsFailWithWhereAndWhat) {
   EXPECT_STREQ(parse_decl_error(), "2:8: redefinition of 'Known'");
   EXPECT_EQ(get_ordinal_qty(idati), before);
   EXPECT_EQ(get_type_ordinal(idati, "Fine"), 0u);
+  // A tag defined earlier in the same text counts as well.
+  EXPECT_EQ(parse_decls(idati, "union N { int i; };\nstruct M { struct N *n; };", PT_SIL), 1);
+  EXPECT_STREQ(parse_decl_error(), "2:19: 'N' is a union, not a structure");
 }
 
 TEST_F(ParsePrintTest, ErrorsArePrintedUnlessSilent) {

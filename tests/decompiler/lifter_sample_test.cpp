@@ -81,7 +81,8 @@ TEST(LifterSampleTest, FunctionsWithoutSourceDecompileWithCallsOnTheirInstructio
   std::vector<ea_t> code_calls;
   func_t *pfn = get_func(ea);
   for (ea_t a = pfn->startEA; a < pfn->endEA; a = next_head(a, pfn->endEA))
-    if (isCode(getFlags(a)) && (get_byte(a) == 0xE8 || (get_byte(a) == 0xFF && ((get_byte(a + 1) >> 3) & 7) == 2)))
+    if (isCode(getFlags(a)) &&
+        (get_byte(a) == 0xE8 || (get_byte(a) == 0xFF && ((get_byte(a + 1) >> 3) & 7) == 2)))
       code_calls.push_back(a);
   EXPECT_EQ(calls.eas, code_calls);
   size_t without_source = 0, decompiled = 0;
@@ -90,8 +91,10 @@ TEST(LifterSampleTest, FunctionsWithoutSourceDecompileWithCallsOnTheirInstructio
     if (db().pseudocode.count(f->startEA) != 0 || (f->flags & FUNC_THUNK) != 0) continue;
     ++without_source;
     hexrays_failure_t hf;
-    if (decompile(f, &hf) != nullptr) ++decompiled;
-    else ADD_FAILURE() << get_name_str(f->startEA) << ": " << hf.str;
+    if (decompile(f, &hf) != nullptr)
+      ++decompiled;
+    else
+      ADD_FAILURE() << get_name_str(f->startEA) << ": " << hf.str;
   }
   EXPECT_GT(without_source, 5u);
   EXPECT_EQ(decompiled, without_source);

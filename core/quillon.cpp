@@ -7,6 +7,7 @@
 #include "classes/class_store.hpp"
 #include "classes/classes_view.hpp"
 #include "classes/delphi_class.hpp"
+#include "classes/rtti_classes.hpp"
 #include "core/dispatch.hpp"
 #include "core/helpers.hpp"
 #include "core/host_guard.hpp"
@@ -27,6 +28,11 @@ bool idaapi structures_graph_menu_item(void *) {
     show_structures_graph(0);
     return true;
   });
+}
+
+// "Classes from RTTI": every class the run-time type information describes.
+bool idaapi rtti_classes_menu_item(void *) {
+  return guarded(false, [] { return classes_from_rtti(); });
 }
 
 // "Create Delphi class": the class whose VMT header is at the current address.
@@ -51,11 +57,13 @@ constexpr menu_entry_t menu_entries[] = {
      delphi_class_menu_item},
     {"View/Graphs/Flow Chart", "Show structures graph", SETMENU_INS, structures_graph_menu_item},
     {"View/Open subviews/Problems", "Classes", SETMENU_APP, classes_menu_item},
+    {"Edit/Structs/Create Delphi class", "Classes from RTTI", SETMENU_APP, rtti_classes_menu_item},
 };
 constexpr const char *menu_paths_deleted_at_term[] = {
     "View/Graphs/Show structures graph",
     "View/Open subviews/Classes",
     "Edit/Structs/Create Delphi class",
+    "Edit/Structs/Classes from RTTI",
 };
 
 // IDC functions, each with one long argument, registered and unregistered in this order.

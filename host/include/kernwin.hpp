@@ -34,6 +34,8 @@ void info(const char *format, ...);
 // queues that as `answer break`).
 void show_wait_box(const char *format, ...);
 void hide_wait_box();
+// The text of the wait box shown, replaced (progress of a long operation).
+void replace_wait_box(const char *format, ...);
 bool wasBreak();
 
 // ---------------------------------------------------------------------------------------------

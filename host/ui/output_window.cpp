@@ -98,12 +98,27 @@ void nomem(const char *format, ...) {
   ui::fatal(text.c_str());
 }
 
+namespace {
+
+void set_wait_text(const char *format, va_list va) {
+  ui::wait_text = ui::display_text(qvformat(format, va).c_str());
+  ui::write_entry('#', "wait box: " + ui::quoted(ui::wait_text));
+}
+
+}  // namespace
+
 void show_wait_box(const char *format, ...) {
   va_list va;
   va_start(va, format);
-  ui::wait_text = ui::display_text(qvformat(format, va).c_str());
+  set_wait_text(format, va);
   va_end(va);
-  ui::write_entry('#', "wait box: " + ui::quoted(ui::wait_text));
+}
+
+void replace_wait_box(const char *format, ...) {
+  va_list va;
+  va_start(va, format);
+  set_wait_text(format, va);
+  va_end(va);
 }
 
 void hide_wait_box() {

@@ -11,6 +11,9 @@ inline std::string unique_temp_path(const char *stem) {
   const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
   std::string dir = testing::TempDir();
   if (!dir.empty() && dir.back() != '/') dir += '/';
-  return dir + "quillon_" + test->test_suite_name() + "_" + test->name() + "_" +
-         std::to_string(getpid()) + "_" + stem;
+  // Parameterized tests are named "Prefix/Suite" and "Test/0": no folders in a file name.
+  std::string name = std::string("quillon_") + test->test_suite_name() + "_" + test->name();
+  for (char &c : name)
+    if (c == '/') c = '_';
+  return dir + name + "_" + std::to_string(getpid()) + "_" + stem;
 }

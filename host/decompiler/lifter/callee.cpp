@@ -116,6 +116,15 @@ void callee_table::scan_code(ea_t target, callee_info *ci) {
   if (f == nullptr || f->startEA != target) return;
   bool ecx_decided = false;
   ea_t ea = target;
+  insn first, second;
+  if (dec_.decode(ea, &first) && dec_.decode(ea + first.size, &second) && first.id == X86_INS_MOV &&
+      second.id == X86_INS_RET && second.x86.op_count == 0 && first.x86.op_count == 2 &&
+      first.x86.operands[0].type == X86_OP_REG && first.x86.operands[1].type == X86_OP_MEM &&
+      first.x86.operands[1].mem.base == X86_REG_ESP && first.x86.operands[1].mem.disp == 0 &&
+      first.x86.operands[1].mem.index == X86_REG_INVALID) {
+    ci->pc_thunk_reg = gpr(first.x86.operands[0].reg).reg;
+    return;
+  }
   for (int n = 0; n < 4096 && f->contains(ea); ++n) {
     insn i;
     if (!dec_.decode(ea, &i)) return;

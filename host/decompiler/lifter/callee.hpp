@@ -27,6 +27,7 @@ struct callee_info {
   bool thiscall = false;  // the first argument travels in ecx
   int purge = 0;          // bytes of stack arguments the callee removes (ret N)
   bool noreturn = false;
+  int pc_thunk_reg = -1;  // mov reg, [esp]; ret: the helper of position-independent code
 };
 
 // The name a call to target shows: a thunk shows its target's name.

@@ -114,6 +114,8 @@ bool is_noreturn_name(const std::string &raw) {
                                               "_ZSt20__throw_out_of_rangePKc",
                                               "_ZSt24__throw_out_of_range_fmtPKcz",
                                               "_ZSt25__throw_bad_function_callv"};
+  // The C++ library's throwing helpers: std::__throw_logic_error and the rest.
+  if (raw.compare(0, 4, "_ZSt") == 0 && raw.find("__throw_") != std::string::npos) return true;
   return names.count(n) != 0;
 }
 

@@ -452,6 +452,11 @@ class runner {
     while (true) {
       auto it = m_.slot_index.find({sp->base, sp->v + from + 4 * int64_t(n)});
       if (it == m_.slot_index.end() || fresh_.count(it->second) == 0) break;
+      // A register saved at the entry is no argument.
+      auto v = slot_.find(it->second);
+      if (v != slot_.end() && v->second->k == ek::input && v->second->base == IN_ENTRY &&
+          v->second->loc < FIRST_SLOT)
+        break;
       ++n;
     }
     return n;
@@ -485,6 +490,10 @@ class runner {
     ea_t target = direct_target(i);
     if (target != BADADDR) ci = &m_.callees.lookup(target);
     // The position-independent code's helper leaves its return address in a register.
+    if (!tail && ci->pc_thunk_reg >= 0 && ci->pc_thunk_reg != ESP) {
+      reg_[ci->pc_thunk_reg] = num(i.ea + i.size);
+      return;
+    }
     if (!tail && target != BADADDR && ci->name.compare(0, 19, "__x86.get_pc_thunk.") == 0 &&
         ci->name.size() == 21) {
       static const char *regs[] = {"ax", "cx", "dx", "bx", "sp", "bp", "si", "di"};

@@ -175,7 +175,7 @@ class emitter {
   }
 
   // A jump to b from inside the current region, when it cannot simply be written there.
-  bool jump_node(int b, snode *out) {
+  bool jump_node(int b, snode *out, bool mark = true) {
     bool through_switch;
     const context *l = innermost_loop(&through_switch);
     if (l != nullptr && b == l->head) {
@@ -197,7 +197,7 @@ class emitter {
     if (emitted_[size_t(b)] || outer_target) {
       out->k = snode::go;
       out->block = b;
-      labelled_[size_t(b)] = 1;
+      if (mark) labelled_[size_t(b)] = 1;
       return true;
     }
     return false;
@@ -339,12 +339,7 @@ class emitter {
     return true;
   }
 
-  bool jump_node_peek(int b, snode *out) {
-    std::vector<char> saved = labelled_;
-    bool r = jump_node(b, out);
-    labelled_ = std::move(saved);
-    return r;
-  }
+  bool jump_node_peek(int b, snode *out) { return jump_node(b, out, false); }
 
   int loop(int h, std::vector<snode> *out) {
     snode l;

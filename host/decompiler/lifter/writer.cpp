@@ -320,8 +320,10 @@ class function_writer : public namer {
   std::string call_expression(int id) {
     const stmt &s = m_.stmts[size_t(id)];
     std::string name = s.rhs->a[0]->k == ek::name ? s.rhs->a[0]->text : "";
-    if (s.k == stmt_kind::call && (name.empty() || !is_decompiler_helper(name.c_str())))
-      call_order_.push_back(m_.call_eas[size_t(id)]);
+    // The parser reads a helper's name as a call when the database has the name.
+    bool counted = name.empty() || !is_decompiler_helper(name.c_str()) ||
+                   get_name_ea(BADADDR, name.c_str()) != BADADDR;
+    if (counted) call_order_.push_back(s.k == stmt_kind::call ? m_.call_eas[size_t(id)] : s.ea);
     return print(s.rhs, *this);
   }
 
@@ -346,7 +348,7 @@ class function_writer : public namer {
         return "__asm { " + s.text + " }";
       case stmt_kind::memset:
       case stmt_kind::qmemcpy:
-        return print(s.rhs, *this) + ";";
+        return call_expression(id) + ";";
       case stmt_kind::opaque:
         return "";
     }

@@ -140,7 +140,8 @@ TEST_P(LifterRefusalTest, FailsWithAddressAndReason) {
 }
 
 const refusal_case refusals[] = {
-    {"f: mov eax, [esp+4]\n jmp eax", "f: 1004: an indirect jump whose targets cannot be resolved"},
+    {"f: push ebx\n mov eax, [esp+8]\n jmp eax",
+     "f: 1005: an indirect jump whose targets cannot be resolved"},
     {"f: push eax\n ret", "f: 1001: the stack is not balanced at the return"},
     {"f: test eax, eax\n je 1f\n push eax\n1: pop eax\n ret",
      "f: 1005: the stack pointer differs between the paths that reach here"},

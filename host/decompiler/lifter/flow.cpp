@@ -13,6 +13,7 @@
 #include "bytes.hpp"
 #include "funcs.hpp"
 #include "name.hpp"
+#include "segment.hpp"
 
 namespace lifter {
 
@@ -55,32 +56,74 @@ bool fail(flow_graph *g, ea_t ea, const std::string &why) {
 
 struct table_jump {
   ea_t table;
+  ea_t bias = 0;           // added to each entry (position-independent tables)
+  ea_t read_ea = BADADDR;  // the instruction that reads the table with the index
+  unsigned index = 0;      // the index register
   uint32 count;
 };
 
-// jmp dword ptr [reg*4 + table], reached from "cmp reg, N; ja default" just before it.
-bool find_table(const std::map<ea_t, insn> &seen, const insn &j, table_jump *out) {
-  if (j.x86.op_count != 1 || j.x86.operands[0].type != X86_OP_MEM) return false;
-  const x86_op_mem &m = j.x86.operands[0].mem;
-  if (m.base != X86_REG_INVALID || m.index == X86_REG_INVALID || m.scale != 4) return false;
-  // Walk back over the instructions right before the jump for the bound.
-  auto it = seen.find(j.ea);
-  for (int back = 0; back < 4 && it != seen.begin(); ++back) {
+// The bound of a table index: "cmp idx, N; ja default" within the few instructions before.
+bool find_bound(const std::map<ea_t, insn> &seen, ea_t before, unsigned index, uint32 *count) {
+  auto it = seen.find(before);
+  for (int back = 0; back < 6 && it != seen.begin(); ++back) {
     --it;
     const insn &p = it->second;
     if (p.id == X86_INS_CMP && p.x86.op_count == 2 && p.x86.operands[0].type == X86_OP_REG &&
-        p.x86.operands[0].reg == m.index && p.x86.operands[1].type == X86_OP_IMM) {
+        gpr(p.x86.operands[0].reg).reg == gpr(index).reg && p.x86.operands[1].type == X86_OP_IMM) {
       auto next = std::next(it);
-      if (next == seen.end() || (next->second.id != X86_INS_JA)) return false;
+      if (next == seen.end() || next->second.id != X86_INS_JA) return false;
       int64_t n = p.x86.operands[1].imm;
       if (n < 0 || n > 4096) return false;
-      out->table = ea_t(m.disp);
-      out->count = uint32(n) + 1;
+      *count = uint32(n) + 1;
       return true;
     }
-    if (p.id != X86_INS_JA && p.id != X86_INS_MOV) return false;
+    if (p.id != X86_INS_JA && p.id != X86_INS_MOV && p.id != X86_INS_LEA && p.id != X86_INS_ADD &&
+        p.id != X86_INS_MOVZX)
+      return false;
   }
   return false;
+}
+
+// jmp dword ptr [idx*4 + table]; or, in position-independent code,
+// mov r, [got + idx*4 + disp]; add r, got; jmp r, with got the global offset table's address.
+bool find_table(const std::map<ea_t, insn> &seen, const insn &j, table_jump *out) {
+  if (j.x86.op_count != 1) return false;
+  const cs_x86_op &o = j.x86.operands[0];
+  if (o.type == X86_OP_MEM) {
+    const x86_op_mem &m = o.mem;
+    if (m.base != X86_REG_INVALID || m.index == X86_REG_INVALID || m.scale != 4) return false;
+    out->table = ea_t(m.disp);
+    out->read_ea = j.ea;
+    out->index = m.index;
+    return find_bound(seen, j.ea, m.index, &out->count);
+  }
+  if (o.type != X86_OP_REG) return false;
+  ea_t got = get_name_ea(BADADDR, "_GLOBAL_OFFSET_TABLE_");
+  if (got == BADADDR) {
+    segment_t *s = get_segm_by_name(".got.plt");
+    if (s == nullptr) return false;
+    got = s->startEA;
+  }
+  auto it = seen.find(j.ea);
+  if (it == seen.begin()) return false;
+  const insn &add = std::prev(it)->second;
+  if (add.id != X86_INS_ADD || add.x86.operands[0].type != X86_OP_REG ||
+      add.x86.operands[0].reg != o.reg || add.x86.operands[1].type != X86_OP_REG)
+    return false;
+  unsigned gotreg = add.x86.operands[1].reg;
+  auto mv = std::prev(it);
+  if (mv == seen.begin()) return false;
+  const insn &load = std::prev(mv)->second;
+  if (load.id != X86_INS_MOV || load.x86.operands[0].type != X86_OP_REG ||
+      load.x86.operands[0].reg != o.reg || load.x86.operands[1].type != X86_OP_MEM)
+    return false;
+  const x86_op_mem &m = load.x86.operands[1].mem;
+  if (m.base != gotreg || m.index == X86_REG_INVALID || m.scale != 4) return false;
+  out->table = got + ea_t(m.disp);
+  out->bias = got;
+  out->read_ea = load.ea;
+  out->index = m.index;
+  return find_bound(seen, load.ea, m.index, &out->count);
 }
 
 }  // namespace
@@ -147,11 +190,10 @@ bool build_flow(func_t *pfn, decoder &dec, flow_graph *g) {
         ea_t t = direct_target(i);
         if (t == BADADDR) {
           table_jump tj;
-          if (!find_table(seen, i, &tj))
-            return fail(g, ea, "an indirect jump whose targets cannot be resolved");
+          if (!find_table(seen, i, &tj)) break;  // an indirect tail call, if the stack is empty
           tables[ea] = tj;
           for (uint32 k = 0; k < tj.count; ++k) {
-            ea_t c = get_long(tj.table + 4 * k);
+            ea_t c = get_long(tj.table + 4 * k) + tj.bias;
             if (!pfn->contains(c)) return fail(g, ea, "a jump table entry outside the function");
             leaders.insert(c);
             work.push_back(c);
@@ -219,10 +261,14 @@ bool build_flow(func_t *pfn, decoder &dec, flow_graph *g) {
       bl.end = block_end::stop;
     } else if (id == X86_INS_JMP) {
       ea_t t = direct_target(l);
-      if (t == BADADDR) {
+      if (t == BADADDR && tables.count(l.ea) == 0) {
+        bl.end = block_end::tailcall;
+      } else if (t == BADADDR) {
         bl.end = block_end::table;
         const table_jump &tj = tables.at(l.ea);
-        for (uint32 k = 0; k < tj.count; ++k) to(get_long(tj.table + 4 * k));
+        for (uint32 k = 0; k < tj.count; ++k) to(get_long(tj.table + 4 * k) + tj.bias);
+        bl.table_read = tj.read_ea;
+        bl.table_index = tj.index;
       } else if (!pfn->contains(t)) {
         bl.end = block_end::tailcall;
       } else {

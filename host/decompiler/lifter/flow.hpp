@@ -26,6 +26,8 @@ struct block {
   block_end end = block_end::fall;
   std::vector<int> succ;
   std::vector<int> pred;
+  ea_t table_read = BADADDR;  // table: the instruction that reads the table, and its index
+  unsigned table_index = 0;
 };
 
 struct flow_graph {

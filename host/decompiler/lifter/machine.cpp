@@ -75,6 +75,8 @@ class runner {
     for (int r = 0; r < 8; ++r) reg_[r] = start_value(r);
     for (size_t k = bl_.first; k < bl_.last; ++k) {
       ea_ = m_.g.insns[k].ea;
+      if (bl_.end == block_end::table && ea_ == bl_.table_read)
+        st_.index = get_reg(bl_.table_index);
       step(m_.g.insns[k], k + 1 == bl_.last);
     }
     finish();
@@ -836,14 +838,15 @@ class runner {
         return;
       case X86_INS_JMP:
         if (bl_.end == block_end::tailcall) {
-          if (reg_[ESP]->k != ek::stackaddr || reg_[ESP]->base != 0 || reg_[ESP]->v != 0)
-            fail(i.ea, "the stack is not balanced at the tail call");
+          bool balanced =
+              reg_[ESP]->k == ek::stackaddr && reg_[ESP]->base == 0 && reg_[ESP]->v == 0;
+          // An indirect jump with the frame gone is a call through a pointer that returns for us.
+          if (!balanced && direct_target(i) == BADADDR)
+            fail(i.ea, "an indirect jump whose targets cannot be resolved");
+          if (!balanced) fail(i.ea, "the stack is not balanced at the tail call");
           return call(i, true);
         }
-        if (bl_.end == block_end::table) {
-          st_.index = get_reg(o[0].mem.index);
-          return;
-        }
+        if (bl_.end == block_end::table) return;  // its index was read with the table
         return;
       case X86_INS_STOSB:
       case X86_INS_STOSD:

@@ -74,6 +74,18 @@ bool save_class(const class_info_t *ci) {
   return netnode(ci->tid).setblob(blob.data(), blob.size(), 0, class_blob_tag);
 }
 
+bool edit_class(tid_t id, const std::function<void(class_info_t *ci)> &change) {
+  if (class_info_t *ci = find_class(id); ci != nullptr) {
+    change(ci);
+    return save_class(ci);
+  }
+  class_info_t stored;
+  if (id == BADADDR || !read_class_blob(id, &stored)) return false;
+  stored.tid = id;
+  change(&stored);
+  return save_class(&stored);
+}
+
 tid_t add_class(tid_t id) {
   if (get_struc(id) == nullptr) return BADADDR;
   // A full cache cannot hold the record, but the class is there all the same: its stored

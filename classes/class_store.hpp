@@ -4,6 +4,8 @@
 // the class structure's own netnode. Records read once stay in a cache of 1280 for the rest
 // of the run; pointers to them stay valid until the plug-in terminates.
 #pragma once
+#include <functional>
+
 #include "classes/class_info.hpp"
 
 constexpr size_t classes_cache_capacity = 1280;
@@ -19,6 +21,11 @@ class_info_t *find_class(tid_t id);
 // Writes the record's blob. False (the stored blob unchanged) when the record cannot be
 // stored: no structure id, or a list longer than a stored count can say.
 bool save_class(const class_info_t *ci);
+// Changes the record of class `id` and stores it: the cached record when it is in the cache,
+// else the stored one, read, changed and written back without taking a place in the cache (so
+// a command over every class of a large program is not bound by the cache's size). False when
+// the class has no readable record or the changed record cannot be stored.
+bool edit_class(tid_t id, const std::function<void(class_info_t *ci)> &change);
 // Makes the structure a class: a new record (no table, functions or parents) at the end of
 // the list. A class already there is left as it is. BADADDR when `id` is no structure.
 tid_t add_class(tid_t id);

@@ -206,14 +206,19 @@ class rtti_builder_t {
 
   void record_class(const rtti_class_t &cls, tid_t id, ea_t primary) {
     if (add_class(id) == BADADDR) return;
-    class_info_t *ci = find_class(id);
-    if (ci == nullptr) return;
-    if (ci->vtable == BADADDR) ci->vtable = primary;
-    class_functions_appender_t functions(ci);
-    for (ea_t f : defined_functions(cls)) {
-      functions.add(f);
-      ++summary_.functions;
-    }
+    const qvector<ea_t> functions = defined_functions(cls);
+    const bool stored = edit_class(id, [&](class_info_t *ci) {
+      if (ci->vtable == BADADDR) ci->vtable = primary;
+      class_functions_appender_t appender(ci);
+      for (ea_t f : functions) appender.add(f);
+      add_parents(cls, ci);
+    });
+    if (!stored) return;
+    ++summary_.classes;
+    summary_.functions += int(functions.size());
+  }
+
+  void add_parents(const rtti_class_t &cls, class_info_t *ci) const {
     for (const rtti_base_t &base : cls.bases) {
       auto it = structures_.find(base.type);
       if (it == structures_.end() || it->second == BADADDR) continue;
@@ -221,7 +226,6 @@ class rtti_builder_t {
       for (uval_t p : ci->parents) listed = listed || p == it->second;
       if (!listed && ci->parents.size() < max_class_list_entries) ci->parents.push_back(it->second);
     }
-    if (save_class(ci)) ++summary_.classes;
   }
 
   // The slots a class's tables hold that the tables of the bases they serve do not hold at the

@@ -1,7 +1,8 @@
 // Fuzz target of the database file reader: any bytes either fail with a message naming the
 // bad place (bad JSON, or a load error with its path) or load into a fresh database, which
-// then saves and loads again. Nothing crashes, leaks or overruns; any other exception is a
-// message the user could not act on, so it counts as a fault too.
+// then saves and loads again into the same database (the file written again is the same).
+// Nothing crashes, leaks or overruns; any other exception is a message the user could not act
+// on, so it counts as a fault too.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -35,16 +36,23 @@ bool load(const std::string &text) {
   return true;
 }
 
+std::string saved() {
+  std::string text;
+  if (!qdb::write_database([&text](const std::string &piece) {
+        text += piece;
+        return true;
+      }))
+    abort();
+  return text;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (!load(std::string(reinterpret_cast<const char *>(data), size))) return 0;
-  std::string saved;
-  if (!qdb::write_database([&saved](const std::string &piece) {
-        saved += piece;
-        return true;
-      }))
-    abort();
-  if (!load(saved)) abort();  // what the host wrote it cannot read back
+  std::string first = saved();
+  if (!load(first)) abort();  // what the host wrote it cannot read back
+  // Nor may a database change by a save and a load: the file written again is the same.
+  if (saved() != first) abort();
   return 0;
 }

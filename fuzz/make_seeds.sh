@@ -7,7 +7,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:?usage: make_seeds.sh OUT}
-mkdir -p "$out"/{decl,pseudocode,qdb,elf,session,delphi}
+mkdir -p "$out"/{decl,pseudocode,qdb,elf,session,delphi,plugin_passes}
 for dir in "$root"/fuzz/seeds/*/; do cp "$dir"* "$out/$(basename "$dir")/"; done
 
 # TEXT repeated COUNT times, without separators.

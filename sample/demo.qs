@@ -113,3 +113,45 @@ answer pick 5
 popup "Show VT"
 idc reset_alt_calls 0x80492C0
 xrefs _ZN4four2f2Ev
+
+# --- The structure builder -----------------------------------------------------------------
+# S on the object the constructor of three works on collects its accesses into the builder;
+# "new structure" shows the fields found, "finalize structure" makes the type after the user
+# confirms its declaration, and a1 then reads through it.
+open sample/dispatch_demo.elf
+decompile _ZN5threeC1Ev
+cursor "a1)"
+key S
+popup "open structure builder"
+show
+focus "Pseudocode-A"
+cursor "a1)"
+answer yes
+popup "finalize structure"
+pseudocode
+
+# --- Shapes and lookups --------------------------------------------------------------------
+# T on main's object: the structures in which every offset it is read at starts a member. With
+# the class five declared, it is offered, and picking it types the object.
+open sample/dispatch_demo.elf
+declare "struct five { int vfptr; int n; char inner_one[8]; char inner_two[8]; char spaces[80]; int x3; int y3; int x4; int y4; char marks[80]; int z4; };"
+decompile main
+cursor "v3"
+answer pick 2
+key T
+pseudocode
+# On a number: the structures of that size.
+cursor "0xCCu"
+popup
+answer cancel
+popup "Which structs have this size?"
+
+# --- Classes from RTTI and the Classes view ------------------------------------------------
+# One command reads the program's run-time type information: every class gets its structure,
+# its virtual table's structure and a record in the class store, shown by the Classes view.
+open sample/dispatch_demo.elf
+menu "Edit/Structs/Classes from RTTI"
+structs
+struct derived
+menu "View/Open subviews/Classes"
+show "Classes" plain

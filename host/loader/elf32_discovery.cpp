@@ -237,12 +237,23 @@ class discovery {
   // bytes stopped being instructions.
   ea_t decode_range(ea_t start, ea_t end) {
     ea_t ea = start;
+    // Instructions go in in address order: each one's place in the map is after the last.
+    auto place = ctx_.code.lower_bound(start);
     while (ea < end) {
+      if (place != ctx_.code.end() && place->first == ea) {
+        if (ea + place->second.size > end) break;
+        ea += place->second.size;
+        ++place;
+        continue;
+      }
       instruction insn;
-      if (!decode_at(ea, end, &insn) || ea + insn.size > end) break;
+      uint32_t room = std::min<uint32_t>(end - ea, 16);
+      const uint8_t *bytes = img_.file_bytes(ea, room);
+      if (!bytes || !ctx_.dec.decode(bytes, room, ea, &insn) || ea + insn.size > end) break;
       if (!create_insn_item(ea, insn.size)) break;
-      ctx_.code.emplace(ea, insn);
+      ea_t at = ea;
       ea += insn.size;
+      place = std::next(ctx_.code.emplace_hint(place, at, std::move(insn)));
     }
     return ea;
   }

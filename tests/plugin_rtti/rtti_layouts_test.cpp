@@ -11,6 +11,7 @@
 #include "classes/rtti_itanium.hpp"
 #include "classes/rtti_msvc.hpp"
 #include "support/plugin_fixture.hpp"
+#include "ui/scripted_user.hpp"
 
 namespace {
 
@@ -172,6 +173,30 @@ TEST_F(RttiLayouts, TheUsersStructureIsKeptAndExtended) {
   EXPECT_NE(get_struc_id("A_VT"), BADADDR);
   ASSERT_NE(find_class(user->id), nullptr);
   EXPECT_EQ(find_class(user->id)->functions, (qvector<ea_t>{function_at(0), function_at(1)}));
+}
+
+TEST_F(RttiLayouts, CancellingKeepsTheClassesBuiltSoFar) {
+  msvc_program_t p;
+  for (const char *name : {".?AVA@@", ".?AVB@@", ".?AVC@@"}) {
+    const ea_t td = p.descriptor(name);
+    p.table(p.locator(0, td, p.hierarchy({uint32(p.base(td, 0, 0))})), {0});
+  }
+  rtti_model_t model;
+  read_msvc_rtti(&model);
+  ASSERT_EQ(model.classes.size(), 3u);
+  qstring error;
+  auto cancel = ui::parse_answer("break 2", false, &error);
+  ASSERT_TRUE(cancel.has_value()) << error;
+  ui::queue_answer(*cancel);
+  const rtti_summary_t summary = build_rtti_classes(model);
+  ui::clear_answers();
+  // The first class is whole: its structure, its table structure, its record.
+  EXPECT_EQ(summary.classes, 1);
+  EXPECT_EQ(class_count(), 1u);
+  EXPECT_NE(get_struc_id("A_VT"), BADADDR);
+  EXPECT_EQ(get_struc_id("B_VT"), BADADDR);
+  ASSERT_NE(find_class(get_struc_id("A")), nullptr);
+  EXPECT_NE(find_class(get_struc_id("A"))->vtable, BADADDR);
 }
 
 TEST_F(RttiLayouts, MsvcNamesAsTheirDeclarationsWriteThem) {

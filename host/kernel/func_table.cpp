@@ -92,8 +92,8 @@ void tail_table::erase_tails_of(ea_t owner) {
 }
 
 const func_t *tail_table::next_of(ea_t owner, ea_t after) const {
-  auto it = after == BADADDR ? by_owner_.lower_bound({owner, 0})
-                             : by_owner_.upper_bound({owner, after});
+  auto it =
+      after == BADADDR ? by_owner_.lower_bound({owner, 0}) : by_owner_.upper_bound({owner, after});
   if (it == by_owner_.end() || it->first != owner) return nullptr;
   return &by_start_.find(it->second)->second;
 }

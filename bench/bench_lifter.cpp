@@ -133,8 +133,8 @@ void BM_DecompileLibrary(benchmark::State &state) {
       hexrays_failure_t hf;
       if (decompile(f, &hf) != nullptr)
         ++done;
-      else
-        if (++reasons[reason_of(hf.str)] == 1) example[reason_of(hf.str)] = hf.str;
+      else if (++reasons[reason_of(hf.str)] == 1)
+        example[reason_of(hf.str)] = hf.str;
     }
   }
   state.counters["functions"] = double(total);

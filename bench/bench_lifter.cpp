@@ -122,6 +122,7 @@ void BM_DecompileLibrary(benchmark::State &state) {
   }
   size_t total = 0, done = 0;
   std::map<std::string, size_t> reasons;
+  std::map<std::string, std::string> example;  // one function failing for each reason
   for (auto _ : state) {
     total = done = 0;
     reasons.clear();
@@ -132,8 +133,8 @@ void BM_DecompileLibrary(benchmark::State &state) {
       hexrays_failure_t hf;
       if (decompile(f, &hf) != nullptr)
         ++done;
-      else
-        ++reasons[reason_of(hf.str)];
+      else if (++reasons[reason_of(hf.str)] == 1)
+        example[reason_of(hf.str)] = hf.str;
     }
   }
   state.counters["functions"] = double(total);
@@ -143,7 +144,8 @@ void BM_DecompileLibrary(benchmark::State &state) {
   std::vector<std::pair<size_t, std::string>> sorted;
   for (auto &[r, k] : reasons) sorted.push_back({k, r});
   std::sort(sorted.rbegin(), sorted.rend());
-  for (auto &[k, r] : sorted) fprintf(stderr, "  %6zu  %s\n", k, r.c_str());
+  for (auto &[k, r] : sorted)
+    fprintf(stderr, "  %6zu  %s   (e.g. %s)\n", k, r.c_str(), example[r].c_str());
   close_database();
 }
 BENCHMARK(BM_DecompileLibrary)->Unit(benchmark::kMillisecond)->Iterations(1);

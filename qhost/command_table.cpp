@@ -27,7 +27,7 @@ struct command_rows {
        &s::cmd_declare},
       // The decompiler.
       {"decompiler", 1, 1, "decompiler on|off  (for the next plug-in load)", &s::cmd_decompiler},
-      {"decompile", 1, 2, "decompile FUNC [new]", &s::cmd_decompile},
+      {"decompile", 1, 2, "decompile FUNC [new|lifted]", &s::cmd_decompile},
       {"pseudocode", 0, 1, "pseudocode [plain|tags]", &s::cmd_pseudocode},
       // The scripted user.
       {"answer", 1, any_count, "answer yes|no|cancel|\"TEXT\"|pick N|form V...|addr ADDR|break",

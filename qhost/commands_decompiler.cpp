@@ -13,6 +13,8 @@ vdui_t *get_tform_vdui(TForm *f) __attribute__((weak));
 // The decompiler's own presence switch: it hooked the broadcast when the host library loaded,
 // before any session could, so declining in the session's hook alone comes too late.
 void set_decompiler_present(bool present) __attribute__((weak));
+// Whether the decompiler reads a function from its instructions rather than its source.
+void set_lifted_decompilation(ea_t ea, bool lifted) __attribute__((weak));
 
 namespace qhost {
 namespace {
@@ -39,10 +41,12 @@ void session::cmd_decompile(const script_line_t &l) {
   require_database();
   if (!decompiler_built()) throw script_error("this host has no decompiler");
   if (!decompiler_on_) throw script_error("the decompiler is off");
-  bool new_window = l.args.size() == 2;
-  if (new_window && l.args[1].text != "new")
-    throw usage_error("unknown option '" + l.args[1].text + "'");
+  const qstring option = l.args.size() == 2 ? l.args[1].text : qstring();
+  if (!option.empty() && option != "new" && option != "lifted")
+    throw usage_error("unknown option '" + option + "'");
+  bool new_window = option == "new";
   ea_t ea = address_arg(l.args[0]);
+  if (&set_lifted_decompilation != nullptr) set_lifted_decompilation(ea, option == "lifted");
   vdui_t *vu = open_pseudocode(ea, new_window ? 1 : -1);
   if (vu == nullptr || vu->form == nullptr) {
     ui::write_entry('#', "decompile " + l.args[0].text + ": failed");

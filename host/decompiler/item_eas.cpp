@@ -150,7 +150,9 @@ struct defea_finder : public ctree_visitor_t {
 
 }  // namespace
 
-void assign_item_eas(cfunc_t *func, func_t *pfn) {
+// call_eas: the calls in the order the source makes them, when the lifter wrote the source
+// and so knows each call's instruction.
+void assign_item_eas(cfunc_t *func, func_t *pfn, const std::vector<ea_t> *call_eas) {
   ea_assigner a;
   a.current = func->entry_ea;
   if (pfn != nullptr) {
@@ -158,9 +160,10 @@ void assign_item_eas(cfunc_t *func, func_t *pfn) {
       flags_t flags = getFlags(ea);
       if (!isCode(flags) || !hasValue(flags)) continue;  // no instruction without its bytes
       a.heads.push_back(ea);
-      if (is_call_insn(ea)) a.calls.push_back(ea);
+      if (call_eas == nullptr && is_call_insn(ea)) a.calls.push_back(ea);
     }
   }
+  if (call_eas != nullptr) a.calls = *call_eas;
   a.insn(&func->body);
   // A function without instructions (known only by its source) has nothing to match.
   if (!a.heads.empty() && a.source_calls != a.calls.size()) {

@@ -1,13 +1,15 @@
 // Decompiling a function: parse its pseudocode source against the database, set up its
 // variables from the prototype the database applies, apply the user's settings, and run the
 // maturity pipeline with its events and the type-driven simplification.
+#include "bytes.hpp"
 #include "decompiler/decompiler_host.hpp"
+#include "decompiler/lifter/lifter.hpp"
 #include "decompiler/pseudo_parser.hpp"
 #include "decompiler/user_lvars.hpp"
 #include "kernel/database.hpp"
 #include "name.hpp"
 
-void assign_item_eas(cfunc_t *func, func_t *pfn);
+void assign_item_eas(cfunc_t *func, func_t *pfn, const std::vector<ea_t> *call_eas);
 
 namespace {
 
@@ -320,15 +322,24 @@ bool build_cfunc(func_t *pfn, cfunc_t *func, hexrays_failure_t *hf) {
   func->maturity = CMAT_ZERO;
   qstring name = get_name_str(pfn->startEA);
   if (name.empty()) name = qformat("sub_%X", pfn->startEA);
+  // A source wins unless the user asked for the code; without one, the code is lifted.
   auto src = db().pseudocode.find(pfn->startEA);
-  if (src == db().pseudocode.end())
-    return fail(hf, MERR_NOSOURCE, pfn->startEA, name + ": no pseudocode source");
-
-  if (!parse_source(pfn, func, name, src->second, hf)) return false;
+  bool from_code = src == db().pseudocode.end() || lifted_decompilation(pfn->startEA);
+  lifted_source lifted;
+  if (from_code) {
+    flags_t first = getFlags(pfn->startEA);
+    if (src == db().pseudocode.end() && (!isCode(first) || !hasValue(first)))
+      return fail(hf, MERR_NOSOURCE, pfn->startEA, name + ": no pseudocode source");
+    ea_t errea = pfn->startEA;
+    qstring why;
+    if (!lift_function(pfn, &lifted, &errea, &why))
+      return fail(hf, MERR_INSN, errea, qformat("%s: %X: %s", name.c_str(), errea, why.c_str()));
+  }
+  if (!parse_source(pfn, func, name, from_code ? lifted.text : src->second, hf)) return false;
   if (returns_void(func)) {
     drop_return_values(&func->body, true);
   }
-  assign_item_eas(func, pfn);
+  assign_item_eas(func, pfn, from_code ? &lifted.call_eas : nullptr);
 
   for (int level = CMAT_BUILT; level <= CMAT_CASTED; ++level)
     raise_maturity(func, ctree_maturity_t(level));

@@ -27,7 +27,9 @@ const form_case forms[] = {
     {"elements of a typed pointer", R"(int __cdecl f(int *a1, struct S *a2)
 {
   a2 = a2 + 1;
-  return a1[3] + *a1;
+  a1 += 2;
+  a1 -= 1;
+  return a1[3] + *a1 + (a2 - (struct S *)a1);
 }
 )",
      nullptr},

@@ -302,7 +302,20 @@ TEST_F(ViewsTest, ARefreshedViewTakesItsItemFromTheCursor) {
   citem_t *before = vu->item.it;
   ASSERT_TRUE(vu->refresh_view(true));
   ASSERT_EQ(vu->item.citype, VDI_EXPR) << "recomputed, not cleared";
-  EXPECT_NE(vu->item.it, before) << "an item of the new tree";
+  // The old tree is freed, so its address may come back for a node of the new one: the
+  // item must be found in the new tree, whatever its address.
+  (void)before;
+  struct finder : public ctree_visitor_t {
+    const citem_t *wanted;
+    bool found = false;
+    explicit finder(const citem_t *w) : ctree_visitor_t(CV_FAST), wanted(w) {}
+    int idaapi visit_expr(cexpr_t *e) override {
+      found = found || e == wanted;
+      return 0;
+    }
+  } in_tree(vu->item.it);
+  in_tree.apply_to(&vu->cfunc->body, nullptr);
+  EXPECT_TRUE(in_tree.found) << "an item of the new tree";
   EXPECT_EQ(vu->item.e->op, cot_var);
   ASSERT_TRUE(vu->get_current_item(USE_KEYBOARD));
   EXPECT_EQ(vu->item.it, vu->head.it) << "the same as after moving the cursor";

@@ -61,6 +61,13 @@ TEST_F(ElfPrograms, EveryFrameEntryStartsAFunction) {
       ++functions;
     }
     EXPECT_GE(get_func_qty(), functions);
+    // The start-up and clean-up tables hold functions too.
+    for (const char *table : {".init_array", ".fini_array"}) {
+      segment_t *seg = get_segm_by_name(table);
+      ASSERT_NE(seg, nullptr) << table;
+      for (ea_t slot = seg->startEA; slot + 4 <= seg->endEA; slot += 4)
+        EXPECT_TRUE(is_function_start(get_long(slot))) << table << " " << std::hex << slot;
+    }
   }
 }
 

@@ -102,11 +102,11 @@ decompiler on off
 expect-error "unknown option 'maybe'; usage: decompiler on|off"
 decompiler maybe
 decompiler on
-expect-error "missing arguments; usage: decompile FUNC [new]"
+expect-error "missing arguments; usage: decompile FUNC [new|lifted]"
 decompile
-expect-error "too many arguments; usage: decompile FUNC [new]"
+expect-error "too many arguments; usage: decompile FUNC [new|lifted]"
 decompile shape_init new again
-expect-error "unknown option 'old'; usage: decompile FUNC [new]"
+expect-error "unknown option 'old'; usage: decompile FUNC [new|lifted]"
 decompile shape_init old
 decompile shape_init
 expect-error "too many arguments; usage: pseudocode [plain|tags]"

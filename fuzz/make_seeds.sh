@@ -16,21 +16,21 @@ repeat() { { yes -- "$1" || true; } | head -n "$2" | tr -d '\n'; }
 numbered() { for ((i = 1; i <= $2; ++i)); do printf '%s%d%s\n' "$1" "$i" "$3"; done; }
 
 # Declarations: a structure of many members, deep declarators, a long list of types.
-{ echo "struct Wide {"; numbered "  int member_" 6000 ";"; echo "};"; } >"$out/decl/wide_struct.h"
-{ printf 'int '; repeat '(*' 30000; printf 'p'; repeat ')' 30000; echo ';'; } >"$out/decl/deep_declarator.h"
-{ repeat 'struct N { ' 8000; repeat '} n; ' 8000; echo; } >"$out/decl/nested_structs.h"
-numbered "typedef unsigned int type_" 5000 ";" >"$out/decl/many_typedefs.h"
+{ echo "struct Wide {"; numbered "  int member_" 6000 ";"; echo "};"; } >"$out/decl/wide_struct.decl"
+{ printf 'int '; repeat '(*' 30000; printf 'p'; repeat ')' 30000; echo ';'; } >"$out/decl/deep_declarator.decl"
+{ repeat 'struct N { ' 8000; repeat '} n; ' 8000; echo; } >"$out/decl/nested_structs.decl"
+numbered "typedef unsigned int type_" 5000 ";" >"$out/decl/many_typedefs.decl"
 
 # Pseudocode: a long flat expression, deep parentheses, many statements, a long else-if chain.
 pseudo_function() { printf 'int __cdecl f(struct S *a1, int a2)\n{\n%s\n}\n' "$1"; }
-pseudo_function "  return a2$(repeat '+a2' 40000);" >"$out/pseudocode/flat_sum.c"
-pseudo_function "  return $(repeat '(' 30000)a2$(repeat ')' 30000);" >"$out/pseudocode/deep_parens.c"
+pseudo_function "  return a2$(repeat '+a2' 40000);" >"$out/pseudocode/flat_sum.pseudo"
+pseudo_function "  return $(repeat '(' 30000)a2$(repeat ')' 30000);" >"$out/pseudocode/deep_parens.pseudo"
 pseudo_function "$(numbered '  a2 = a2 * ' 6000 ' + a1->a;')
-  return a2;" >"$out/pseudocode/many_statements.c"
+  return a2;" >"$out/pseudocode/many_statements.pseudo"
 pseudo_function "  if ( a2 == 0 ) return 0;
 $(numbered '  else if ( a2 == ' 4000 ' ) return a1->b;')
-  return 1;" >"$out/pseudocode/else_if_chain.c"
-pseudo_function "  return a2 ? $(repeat 'a2 ? ' 20000)1$(repeat ' : 2' 20000) : 3;" >"$out/pseudocode/ternaries.c"
+  return 1;" >"$out/pseudocode/else_if_chain.pseudo"
+pseudo_function "  return a2 ? $(repeat 'a2 ? ' 20000)1$(repeat ' : 2' 20000) : 3;" >"$out/pseudocode/ternaries.pseudo"
 
 # The plug-in's passes run over what the same pseudocode decompiles to.
 mkdir -p "$out/plugin_passes"

@@ -11,6 +11,7 @@ import os
 import re
 import subprocess
 import sys
+import tempfile
 
 BENCH_DIR = sys.argv[1] if len(sys.argv) > 1 else "build/bench"
 MIN_TIME = os.environ.get("BENCH_MIN_TIME", "0.2")
@@ -19,23 +20,30 @@ UNIT_COUNTERS = ["nodes", "entries", "functions", "fields", "lines", "instructio
 
 def run_instance(exe, name):
     """One benchmark instance: its JSON entry and the peak resident size of its process."""
-    args = [exe, "--benchmark_filter=^" + re.escape(name) + "$", "--benchmark_format=json",
-            "--benchmark_min_time=" + MIN_TIME]
-    proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    out = proc.stdout.read()
-    _, status, usage = os.wait4(proc.pid, 0)
-    if status != 0:
-        return None, 0.0
-    entries = [b for b in json.loads(out)["benchmarks"] if b.get("run_type") != "aggregate"]
+    # The results go to a file of their own: what the code under test writes goes to stdout.
+    with tempfile.NamedTemporaryFile(suffix=".json") as results:
+        args = [exe, "--benchmark_filter=^" + re.escape(name) + "$",
+                "--benchmark_out=" + results.name, "--benchmark_out_format=json",
+                "--benchmark_min_time=" + MIN_TIME]
+        proc = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        _, status, usage = os.wait4(proc.pid, 0)
+        if status != 0:
+            return None, 0.0
+        try:
+            with open(results.name) as f:
+                report = json.load(f)
+        except (OSError, ValueError):
+            return None, 0.0
+    entries = [b for b in report["benchmarks"] if b.get("run_type") != "aggregate"]
     if not entries or entries[0].get("error_occurred"):
         return None, 0.0
     return entries[0], usage.ru_maxrss / 1024.0  # KiB -> MiB
 
 
 def instances(exe, pattern):
-    listing = subprocess.run([exe, "--benchmark_list_tests=true", "--benchmark_filter=" + pattern],
-                             capture_output=True, text=True, check=True).stdout.split()
-    return [n for n in listing if n]
+    listed = subprocess.run([exe, "--benchmark_list_tests=true", "--benchmark_filter=" + pattern],
+                            capture_output=True, text=True)
+    return listed.stdout.split() if listed.returncode == 0 else []
 
 
 def seconds(entry):
@@ -73,8 +81,9 @@ class Table:
             print(f"| {what} | {size} | {per_unit} | {figure} | {goal} | {peak} |")
 
 
-def ns_per(entry, name):
-    return f"{seconds(entry) / units(entry, name) * 1e9:.1f} ns"
+def ns_per(entry, name, per_iteration=False):
+    per = 1 if per_iteration else units(entry, name)
+    return f"{seconds(entry) / per * 1e9:.1f} ns" + (" a move" if per_iteration else "")
 
 
 def mib(peak):
@@ -102,7 +111,7 @@ def counter_rows(table, what, exe, pattern, counter, against, goal, scale=1.0):
                   f"{entry[counter] * scale:.2f}× {against}", goal, mib(peak))
 
 
-def pair_rows(table, what, exe, pattern, base_pattern, against, goal):
+def pair_rows(table, what, exe, pattern, base_pattern, against, goal, per_iteration=False):
     """Rows whose figure is one instance's time over another's of the same size."""
     path = exe_path(exe)
     names = instances(path, pattern) if path else []
@@ -122,7 +131,7 @@ def pair_rows(table, what, exe, pattern, base_pattern, against, goal):
         if entry is None or not base_times[size]:
             table.missing(f"{what} {size_of(name)}", "the benchmark failed")
             continue
-        table.add(what, size_of(name), ns_per(entry, name),
+        table.add(what, size_of(name), ns_per(entry, name, per_iteration),
                   f"{seconds(entry) / base_times[size]:.2f}× {against}", goal, mib(peak))
 
 
@@ -172,7 +181,7 @@ def main():
     pair_rows(t, "`.qdb` load, shuffled", "bench_kernel", "BM_load_shuffled/", "BM_save/",
               "save", "≤ 1.5×")
     pair_rows(t, "cursor move", "bench_views", "BM_CursorMove/", "BM_CursorMove/100$",
-              "a move in a 100-line view", "≤ 2×")
+              "a move in a 100-line view", "≤ 2×", per_iteration=True)
     t.print()
 
 

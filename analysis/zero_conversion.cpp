@@ -36,12 +36,16 @@ int idaapi zeroizer_t::visit_expr(cexpr_t *e) {
   return 0;
 }
 
+// Variables with a negative index are never replaced, so nothing is kept of them.
+void zeroizer_t::note(int varidx, unsigned char what) {
+  if (varidx < 0) return;
+  if (size_t(varidx) >= vars.size()) vars.resize(size_t(varidx) + 1, 0);
+  vars[varidx] |= what;
+}
+
 void zeroizer_t::note_assignment(const cexpr_t *e) {
   if (!is_variable(e->x)) return;
-  if (is_constant_zero(e->y))
-    zeroed.insert(e->x->v.idx);
-  else
-    changed.insert(e->x->v.idx);
+  note(e->x->v.idx, is_constant_zero(e->y) ? ZEROED : CHANGED);
 }
 
 // A named routine (an intrinsic) may write through or keep whatever it is handed.
@@ -51,11 +55,21 @@ void zeroizer_t::note_helper_call_arguments(const cexpr_t *e) {
 }
 
 void zeroizer_t::mark_changed(const cexpr_t *operand) {
-  if (is_variable(operand)) changed.insert(operand->v.idx);
+  if (is_variable(operand)) note(operand->v.idx, CHANGED);
 }
 
 bool zeroizer_t::is_zero_only(int varidx) const {
-  return zeroed.count(varidx) != 0 && changed.count(varidx) == 0;
+  return varidx >= 0 && size_t(varidx) < vars.size() &&
+         (vars[varidx] & (ZEROED | CHANGED)) == ZEROED;
+}
+
+const char *zeroizer_t::function_name() {
+  if (!func_name_known) {
+    char name[1024];
+    func_name = get_func_name(func->entry_ea, name, sizeof(name)) != nullptr ? name : "";
+    func_name_known = true;
+  }
+  return func_name.c_str();
 }
 
 // The first child of a node is what it stands on: the target of an assignment, the operand of
@@ -73,10 +87,11 @@ void zeroizer_t::replace_reading(cexpr_t *e) {
   lvars_t *lvars = func->get_lvars();
   if (lvars == nullptr || e->v.idx < 0 || size_t(e->v.idx) >= lvars->size()) return;
   lvar_t &var = (*lvars)[e->v.idx];
-  if (var.cmt.find(possible_zero_mark) == qstring::npos) var.cmt += possible_zero_mark;
-  char func_name[1024];
-  if (get_func_name(func->entry_ea, func_name, sizeof(func_name)) == nullptr) func_name[0] = '\0';
-  print("%08X %s: zeroing var %s \n", func->entry_ea, func_name, var.name.c_str());
+  if ((vars[e->v.idx] & MARKED) == 0) {
+    if (var.cmt.find(possible_zero_mark) == qstring::npos) var.cmt += possible_zero_mark;
+    vars[e->v.idx] |= MARKED;
+  }
+  print("%08X %s: zeroing var %s \n", func->entry_ea, function_name(), var.name.c_str());
   e->put_number(func, 0, 4, no_sign);
 }
 

@@ -1,7 +1,7 @@
 // Zero conversion: local variables that are only ever assigned the constant 0 are read as the
 // number itself, because compilers keep a zeroed register or stack slot in place of it.
 #pragma once
-#include <set>
+#include <vector>
 
 #include "core/sdk.hpp"
 
@@ -9,8 +9,10 @@
 // changed in any other way; the second (which goes on gathering) replaces the readings of the
 // variables that were only ever zeroed.
 struct zeroizer_t : public ctree_parentee_t {
-  std::set<int> changed;  // variable indices given a value other than 0, or exposed
-  std::set<int> zeroed;   // variable indices assigned the constant 0
+  // What is known of each variable, by index: a flag word per variable, as variable indices
+  // are dense and a function has few of them.
+  enum : unsigned char { ZEROED = 1, CHANGED = 2, MARKED = 4 };
+  std::vector<unsigned char> vars;
   cfunc_t *func;
   bool second_pass;
 
@@ -18,12 +20,17 @@ struct zeroizer_t : public ctree_parentee_t {
   int idaapi visit_expr(cexpr_t *e) override;
 
  private:
+  void note(int varidx, unsigned char what);
+  const char *function_name();
   void note_assignment(const cexpr_t *e);
   void note_helper_call_arguments(const cexpr_t *e);
   void mark_changed(const cexpr_t *operand);
   bool is_zero_only(int varidx) const;
   bool is_first_child_of_parent(const cexpr_t *e);
   void replace_reading(cexpr_t *e);
+
+  qstring func_name;  // the reports' function name, looked up at the first report
+  bool func_name_known = false;
 };
 
 // Runs over a function whose ctree is final: replaces the readings of zero-only variables by 0,

@@ -4,9 +4,14 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "bytes.hpp"
 #include "funcs.hpp"
@@ -96,6 +101,48 @@ void BM_load(benchmark::State &state) {
   if (std::getenv("KEEP_BENCH_FILE") == nullptr) std::remove(bench_file(nfuncs).c_str());
 }
 
+// The saved file with its functions listed in a random order, as a database written by hand
+// or by another tool may list them: one function a line between the list's brackets.
+bool shuffle_functions(const std::string &path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  in.close();
+  auto first = std::find_if(lines.begin(), lines.end(), [](const std::string &l) {
+    return l.rfind(" \"functions\": [", 0) == 0;
+  });
+  if (first == lines.end()) return false;
+  ++first;
+  auto last = std::find_if(first, lines.end(), [](const std::string &l) { return l == " ]"; });
+  if (last == lines.end()) return false;
+  for (auto it = first; it != last; ++it)
+    if (!it->empty() && it->back() == ',') it->pop_back();
+  std::shuffle(first, last, std::mt19937(12345));
+  for (auto it = first; it + 1 < last; ++it) *it += ',';
+  std::ofstream out(path, std::ios::trunc);
+  for (const std::string &l : lines) out << l << '\n';
+  return bool(out);
+}
+
+void BM_load_shuffled(benchmark::State &state) {
+  int nfuncs = int(state.range(0));
+  build_database(nfuncs);
+  qstring error;
+  std::string path = bench_file(nfuncs) + ".shuffled";
+  save_database(path.c_str(), &error);
+  close_database();
+  if (!shuffle_functions(path)) {
+    state.SkipWithError("the saved database has no function list to shuffle");
+    return;
+  }
+  for (auto _ : state) {
+    if (!open_database(path.c_str(), &error)) state.SkipWithError(error.c_str());
+  }
+  report(state, nfuncs);
+  close_database();
+  std::remove(path.c_str());
+}
+
 // The walk the structure passes make: every structure by index, every member by offset.
 void BM_struc_member_walk(benchmark::State &state) {
   int nfuncs = int(state.range(0));
@@ -130,8 +177,12 @@ void BM_struc_member_walk_bare(benchmark::State &state) {
 
 }  // namespace
 
-BENCHMARK(BM_save)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_load)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_save)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_load)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_load_shuffled)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_struc_member_walk)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_struc_member_walk_bare)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 

@@ -115,14 +115,19 @@ void BM_ConvertZeroes(benchmark::State &state) {
   state.counters["nodes"] = double(nodes);
   state.counters["replaced"] = double(reports) / runs;
   state.counters["x_bare"] = converting / bare;
+  // The pass is two walks over the tree: its floor is two bare traversals.
+  state.counters["x_two_bare"] = converting / (2 * bare);
   state.SetComplexityN(state.range(0));
 }
 
 }  // namespace
 
 BENCHMARK(BM_ConvertZeroes)
-    ->RangeMultiplier(10)
-    ->Range(1000, 100000)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(300000)
+    ->Arg(1000000)
     ->UseManualTime()
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);

@@ -13,6 +13,7 @@
 #include "bytes.hpp"
 #include "funcs.hpp"
 #include "ida.hpp"
+#include "kernel/func_table.hpp"
 #include "netnode.hpp"
 #include "segment.hpp"
 #include "struct.hpp"
@@ -24,12 +25,6 @@
 struct segment_rec {
   segment_t seg;
   std::vector<flags_t> flags;  // seg.size() entries
-};
-
-struct func_rec : public func_t {
-  qstring cmt;      // regular function comment
-  qstring rpt_cmt;  // repeatable function comment
-  ea_t thunk_target = BADADDR;
 };
 
 struct xref_rec {
@@ -108,8 +103,8 @@ struct database {
   std::map<ea_t, qstring> cmts;                  // regular comments
   std::map<ea_t, qstring> rpt_cmts;              // repeatable comments
 
-  std::vector<std::unique_ptr<func_rec>> funcs;  // sorted by start address
-  std::vector<func_t> func_tails;                // sorted by start address
+  func_table funcs;
+  tail_table func_tails;
 
   std::map<std::pair<ea_t, ea_t>, xref_rec> xrefs_to;  // (to, from)
   std::set<std::pair<ea_t, ea_t>> xrefs_from;          // (from, to)

@@ -8,22 +8,8 @@
 
 namespace {
 
-typedef std::vector<std::unique_ptr<func_rec>> func_list;
-
-// First function whose start is above ea.
-func_list::iterator upper(ea_t ea) {
-  auto &funcs = db().funcs;
-  return std::upper_bound(
-      funcs.begin(), funcs.end(), ea,
-      [](ea_t a, const std::unique_ptr<func_rec> &f) { return a < f->startEA; });
-}
-
 func_rec *rec_of(const func_t *pfn) {
-  if (pfn == nullptr) return nullptr;
-  auto it = upper(pfn->startEA);
-  if (it == db().funcs.begin()) return nullptr;
-  func_rec *f = (--it)->get();
-  return f->startEA == pfn->startEA ? f : nullptr;
+  return pfn == nullptr ? nullptr : db().funcs.starting_at(pfn->startEA);
 }
 
 void mark_function_start(ea_t ea, bool on) {
@@ -34,33 +20,13 @@ void mark_function_start(ea_t ea, bool on) {
   refresh_label(ea);
 }
 
-// First tail whose start is above ea.
-std::vector<func_t>::iterator upper_tail(ea_t ea) {
-  auto &tails = db().func_tails;
-  return std::upper_bound(tails.begin(), tails.end(), ea,
-                          [](ea_t a, const func_t &t) { return a < t.startEA; });
-}
-
-func_t *tail_at(ea_t ea) {
-  auto it = upper_tail(ea);
-  if (it == db().func_tails.begin()) return nullptr;
-  --it;
-  return it->contains(ea) ? &*it : nullptr;
-}
-
-// [start, end) overlaps a tail.
-bool tails_overlap(ea_t start, ea_t end) {
-  auto pos = upper_tail(start);
-  auto &tails = db().func_tails;
-  if (pos != tails.begin() && (pos - 1)->endEA > start) return true;
-  return pos != tails.end() && pos->startEA < end;
-}
-
-void remove_tails_of(ea_t owner) {
-  auto &tails = db().func_tails;
-  tails.erase(std::remove_if(tails.begin(), tails.end(),
-                             [owner](const func_t &t) { return t.owner == owner; }),
-              tails.end());
+// [start, end) overlaps a function.
+bool funcs_overlap(ea_t start, ea_t end) {
+  const func_table &funcs = db().funcs;
+  func_rec *below = funcs.at_or_below(start);
+  if (below != nullptr && below->endEA > start) return true;
+  func_rec *next = funcs.above(start);
+  return next != nullptr && next->startEA < end;
 }
 
 }  // namespace
@@ -69,16 +35,12 @@ bool add_func(ea_t start, ea_t end, uint32 flags) {
   if (!isEnabled(start)) return false;
   if (end == BADADDR) end = get_item_end(start);
   if (end <= start) return false;
-  auto pos = upper(start);
-  auto &funcs = db().funcs;
-  if (pos != funcs.begin() && (*(pos - 1))->endEA > start) return false;
-  if (pos != funcs.end() && (*pos)->startEA < end) return false;
-  if (tails_overlap(start, end)) return false;
+  if (funcs_overlap(start, end) || db().func_tails.overlaps(start, end)) return false;
   auto rec = std::make_unique<func_rec>();
   rec->startEA = start;
   rec->endEA = end;
   rec->flags = flags;
-  funcs.insert(pos, std::move(rec));
+  db().funcs.insert(std::move(rec));
   mark_function_start(start, true);
   return true;
 }
@@ -87,49 +49,41 @@ bool del_func(ea_t ea) {
   func_t *pfn = get_func(ea);
   if (pfn == nullptr) return false;
   ea_t start = pfn->startEA;
-  auto &funcs = db().funcs;
-  remove_tails_of(start);
-  funcs.erase(upper(start) - 1);
+  db().func_tails.erase_tails_of(start);
+  db().funcs.erase(start);
   mark_function_start(start, false);
   return true;
 }
 
 func_t *get_fchunk(ea_t ea) {
-  auto it = upper(ea);
-  if (it != db().funcs.begin()) {
-    func_rec *f = (it - 1)->get();
-    if (f->contains(ea)) return f;
-  }
-  return tail_at(ea);
+  func_rec *f = db().funcs.at_or_below(ea);
+  if (f != nullptr && f->contains(ea)) return f;
+  return db().func_tails.containing(ea);
 }
 
 func_t *get_func(ea_t ea) {
   func_t *chunk = get_fchunk(ea);
   if (chunk == nullptr || !(chunk->flags & FUNC_TAIL)) return chunk;
-  auto it = upper(chunk->owner);
-  return it == db().funcs.begin() ? nullptr : (it - 1)->get();
+  return db().funcs.at_or_below(chunk->owner);
 }
 
 bool append_func_tail(func_t *pfn, ea_t ea1, ea_t ea2) {
   if (rec_of(pfn) == nullptr || ea2 <= ea1 || !isEnabled(ea1) || !isEnabled(ea2 - 1)) return false;
-  if (getseg(ea1) != getseg(ea2 - 1) || tails_overlap(ea1, ea2)) return false;
-  auto pos = upper(ea1);
-  auto &funcs = db().funcs;
-  if (pos != funcs.begin() && (*(pos - 1))->endEA > ea1) return false;
-  if (pos != funcs.end() && (*pos)->startEA < ea2) return false;
+  if (getseg(ea1) != getseg(ea2 - 1) || db().func_tails.overlaps(ea1, ea2)) return false;
+  if (funcs_overlap(ea1, ea2)) return false;
   func_t tail;
   tail.startEA = ea1;
   tail.endEA = ea2;
   tail.flags = FUNC_TAIL;
   tail.owner = pfn->startEA;
-  db().func_tails.insert(upper_tail(ea1), tail);
+  db().func_tails.insert(tail);
   return true;
 }
 
 bool remove_func_tail(func_t *pfn, ea_t tail_ea) {
-  func_t *tail = tail_at(tail_ea);
+  func_t *tail = db().func_tails.containing(tail_ea);
   if (pfn == nullptr || tail == nullptr || tail->owner != pfn->startEA) return false;
-  db().func_tails.erase(db().func_tails.begin() + (tail - db().func_tails.data()));
+  db().func_tails.erase(tail->startEA);
   return true;
 }
 
@@ -139,34 +93,25 @@ bool func_tail_iterator_t::first() {
 }
 
 bool func_tail_iterator_t::next() {
-  const auto &tails = db().func_tails;
-  ea_t after = current_.startEA;
-  auto it = after == BADADDR ? tails.begin() : upper_tail(after);
-  for (; it != tails.end(); ++it)
-    if (it->owner == owner_) {
-      current_ = *it;
-      return true;
-    }
-  return false;
+  const func_t *tail = db().func_tails.next_of(owner_, current_.startEA);
+  if (tail == nullptr) return false;
+  current_ = *tail;
+  return true;
 }
 
 size_t get_func_qty() { return db().funcs.size(); }
 
 func_t *getn_func(size_t n) {
-  auto &funcs = db().funcs;
-  return n < funcs.size() ? funcs[n].get() : nullptr;
+  const func_table &funcs = db().funcs;
+  return n < funcs.size() ? funcs.nth(n) : nullptr;
 }
 
 int get_func_num(ea_t ea) {
-  func_t *f = get_func(ea);
-  if (f == nullptr) return -1;
-  return int(upper(f->startEA) - 1 - db().funcs.begin());
+  func_rec *f = rec_of(get_func(ea));
+  return f == nullptr ? -1 : int(db().funcs.position_of(f));
 }
 
-func_t *get_next_func(ea_t ea) {
-  auto it = upper(ea);
-  return it == db().funcs.end() ? nullptr : it->get();
-}
+func_t *get_next_func(ea_t ea) { return db().funcs.above(ea); }
 
 char *get_func_name(ea_t ea, char *buf, size_t bufsize) {
   func_t *f = get_func(ea);

@@ -37,7 +37,8 @@ struct section {
   uint32_t type = 0, flags = 0;
   uint32_t addr = 0, offset = 0, size = 0;
   uint32_t link = 0, info = 0, entsize = 0;
-  bool allocated() const { return (flags & SHF_ALLOC) != 0; }
+  // A null section header is inactive, whatever its other fields say.
+  bool allocated() const { return type != SHT_NULL && (flags & SHF_ALLOC) != 0; }
   bool executable() const { return (flags & SHF_EXECINSTR) != 0; }
   bool writable() const { return (flags & SHF_WRITE) != 0; }
   bool has_bytes() const { return type != SHT_NOBITS; }

@@ -165,7 +165,7 @@ void write_items(emitter &out) {
 
 void write_functions(emitter &out) {
   database &d = db();
-  for (const auto &f : d.funcs) {
+  d.funcs.for_each([&](func_rec *f) {
     ojson fn;
     fn["start"] = addr(f->startEA);
     fn["end"] = addr(f->endEA);
@@ -180,13 +180,13 @@ void write_functions(emitter &out) {
     }
     if (!f->cmt.empty()) fn["comment"] = f->cmt;
     if (!f->rpt_cmt.empty()) fn["repeatable_comment"] = f->rpt_cmt;
-    func_tail_iterator_t tails(f.get());
+    func_tail_iterator_t tails(f);
     for (bool more = tails.first(); more; more = tails.next())
       fn["tails"].push_back(ojson::array({addr(tails.chunk().startEA), addr(tails.chunk().endEA)}));
     auto code = d.pseudocode.find(f->startEA);
     if (code != d.pseudocode.end()) fn["pseudocode"] = text_lines(code->second);
     out.item(fn);
-  }
+  });
 }
 
 // Names are written as a list of ["address", "name"] pairs, one per line: a reader keeps a

@@ -74,11 +74,7 @@ place_t *get_custom_viewer_place(TCustomControl *cv, bool mouse, int *x, int *y)
 const char *get_custom_viewer_curline(TCustomControl *cv, bool mouse) {
   static qstring line;
   if (!ui::is_live_viewer(cv)) return nullptr;
-  ui::rendering_t r = ui::render_viewer(cv);
-  int at = ui::position_line(cv, r, mouse);
-  if (at < 0) return nullptr;
-  line = r.lines[at].text;
-  return line.c_str();
+  return ui::position_text(cv, mouse, &line) ? line.c_str() : nullptr;
 }
 
 bool jumpto(TCustomControl *cv, place_t *place, int x, int y) {

@@ -110,6 +110,20 @@ int position_line(const TCustomControl *cv, const rendering_t &r, bool mouse) {
   return first_of_place;
 }
 
+bool position_text(const TCustomControl *cv, bool mouse, qstring *text) {
+  const view_position_t &pos = mouse ? cv->mouse : cv->keyboard;
+  if (!is_live_viewer(cv) || cv->minplace == nullptr || pos.place == nullptr) return false;
+  // A place the range does not hold is drawn as another one: no line of the view is it.
+  place_ptr p = copy_place(pos.place.get());
+  p->adjust(cv->ud);
+  if (p->compare(pos.place.get()) != 0) return false;
+  rendering_t r;
+  int n = generate_lines(cv, p.get(), place_line_budget, &r);
+  if (n == 0) return false;
+  *text = r.lines[pos.place->lnnum >= 0 && pos.place->lnnum < n ? pos.place->lnnum : 0].text;
+  return true;
+}
+
 namespace {
 
 int line_of(const TCustomControl *cv, const rendering_t &r, const view_position_t &pos) {

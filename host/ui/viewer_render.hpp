@@ -24,6 +24,9 @@ constexpr int view_line_budget = 20000;
 rendering_t render_viewer(TCustomControl *cv);
 // The line of the keyboard or mouse position, -1 when it is not on a rendered line.
 int position_line(const TCustomControl *cv, const rendering_t &r, bool mouse);
+// The text of the line under the keyboard or mouse position, generated from its place alone
+// (the host draws no more than that for it); false when the position is on no line.
+bool position_text(const TCustomControl *cv, bool mouse, qstring *text);
 // How a view's lines are written: the visible text only, with the colour tags spelled out
 // ({num:1}), or in terminal colours for a person at a terminal.
 enum class line_style { plain, tags, terminal };

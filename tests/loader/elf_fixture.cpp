@@ -129,6 +129,13 @@ std::vector<bad_elf_case> bad_elf_cases() {
           " out of range"});
   damage("section past end of file", [&](bytes b) { put32(b, text + 16, 0xFFFFFF00); },
          {l.label(".text") + " past end of file: left out"});
+  // Its offset and size are not checked against the file, so nothing may read its bytes.
+  damage("null section marked allocated",
+         [&](bytes b) {
+           put32(b, rodata + 4, 0);
+           put32(b, rodata + 16, 0xFFFFFF00);
+         },
+         {});
   damage("oversized bss", [&](bytes b) { put32(b, bss + 20, 0x7FFFFFFF); },
          {l.label(".bss") + " oversized: left out"});
   damage("section wrapping around",

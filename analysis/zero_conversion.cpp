@@ -63,13 +63,15 @@ bool zeroizer_t::is_zero_only(int varidx) const {
          (vars[varidx] & (ZEROED | CHANGED)) == ZEROED;
 }
 
-const char *zeroizer_t::function_name() {
-  if (!func_name_known) {
-    char name[1024];
-    func_name = get_func_name(func->entry_ea, name, sizeof(name)) != nullptr ? name : "";
-    func_name_known = true;
+const qstring &zeroizer_t::report_line(int varidx, const lvar_t &var) {
+  if (report_lines.size() <= size_t(varidx)) report_lines.resize(vars.size());
+  qstring &line = report_lines[varidx];
+  if (line.empty()) {
+    char func_name[1024];
+    if (get_func_name(func->entry_ea, func_name, sizeof(func_name)) == nullptr) func_name[0] = '\0';
+    line = qformat("%08X %s: zeroing var %s \n", func->entry_ea, func_name, var.name.c_str());
   }
-  return func_name.c_str();
+  return line;
 }
 
 // The first child of a node is what it stands on: the target of an assignment, the operand of
@@ -91,7 +93,7 @@ void zeroizer_t::replace_reading(cexpr_t *e) {
     if (var.cmt.find(possible_zero_mark) == qstring::npos) var.cmt += possible_zero_mark;
     vars[e->v.idx] |= MARKED;
   }
-  print("%08X %s: zeroing var %s \n", func->entry_ea, function_name(), var.name.c_str());
+  print("%s", report_line(e->v.idx, var).c_str());
   e->put_number(func, 0, 4, no_sign);
 }
 

@@ -21,7 +21,7 @@ struct zeroizer_t : public ctree_parentee_t {
 
  private:
   void note(int varidx, unsigned char what);
-  const char *function_name();
+  const qstring &report_line(int varidx, const lvar_t &var);
   void note_assignment(const cexpr_t *e);
   void note_helper_call_arguments(const cexpr_t *e);
   void mark_changed(const cexpr_t *operand);
@@ -29,8 +29,9 @@ struct zeroizer_t : public ctree_parentee_t {
   bool is_first_child_of_parent(const cexpr_t *e);
   void replace_reading(cexpr_t *e);
 
-  qstring func_name;  // the reports' function name, looked up at the first report
-  bool func_name_known = false;
+  // Each replaced variable's report line, written at its first replaced reading: the line
+  // is the same for every reading of the variable.
+  std::vector<qstring> report_lines;
 };
 
 // Runs over a function whose ctree is final: replaces the readings of zero-only variables by 0,

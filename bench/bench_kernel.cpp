@@ -113,7 +113,8 @@ bool shuffle_functions(const std::string &path) {
   });
   if (first == lines.end()) return false;
   ++first;
-  auto last = std::find_if(first, lines.end(), [](const std::string &l) { return l == " ]"; });
+  auto last =
+      std::find_if(first, lines.end(), [](const std::string &l) { return l.rfind(" ]", 0) == 0; });
   if (last == lines.end()) return false;
   for (auto it = first; it != last; ++it)
     if (!it->empty() && it->back() == ',') it->pop_back();
@@ -132,6 +133,7 @@ void BM_load_shuffled(benchmark::State &state) {
   save_database(path.c_str(), &error);
   close_database();
   if (!shuffle_functions(path)) {
+    std::remove(path.c_str());
     state.SkipWithError("the saved database has no function list to shuffle");
     return;
   }

@@ -68,7 +68,7 @@ void BM_LiftText(benchmark::State &state) {
     benchmark::DoNotOptimize(out.text.data());
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(n));
-  state.counters["ns_per_insn"] = benchmark::Counter(
+  state.counters["time_per_insn"] = benchmark::Counter(
       double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   close_database();
 }
@@ -84,7 +84,7 @@ void BM_DecompileLifted(benchmark::State &state) {
     benchmark::DoNotOptimize(f.get());
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(n));
-  state.counters["ns_per_insn"] = benchmark::Counter(
+  state.counters["time_per_insn"] = benchmark::Counter(
       double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   close_database();
 }

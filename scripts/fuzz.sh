@@ -31,10 +31,11 @@ for target in "${targets[@]}"; do
   corpus=$build/fuzz-corpus/$target
   mkdir -p "$corpus" "$seeds/${target#fuzz_}"
   echo "== $target for ${seconds}s"
-  # Output of the code under test is thrown away (-close_fd_mask); the fuzzer's own report
+  # An input that runs over 30 s is a hang and fails the target. Output of the code under test
+  # is thrown away (-close_fd_mask); the fuzzer's own report
   # and the sanitizers' still come through.
   # shellcheck disable=SC2086
-  if ! "$build/fuzz/$target" -max_total_time="$seconds" -close_fd_mask=3 -print_final_stats=1 \
+  if ! "$build/fuzz/$target" -max_total_time="$seconds" -timeout=30 -close_fd_mask=3 -print_final_stats=1 \
       -artifact_prefix="$build/fuzz-artifacts/$target-" ${FUZZ_OPTIONS:-} \
       "$corpus" "$seeds/${target#fuzz_}"; then
     failed+=("$target")

@@ -153,8 +153,9 @@ std::vector<code_reference> operand_references(const build_context &ctx) {
   auto it = ctx.code.begin();
   // Code outside every function (PLT entries) is walked with nothing known.
   while (it != ctx.code.end()) {
-    func_t *f = get_func(it->first);
-    ea_t end = f ? f->endEA : it->first + 1;
+    // The piece of a function the address is in: a tail's owner may end before the tail.
+    func_t *chunk = get_fchunk(it->first);
+    ea_t end = chunk != nullptr && chunk->endEA > it->first ? chunk->endEA : it->first + 1;
     register_walk walk(ctx, &refs);
     for (; it != ctx.code.end() && it->first < end; ++it) walk.step(it->second);
   }

@@ -43,6 +43,7 @@ bool info_from_type(const qtype &t, const qtype &fields, callee_info *out) {
   out->varargs = cc == CM_CC_ELLIPSIS;
   out->thiscall = cc == CM_CC_THISCALL;
   out->returns_void = fi.rettype.empty() || is_type_void(fi.rettype[0]);
+  out->purge_known = true;
   int stack_args = int(fi.size()) - (out->thiscall && !fi.empty() ? 1 : 0);
   if (cc == CM_CC_STDCALL || cc == CM_CC_THISCALL || cc == CM_CC_PASCAL)
     out->purge = 4 * stack_args;
@@ -146,6 +147,7 @@ void callee_table::scan_code(ea_t target, callee_info *ci) {
     }
     if (i.id == X86_INS_RET) {
       if (i.x86.op_count == 1) ci->purge = int(i.x86.operands[0].imm);
+      ci->purge_known = true;
       return;
     }
     ea += i.size;

@@ -24,8 +24,9 @@ struct callee_info {
   std::vector<param> params;
   bool varargs = false;
   bool returns_void = false;
-  bool thiscall = false;  // the first argument travels in ecx
-  int purge = 0;          // bytes of stack arguments the callee removes (ret N)
+  bool thiscall = false;     // the first argument travels in ecx
+  int purge = 0;             // bytes of stack arguments the callee removes (ret N)
+  bool purge_known = false;  // from a prototype or the callee's own return
   bool noreturn = false;
   int pc_thunk_reg = -1;  // mov reg, [esp]; ret: the helper of position-independent code
 };

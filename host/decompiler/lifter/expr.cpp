@@ -262,7 +262,8 @@ struct printer {
             addr->width == e->width)
           return addr->text.substr(1);
         // A pointer read from a pointer reads as one cast: **(T **)p.
-        if (addr->k == ek::load && addr->text == "_DWORD *" && addr->a[0]->k != ek::binop)
+        if (addr->k == ek::load && addr->text == "_DWORD *" && addr->a[0]->k != ek::binop &&
+            addr->a[0]->k != ek::stackaddr)
           return "*" + go(load(addr->a[0], 4, pointer_to(e->text)));
         return "*(" + e->text + ")" + wrap(addr, 14);
       }

@@ -14,6 +14,7 @@
 #include "funcs.hpp"
 #include "name.hpp"
 #include "segment.hpp"
+#include "xref.hpp"
 
 namespace lifter {
 
@@ -46,6 +47,24 @@ namespace {
 bool is_loop_insn(unsigned id) {
   return id == X86_INS_JCXZ || id == X86_INS_JECXZ || id == X86_INS_LOOP || id == X86_INS_LOOPE ||
          id == X86_INS_LOOPNE;
+}
+
+// The function's code: its range, its tails, and the pieces compilers move away that the
+// importer made functions of their own: a function only this one's jumps reach.
+bool owns(func_t *pfn, ea_t ea) {
+  if (pfn->contains(ea)) return true;
+  func_t *f = get_func(ea);
+  if (f == pfn) return true;  // one of the function's tails
+  if (f == nullptr) return false;
+  bool any = false;
+  for (ea_t from = get_first_cref_to(f->startEA); from != BADADDR;
+       from = get_next_cref_to(f->startEA, from)) {
+    if (!pfn->contains(from)) return false;
+    uchar b = get_byte(from);
+    if (b == 0xE8) return false;  // called: a function of its own
+    any = true;
+  }
+  return any && get_first_dref_to(f->startEA) == BADADDR;
 }
 
 bool fail(flow_graph *g, ea_t ea, const std::string &why) {
@@ -177,7 +196,7 @@ bool build_flow(func_t *pfn, decoder &dec, flow_graph *g) {
     ea_t ea = work.back();
     work.pop_back();
     while (seen.count(ea) == 0) {
-      if (!pfn->contains(ea)) return fail(g, ea, "flow leaves the function");
+      if (!owns(pfn, ea)) return fail(g, ea, "flow leaves the function");
       insn i;
       if (!dec.decode(ea, &i)) return fail(g, ea, "no instruction can be decoded here");
       seen[ea] = i;
@@ -194,13 +213,13 @@ bool build_flow(func_t *pfn, decoder &dec, flow_graph *g) {
           tables[ea] = tj;
           for (uint32 k = 0; k < tj.count; ++k) {
             ea_t c = get_long(tj.table + 4 * k) + tj.bias;
-            if (!pfn->contains(c)) return fail(g, ea, "a jump table entry outside the function");
+            if (!owns(pfn, c)) return fail(g, ea, "a jump table entry outside the function");
             leaders.insert(c);
             work.push_back(c);
           }
           break;
         }
-        if (!pfn->contains(t)) {
+        if (!owns(pfn, t)) {
           func_t *other = get_func(t);
           if (other == nullptr || other->startEA != t)
             return fail(g, ea, "a jump out of the function");
@@ -213,7 +232,7 @@ bool build_flow(func_t *pfn, decoder &dec, flow_graph *g) {
       if (is_jcc(id) || is_loop_insn(id)) {
         if (is_loop_insn(id)) return fail(g, ea, "a loop instruction on ecx");
         ea_t t = direct_target(i);
-        if (t == BADADDR || !pfn->contains(t)) return fail(g, ea, "a branch out of the function");
+        if (t == BADADDR || !owns(pfn, t)) return fail(g, ea, "a branch out of the function");
         leaders.insert(t);
         leaders.insert(next);
         work.push_back(t);
@@ -269,7 +288,7 @@ bool build_flow(func_t *pfn, decoder &dec, flow_graph *g) {
         for (uint32 k = 0; k < tj.count; ++k) to(get_long(tj.table + 4 * k) + tj.bias);
         bl.table_read = tj.read_ea;
         bl.table_index = tj.index;
-      } else if (!pfn->contains(t)) {
+      } else if (!owns(pfn, t)) {
         bl.end = block_end::tailcall;
       } else {
         bl.end = block_end::jump;

@@ -5,6 +5,8 @@
 // store or call could change what they read; then they are saved first.
 #include "decompiler/lifter/machine.hpp"
 
+#include <algorithm>
+
 #include "bytes.hpp"
 #include "decompiler/lifter/constants.hpp"
 #include "funcs.hpp"
@@ -515,6 +517,18 @@ class runner {
     std::vector<eptr> args;
     if (ci->thiscall) args.push_back(reg_[1]);
     for (eptr &a : stack_args(from, count)) args.push_back(std::move(a));
+    int purge = ci->purge;
+    if (!ci->purge_known && !tail && count >= 1) {
+      const eptr &first = args[ci->thiscall ? 1 : 0];
+      bool hidden_pointer =
+          first->k == ek::stackaddr ||
+          (first->k == ek::input && first->loc == m_.slot_loc(0, 4) && first->base == IN_ENTRY);
+      if (m_.assumed_purge.count(i.ea) != 0)
+        purge = 4;
+      else if (hidden_pointer && std::find(m_.purge_candidates.begin(), m_.purge_candidates.end(),
+                                           i.ea) == m_.purge_candidates.end())
+        m_.purge_candidates.push_back(i.ea);
+    }
     for (size_t k = 0; k < args.size(); ++k)
       args[k] =
           typed_arg(args[k], ci->has_proto && k < ci->params.size() ? &ci->params[k] : nullptr);
@@ -551,8 +565,8 @@ class runner {
       st_.ret_call = id;
       return;
     }
-    if (ci->purge != 0) {
-      reg_[ESP] = add(reg_[ESP], num(ci->purge));
+    if (purge != 0) {
+      reg_[ESP] = add(reg_[ESP], num(purge));
       note_esp();
     }
   }
@@ -832,7 +846,8 @@ class runner {
       case X86_INS_RET:
         if (reg_[ESP]->k != ek::stackaddr || reg_[ESP]->base != 0 || reg_[ESP]->v != 0)
           fail(i.ea, "the stack is not balanced at the return");
-        st_.ret = reg_[0]->k == ek::undef || (reg_[0]->k == ek::input && reg_[0]->base == IN_ENTRY)
+        st_.ret = reg_[0]->k == ek::undef || (reg_[0]->k == ek::input &&
+                                              reg_[0]->base == IN_ENTRY && reg_[0]->loc == 0)
                       ? nullptr
                       : reg_[0];
         return;

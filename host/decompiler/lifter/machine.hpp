@@ -83,6 +83,13 @@ struct machine_context {
   int64_t ebp_off = 0;  // ebp's offset when it is a frame pointer
   int ebp_base = -1;
 
+  // Calls of callees whose clean-up is unknown that look like returning a structure through a
+  // hidden pointer (its first argument a frame address or this function's own hidden
+  // pointer): such callees pop that pointer (ret 4). Which of them do is what makes the
+  // stack balance; the lifter tries them when it does not.
+  std::set<ea_t> assumed_purge;
+  std::vector<ea_t> purge_candidates;
+
   machine_context(const flow_graph &graph, callee_table &c) : g(graph), callees(c) {}
   int slot_loc(int base, int64_t off);
   int add_stmt(stmt s);

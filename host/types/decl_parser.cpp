@@ -13,6 +13,13 @@
 
 namespace {
 
+// An enum, structure or union defined in the type (not only named), behind pointers and arrays.
+bool defines_members(const tnode_t &t) {
+  if ((t.kind == tnode_t::ENUM || t.kind == tnode_t::UDT) && !t.names.empty()) return true;
+  return (t.kind == tnode_t::PTR || t.kind == tnode_t::ARRAY) && !t.sub.empty() &&
+         defines_members(t.sub[0]);
+}
+
 struct parse_error_t {
   int line;
   int col;
@@ -660,6 +667,10 @@ class parser_t {
       if (s.is_func) {
         if (t.kind == tnode_t::FUNC) fail_at(lvl.line, lvl.col, "function returning a function");
         if (t.kind == tnode_t::ARRAY) fail_at(lvl.line, lvl.col, "function returning an array");
+        // A function type keeps the names of its arguments only: an enum or structure defined
+        // in its return type would lose its members' names.
+        if (defines_members(t))
+          fail_at(lvl.line, lvl.col, "a return type cannot define an enum, structure or union");
         tnode_t f;
         f.kind = tnode_t::FUNC;
         f.byte = BT_FUNC;

@@ -216,6 +216,10 @@ TEST_F(ParsePrintTest, BadDeclarationsFailWithWhereAndWhat) {
       {"", "1:1: syntax error, expected a type name"},
       {"struct Either *e", "1:8: 'Either' is a union, not a structure"},
       {"union Known k", "1:7: 'Known' is a structure, not a union"},
+      // A function type keeps no names of its return type: printed again, it would not parse.
+      {"enum{e }_ain(int k);", "1:9: a return type cannot define an enum, structure or union"},
+      {"struct { int a; } *g(void);",
+       "1:20: a return type cannot define an enum, structure or union"},
   };
   size_t before = get_ordinal_qty(idati);
   for (const auto &c : cases) {

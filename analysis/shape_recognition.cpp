@@ -97,12 +97,6 @@ bool recognize_shape(vdui_t &vu) {
 }
 
 qvector<tid_t> structures_of_shape(const std::set<int32> &offsets) {
-  qvector<tid_t> ids;
-  if (offsets.empty()) return ids;
-  for (uval_t idx = get_first_struc_idx(); idx != BADADDR; idx = get_next_struc_idx(idx)) {
-    const struc_t *sptr = get_struc(get_struc_by_idx(idx));
-    if (sptr == nullptr || sptr->is_union()) continue;
-    if (has_shape(sptr, offsets)) ids.push_back(sptr->id);
-  }
-  return ids;
+  if (offsets.empty()) return {};
+  return collect_structures([&offsets](const struc_t *sptr) { return has_shape(sptr, offsets); });
 }

@@ -19,6 +19,19 @@ void struc_member_path_at(const struc_t *sptr, uval_t offset, char *buf, size_t 
 // starts and with the same sizes (names and types are not compared).
 bool struc_fits_at(const struc_t *outer, uval_t base, const struc_t *candidate);
 
+// The ids of the structures `accept` takes, in index order, unions left out: the candidates of
+// every lookup by layout.
+template <class accept_t>
+qvector<tid_t> collect_structures(accept_t accept) {
+  qvector<tid_t> ids;
+  for (uval_t idx = get_first_struc_idx(); idx != BADADDR; idx = get_next_struc_idx(idx)) {
+    const struc_t *sptr = get_struc(get_struc_by_idx(idx));
+    if (sptr == nullptr || sptr->is_union()) continue;
+    if (accept(sptr)) ids.push_back(sptr->id);
+  }
+  return ids;
+}
+
 // The structure at index `idx` when it is no union, for the commands that edit or compare a
 // structure's layout; prints "!struc" or "union!" and gives nullptr otherwise.
 struc_t *ordinary_struc_at(uval_t idx);

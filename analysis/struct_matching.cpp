@@ -12,12 +12,9 @@ bool which_struct_matches(uval_t idx, uval_t from, uval_t to) {
   if (last == nullptr) return false;
   const asize_t size = to + member_size(last) - from;
   struc_chooser_t chooser;
-  for (uval_t i = get_first_struc_idx(); i != BADADDR; i = get_next_struc_idx(i)) {
-    const struc_t *candidate = get_struc(get_struc_by_idx(i));
-    if (candidate == nullptr || candidate->is_union()) continue;
-    if (get_struc_size(candidate) == size && struc_fits_at(source, from, candidate))
-      chooser.strucs.push_back(candidate->id);
-  }
+  chooser.strucs = collect_structures([&](const struc_t *candidate) {
+    return get_struc_size(candidate) == size && struc_fits_at(source, from, candidate);
+  });
   print("found %d candidate structs\n", int(chooser.strucs.size()));
   if (chooser.show("possible matches", 40) > 0 && size_t(chooser.picked) <= chooser.strucs.size())
     open_structs_window(chooser.strucs[chooser.picked - 1], 0);

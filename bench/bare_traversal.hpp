@@ -45,3 +45,21 @@ inline double bare_traversal_seconds(cfunc_t *f, size_t *nodes, int min_rounds,
   }
   return total / rounds;
 }
+
+// Each iteration times the yardstick, then the work, whose time is the benchmark's own (manual
+// time). The ratio of the two totals is returned for the x_bare counter.
+template <class work_t, class yardstick_t>
+double time_against_yardstick(benchmark::State &state, work_t work, yardstick_t yardstick) {
+  double working = 0, bare = 0;
+  for (auto _ : state) {
+    auto t0 = clock_type::now();
+    yardstick();
+    bare += seconds_since(t0);
+    t0 = clock_type::now();
+    work();
+    const double run = seconds_since(t0);
+    working += run;
+    state.SetIterationTime(run);
+  }
+  return working / bare;
+}

@@ -55,22 +55,14 @@ void BM_FunctionsTakingStruct(benchmark::State &state) {
   build_functions(int(state.range(0)));
   ui::set_transcript_sink(discard);
   const tid_t goal = get_struc_id("T");
-  double scanning = 0, bare = 0;
   size_t found = 0;
-  for (auto _ : state) {
-    auto t0 = clock_type::now();
-    benchmark::DoNotOptimize(walk_prototypes());
-    bare += seconds_since(t0);
-    t0 = clock_type::now();
-    found = functions_taking_struct(goal).size();
-    const double scan = seconds_since(t0);
-    scanning += scan;
-    state.SetIterationTime(scan);
-  }
+  const double ratio = time_against_yardstick(
+      state, [&] { found = functions_taking_struct(goal).size(); },
+      [] { benchmark::DoNotOptimize(walk_prototypes()); });
   ui::reset_transcript_sink();
   close_database();
   state.counters["found"] = double(found);
-  state.counters["x_bare"] = scanning / bare;
+  state.counters["x_bare"] = ratio;
   state.SetComplexityN(state.range(0));
 }
 
@@ -106,21 +98,13 @@ void BM_ShapeMatching(benchmark::State &state) {
   build_structures(int(state.range(0)));
   // Offsets at the start, in the middle and inside the embedded structure.
   const std::set<int32> offsets = {0, 12, 36};
-  double matching = 0, bare = 0;
   size_t found = 0;
-  for (auto _ : state) {
-    auto t0 = clock_type::now();
-    benchmark::DoNotOptimize(walk_members());
-    bare += seconds_since(t0);
-    t0 = clock_type::now();
-    found = structures_of_shape(offsets).size();
-    const double match = seconds_since(t0);
-    matching += match;
-    state.SetIterationTime(match);
-  }
+  const double ratio = time_against_yardstick(
+      state, [&] { found = structures_of_shape(offsets).size(); },
+      [] { benchmark::DoNotOptimize(walk_members()); });
   close_database();
   state.counters["found"] = double(found);
-  state.counters["x_bare"] = matching / bare;
+  state.counters["x_bare"] = ratio;
   state.SetComplexityN(state.range(0));
 }
 

@@ -23,7 +23,6 @@ constexpr int32 max_subobject_offset = 1 << 24;
 
 struct typeinfo_candidate_t {
   ea_t ea = BADADDR;
-  uint32 vptr = 0;
   qstring name;
 };
 
@@ -50,7 +49,7 @@ qvector<typeinfo_candidate_t> find_typeinfo_candidates() {
       qstring mangled, name;
       if (read_c_string(value, max_type_name, &mangled) &&
           demangle_type_name(mangled.c_str(), &name))
-        found.push_back({previous_ea, previous, name});
+        found.push_back({previous_ea, name});
     }
     previous = value;
     previous_ea = ea;

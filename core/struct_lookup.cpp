@@ -18,18 +18,6 @@ const cexpr_t *constant_under_cursor(vdui_t &vu) {
 
 uint32 constant_value(const cexpr_t *e) { return uint32(e->n->value(e->type)); }
 
-// Structures in index order, unions left out.
-template <class accept_t>
-qvector<tid_t> collect_structures(accept_t accept) {
-  qvector<tid_t> ids;
-  for (uval_t idx = get_first_struc_idx(); idx != BADADDR; idx = get_next_struc_idx(idx)) {
-    const struc_t *sptr = get_struc(get_struc_by_idx(idx));
-    if (sptr == nullptr || sptr->is_union()) continue;
-    if (accept(sptr)) ids.push_back(sptr->id);
-  }
-  return ids;
-}
-
 // "structs with offset": the member starting at the offset in each structure, and its type.
 struct struc_offset_chooser_t {
   uval_t offset = 0;

@@ -1,6 +1,7 @@
 // Building the compact tree of a database file from the JSON library's parse events.
 #include "loader/qdb_tree.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <unordered_map>
@@ -190,8 +191,31 @@ class tree_builder {
   bool too_large_ = false;
 };
 
+namespace {
+
+// Bytes left to read, when the stream can tell.
+size_t bytes_left(std::istream &in) {
+  std::streampos here = in.tellg();
+  if (here < 0 || !in.seekg(0, std::ios::end)) {
+    in.clear();
+    return 0;
+  }
+  std::streampos end = in.tellg();
+  in.seekg(here);
+  return end > here ? size_t(end - here) : 0;
+}
+
+}  // namespace
+
 tree tree::parse(std::istream &in) {
   tree t;
+  // Room for what a file of this size usually holds, so that the arrays seldom move while
+  // they grow: the characters of its strings are fewer than its bytes, and a database file
+  // spends nine bytes or more on a value (keys, quotes, "0x"). Pages never written are never
+  // given memory.
+  size_t bytes = bytes_left(in);
+  t.text_.reserve(bytes);
+  t.nodes_.reserve(std::min(bytes / 6 + 1, MOST_NODES));
   tree_builder builder(&t);
   if (!library_json::sax_parse(in, &builder)) {
     if (builder.too_deep())

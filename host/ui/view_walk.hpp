@@ -11,7 +11,7 @@ namespace ui {
 
 // Lines a walk over a whole view goes through at most. Only a place class whose next() moves
 // on for ever and whose ending() never holds gets there; the walk then says where it stopped.
-constexpr int view_walk_limit = 1 << 22;
+constexpr int view_walk_limit = 1 << 21;
 
 // Calls visit(line, number) for the view's lines in order until it returns false or the view
 // ends; faults of the place class go to *problems. Returns the number of lines visited.

@@ -24,6 +24,7 @@ struct model_t {
   bool begins_early = false;      // beginning() holds at place 1 already
   bool stuck_prev = false;        // prev() says true but does not move
   qvector<qstring> calls;         // the place operations the host called, in order
+  bool record_calls = true;
 };
 
 class test_place_t : public numbered_place_t<test_place_t> {
@@ -33,7 +34,8 @@ class test_place_t : public numbered_place_t<test_place_t> {
   test_place_t(const test_place_t &other) : numbered_place_t(other) { ++live; }
   ~test_place_t() override { --live; }
   static void note(void *ud, const char *call) {
-    static_cast<model_t *>(ud)->calls.push_back(call);
+    auto *m = static_cast<model_t *>(ud);
+    if (m->record_calls) m->calls.push_back(call);
   }
   uval_t idaapi touval(void *ud) const override {
     note(ud, "touval");
@@ -168,6 +170,19 @@ TEST_F(viewer_test, walks_that_do_not_advance_or_never_end_stop) {
   EXPECT_EQ(endless.lines.back().text, qformat("p%u.0", (1u << 29) + ui::window_rows - 4));
   EXPECT_EQ(std::count(model.calls.begin(), model.calls.end(), "next"), ui::window_rows - 4);
   EXPECT_EQ(std::count(model.calls.begin(), model.calls.end(), "prev"), 3);
+  // A walk over the whole view, for a session's search, is bounded all the same.
+  model.record_calls = false;
+  test_place_t start(0);
+  ASSERT_TRUE(jumpto(cv, &start, 0, 0));
+  EXPECT_FALSE(ui::move_to_text(cv, false, "absent", 1, &error));
+  EXPECT_EQ(error, "\"absent\" occurs 0 times in the view, not 1");
+  qvector<qstring> problems;
+  EXPECT_EQ(ui::walk_view(
+                cv, [](const ui::rendered_line_t &, int) { return true; }, &problems),
+            ui::view_walk_limit);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0],
+            qformat("the walk over the view stopped after %d lines", ui::view_walk_limit));
 }
 
 TEST_F(viewer_test, positions_and_jumps_are_adjusted_places) {

@@ -373,6 +373,11 @@ TEST_F(viewer_test, a_view_of_a_million_lines_is_navigable_to_its_end) {
   ASSERT_TRUE(ui::move_to_line(cv, false, count - 2, 0, &error)) << error;
   EXPECT_EQ(at(), count - 2);
   EXPECT_EQ(ui::position_line(cv, ui::render_viewer(cv), false), ui::window_rows - 2);
+  // A line the window does not show: the window scrolls to it, the cursor keeps its row.
+  ASSERT_TRUE(ui::move_to_line(cv, false, count / 2, 0, &error)) << error;
+  r = ui::render_viewer(cv);
+  EXPECT_EQ(ui::position_line(cv, r, false), ui::window_rows - 2);
+  EXPECT_EQ(r.lines[0].text, qformat("line %u", count / 2 - (ui::window_rows - 2)));
   EXPECT_FALSE(ui::move_to_line(cv, false, count, 0, &error));
   EXPECT_EQ(error, "no line 1000000 (the view has 1000000 lines)");
   // The scroll bar puts the place dragged to on the top row.

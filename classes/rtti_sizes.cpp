@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "classes/pointer_tracker.hpp"
+#include "classes/rtti_data.hpp"
 
 namespace {
 
@@ -33,11 +34,19 @@ ea_t through_thunks(ea_t ea) {
 
 bool ends_flow(ushort itype) { return itype == NN_jmp || itype == NN_jmpni || itype == NN_retn; }
 
-// The table address point a register was loaded with, followed while it stays there.
+// An address at or just before a table's address point that a register was loaded with,
+// followed while it stays there and while constants are added to it (clang loads the table's
+// start, then adds the offset of its address point).
 struct loaded_table_t {
-  ea_t address_point = BADADDR;
+  ea_t value = BADADDR;
   pointer_tracker_t where;
 };
+
+// The records an Itanium table holds before its address point: virtual-base offsets, the
+// offset to top and the typeinfo.
+constexpr ea_t max_table_prefix = 256;
+// Virtual-base and virtual-call offsets: a subobject lies inside its object.
+constexpr int32 max_offset = 1 << 24;
 
 class allocation_reader_t {
  public:
@@ -80,20 +89,45 @@ class allocation_reader_t {
       return std::nullopt;
     std::optional<ea_t> ap;
     if (src.type == o_imm) ap = table_of(insn);
-    if (src.type == o_reg && loaded.address_point != BADADDR && loaded.where.holds(src))
-      ap = loaded.address_point;
+    if (src.type == o_reg && loaded.value != BADADDR && loaded.where.holds(src)) ap = loaded.value;
     if (!ap) return std::nullopt;
-    return address_points_.at(*ap);
+    auto it = address_points_.find(*ap);
+    if (it == address_points_.end()) return std::nullopt;
+    return it->second;
   }
 
-  // A register loaded with a table's address point (mov r, imm; lea r, [ebx + GOT offset]).
+  // The address the instruction refers to (an immediate or its data reference) when a table's
+  // address point lies at it or shortly after.
+  std::optional<ea_t> table_start_of(const insn_t &insn) const {
+    auto near_table = [&](ea_t ea) {
+      auto it = address_points_.lower_bound(ea);
+      return it != address_points_.end() && it->first - ea <= max_table_prefix;
+    };
+    for (const op_t &op : insn.Operands)
+      if (op.type == o_imm && near_table(op.value)) return op.value;
+    for (ea_t to = get_first_dref_from(insn.ea); to != BADADDR;
+         to = get_next_dref_from(insn.ea, to))
+      if (near_table(to)) return to;
+    return std::nullopt;
+  }
+
+  // A register loaded with a table's address (mov r, imm; lea r, [ebx + GOT offset]), and
+  // constants added to it.
   void note_table_load(const insn_t &insn, loaded_table_t *loaded) const {
-    loaded->where.step(insn);
     const op_t &dest = insn.Operands[0];
+    const op_t &src = insn.Operands[1];
+    if ((insn.itype == NN_add || insn.itype == NN_sub) && src.type == o_imm &&
+        loaded->value != BADADDR && loaded->where.holds(dest) && dest.type == o_reg) {
+      loaded->value += insn.itype == NN_add ? ea_t(src.value) : ea_t(0) - ea_t(src.value);
+      loaded->where = pointer_tracker_t();
+      loaded->where.hold_register(dest.reg);
+      return;
+    }
+    loaded->where.step(insn);
     if ((insn.itype != NN_mov && insn.itype != NN_lea) || dest.type != o_reg) return;
-    const std::optional<ea_t> ap = table_of(insn);
-    if (!ap) return;
-    loaded->address_point = *ap;
+    const std::optional<ea_t> start = table_start_of(insn);
+    if (!start) return;
+    loaded->value = *start;
     loaded->where = pointer_tracker_t();
     loaded->where.hold_register(dest.reg);
   }
@@ -103,13 +137,28 @@ class allocation_reader_t {
   void find_constructors() {
     std::set<ea_t> functions;
     for (const auto &[ap, type] : address_points_)
-      for (ea_t from = get_first_dref_to(ap); from != BADADDR; from = get_next_dref_to(ap, from))
-        if (const func_t *pfn = get_func(from)) functions.insert(pfn->startEA);
+      for (ea_t to : table_addresses(ap))
+        for (ea_t from = get_first_dref_to(to); from != BADADDR; from = get_next_dref_to(to, from))
+          if (const func_t *pfn = get_func(from)) functions.insert(pfn->startEA);
     for (ea_t start : functions) {
       const func_t *pfn = get_func(start);
       if (pfn == nullptr) continue;
       if (const std::optional<ea_t> type = constructed_class(*pfn)) constructors_[start] = *type;
     }
+  }
+
+  // Where code refers to a table: its address point, or, in position-independent code, the
+  // table's start: the offset to top and the typeinfo before the address point, and the
+  // virtual-base and virtual-call offsets (small numbers) before them.
+  static qvector<ea_t> table_addresses(ea_t ap) {
+    qvector<ea_t> addresses = {ap, ap - 8};
+    for (ea_t ea = ap - 12; ea < ap && ap - ea <= max_table_prefix; ea -= 4) {
+      uint32 value = 0;
+      if (!read_dword(ea, &value) || int32(value) <= -max_offset || int32(value) >= max_offset)
+        break;
+      addresses.push_back(ea);
+    }
+    return addresses;
   }
 
   std::optional<ea_t> constructed_class(const func_t &pfn) const {

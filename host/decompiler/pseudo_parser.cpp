@@ -2,6 +2,7 @@
 // with its precedence, into a ctree in byte form.
 #include "decompiler/pseudo_parser.hpp"
 
+#include <cctype>
 #include <cstring>
 #include <set>
 #include <unordered_map>
@@ -182,6 +183,26 @@ struct pseudo_parser::impl {
   // Source name -> index of the first variable of that name: every identifier of the body
   // is looked up, so a scan of the variables per name would grow with both.
   std::unordered_map<qstring, int> var_index;
+
+  // The instructions between an __asm statement's braces: one per line, each line's
+  // surrounding blanks dropped, blank lines skipped.
+  qstring asm_lines(size_t from, size_t to) const {
+    qstring out;
+    size_t i = from;
+    while (i < to) {
+      size_t e = i;
+      while (e < to && text[e] != '\n') ++e;
+      size_t a = i, b = e;
+      while (a < b && isspace((unsigned char)text[a])) ++a;
+      while (b > a && isspace((unsigned char)text[b - 1])) --b;
+      if (b > a) {
+        if (!out.empty()) out += "\n";
+        out += qstring(text.c_str() + a, b - a);
+      }
+      i = e + 1;
+    }
+    return out;
+  }
 
   const pseudo_token &cur() const { return lx.tokens[pos]; }
   const pseudo_token &ahead(size_t k) const {
@@ -929,13 +950,16 @@ struct pseudo_parser::impl {
       if (t.text == "__asm") {
         next();
         expect("{");
+        size_t from = cur().offset;
         while (!is("}")) {
           if (cur().kind == tok_kind::end) fail(cur(), "expected '}' after __asm");
           next();
         }
+        qstring text = asm_lines(from, cur().offset);
         next();
         s->op = cit_asm;
         s->casm = new casm_t();
+        s->casm->text = text;
         return;
       }
       if (t.text == "case" || t.text == "default")

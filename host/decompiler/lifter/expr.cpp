@@ -249,6 +249,12 @@ std::string number_text(const expr &e) {
   return buf;
 }
 
+// An address that a load of `width` bytes reads as the global's name.
+bool names_global(const eptr &addr, int width) {
+  return addr->k == ek::num && addr->text.size() > 1 && addr->text[0] == '&' &&
+         addr->width == width;
+}
+
 struct printer {
   namer &n;
   std::string wrap(const eptr &e, int min_prec) {
@@ -272,12 +278,11 @@ struct printer {
       case ek::load: {
         const eptr addr = spelled_address(e->a[0]);
         if (addr->k == ek::stackaddr) return n.stack_name(addr->base, addr->v);
-        if (addr->k == ek::num && addr->text.size() > 1 && addr->text[0] == '&' &&
-            addr->width == e->width)
-          return addr->text.substr(1);
-        // A pointer read from a pointer reads as one cast: **(T **)p.
+        if (names_global(addr, e->width)) return addr->text.substr(1);
+        // A pointer read from a pointer reads as one cast: **(T **)p; not when the pointer is
+        // a global read by name, whose type is no pointer.
         if (addr->k == ek::load && addr->text == "_DWORD *" && addr->a[0]->k != ek::binop &&
-            addr->a[0]->k != ek::stackaddr)
+            addr->a[0]->k != ek::stackaddr && !names_global(spelled_address(addr->a[0]), 4))
           return "*" + go(load(addr->a[0], 4, pointer_to(e->text)));
         return "*(" + e->text + ")" + wrap(addr, 14);
       }

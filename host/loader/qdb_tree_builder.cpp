@@ -2,6 +2,7 @@
 #include "loader/qdb_tree_builder.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_map>
 
 #include "loader/size_budget.hpp"
@@ -108,6 +109,15 @@ bool tree_builder::close() {
   return put(n);
 }
 
+// Whether the string at `n` is `text`. Keys mostly differ in length or their first
+// character, which are compared before the text itself.
+bool tree_builder::same_text(const node &n, std::string_view text) const {
+  if (n.count != text.size()) return false;
+  if (text.empty()) return true;
+  const char *own = t_->text_.data() + n.text;
+  return own[0] == text[0] && std::memcmp(own, text.data(), text.size()) == 0;
+}
+
 // A key given again keeps its first place and takes the last value, as the JSON library's
 // own objects do.
 void tree_builder::drop_repeated_keys(std::vector<node> &kids) {
@@ -124,7 +134,7 @@ void tree_builder::drop_repeated_keys(std::vector<node> &kids) {
       if (!fresh) earlier = it->second;
     } else {
       for (size_t k = 0; k < kept; ++k)
-        if (text_of(kids[2 * k]) == key) {
+        if (same_text(kids[2 * k], key)) {
           earlier = k;
           break;
         }

@@ -78,6 +78,7 @@ class tree_builder {
   std::string_view text_of(const node &n) const {
     return std::string_view(t_->text_.data() + n.text, n.count);
   }
+  bool same_text(const node &n, std::string_view text) const;
   void drop_repeated_keys(std::vector<node> &kids);
 
   tree *t_;

@@ -41,8 +41,11 @@ void code_map::put(const instruction &insn) {
     at(slot - 1) = insn;
     return;
   }
-  if ((count_ >> BLOCK_BITS) == blocks_.size()) blocks_.push_back(std::make_unique<block>());
-  at(count_) = insn;
+  if (count_ % BLOCK_SIZE == 0) {
+    blocks_.emplace_back();
+    blocks_.back().reserve(BLOCK_SIZE);
+  }
+  blocks_.back().push_back(insn);
   slot = ++count_;
 }
 

@@ -1,7 +1,7 @@
 // The instructions the importer has decoded, by address. A large library has hundreds of
 // thousands of them, found function by function in no particular order and then walked in
-// address order several times: they live in one sequence of fixed blocks (which never move,
-// so the sequence grows without copying), and pages of slots over the address space give each
+// address order several times: they live in a sequence of blocks of fixed capacity (which
+// never move, so the sequence grows without copying), and pages of slots over the address space give each
 // address the place of its instruction, so that finding one is a few indexings and a walk in
 // address order a scan of the slots.
 #pragma once
@@ -63,22 +63,20 @@ class code_map {
 
  private:
   static constexpr unsigned BLOCK_BITS = 12;
-  using block = std::array<instruction, 1u << BLOCK_BITS>;
+  static constexpr uint32_t BLOCK_SIZE = 1u << BLOCK_BITS;
 
   page_table pages_;
-  std::vector<std::unique_ptr<block>> blocks_;
-  uint32_t count_ = 0;  // instructions kept
+  std::vector<std::vector<instruction>> blocks_;  // each reserved to BLOCK_SIZE up front
+  uint32_t count_ = 0;                            // instructions kept
   // The page the last lookup found: lookups mostly stay in one page for a while.
   mutable uint32_t last_number_ = 0;
   mutable page *last_page_ = nullptr;
 
   page *page_of(uint32_t ea) const;
   const instruction &at(uint32_t index) const {
-    return (*blocks_[index >> BLOCK_BITS])[index & ((1u << BLOCK_BITS) - 1)];
+    return blocks_[index >> BLOCK_BITS][index & (BLOCK_SIZE - 1)];
   }
-  instruction &at(uint32_t index) {
-    return (*blocks_[index >> BLOCK_BITS])[index & ((1u << BLOCK_BITS) - 1)];
-  }
+  instruction &at(uint32_t index) { return blocks_[index >> BLOCK_BITS][index & (BLOCK_SIZE - 1)]; }
 };
 
 }  // namespace elf32

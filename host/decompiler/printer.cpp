@@ -9,6 +9,7 @@
 //     return v1;
 //   }
 #include <cstring>
+#include <deque>
 
 #include "decompiler/decompiler_host.hpp"
 #include "name.hpp"
@@ -96,11 +97,17 @@ qstring escape_string(const char *s) {
   return out;
 }
 
+// Lines and items are gathered in deques and moved into the function's vectors at the end,
+// each vector sized once: a vector grown by doubling would hold up to twice a big function's
+// lines at the moment it grows.
 struct printer {
   cfunc_t *func;
-  strvec_t &out;
+  std::deque<simpleline_t> lines;
+  std::deque<citem_t *> items;
   qstring line;
   uint32 last_anchor = 0xFFFFFFFFu;
+
+  explicit printer(cfunc_t *f) : func(f) {}
 
   // Text of an item: its anchor when it differs from the previous text's, then the text in
   // its colour.
@@ -117,7 +124,7 @@ struct printer {
   }
   void plain(const qstring &text) { line += text; }
   void end_line() {
-    out.push_back(simpleline_t(line));
+    lines.push_back(simpleline_t(line));
     line.clear();
     last_anchor = 0xFFFFFFFFu;
   }
@@ -125,10 +132,9 @@ struct printer {
 
   uint32 item_anchor(citem_t *it) {
     if (func == nullptr) return 0;  // text without anchors (an expression for a message)
-    if (it->index < 0 || size_t(it->index) >= func->treeitems.size() ||
-        func->treeitems[it->index] != it) {
-      it->index = int(func->treeitems.size());
-      func->treeitems.push_back(it);
+    if (it->index < 0 || size_t(it->index) >= items.size() || items[it->index] != it) {
+      it->index = int(items.size());
+      items.push_back(it);
     }
     return ANCHOR_CITEM | uint32(it->index);
   }
@@ -613,19 +619,30 @@ struct printer {
   }
 };
 
+template <class T>
+void move_into(std::deque<T> &from, qvector<T> *to) {
+  to->reserve(from.size());
+  while (!from.empty()) {
+    to->push_back(std::move(from.front()));
+    from.pop_front();
+  }
+}
+
 }  // namespace
 
 void print_cfunc(cfunc_t *func) {
-  func->sv.clear();
-  func->treeitems.clear();
-  printer p{func, func->sv, qstring(), 0xFFFFFFFFu};
+  // The last print's vectors go first, not to be held beside the new lines.
+  strvec_t().swap(func->sv);
+  qvector<citem_t *>().swap(func->treeitems);
+  printer p(func);
   p.function();
+  move_into(p.lines, &func->sv);
+  move_into(p.items, &func->treeitems);
 }
 
 const char *cexpr_t::dstr() const {
   static qstring text;
-  strvec_t lines;
-  printer p{nullptr, lines, qstring(), 0xFFFFFFFFu};
+  printer p(nullptr);
   p.expr(const_cast<cexpr_t *>(this));
   text = tag_remove(p.line.c_str());
   return text.c_str();

@@ -9,7 +9,6 @@
 //     return v1;
 //   }
 #include <cstring>
-#include <deque>
 
 #include "decompiler/decompiler_host.hpp"
 #include "name.hpp"
@@ -97,17 +96,11 @@ qstring escape_string(const char *s) {
   return out;
 }
 
-// Lines and items are gathered in deques and moved into the function's vectors at the end,
-// each vector sized once: a vector grown by doubling would hold up to twice a big function's
-// lines at the moment it grows.
 struct printer {
   cfunc_t *func;
-  std::deque<simpleline_t> lines;
-  std::deque<citem_t *> items;
+  strvec_t &out;
   qstring line;
   uint32 last_anchor = 0xFFFFFFFFu;
-
-  explicit printer(cfunc_t *f) : func(f) {}
 
   // Text of an item: its anchor when it differs from the previous text's, then the text in
   // its colour.
@@ -124,7 +117,7 @@ struct printer {
   }
   void plain(const qstring &text) { line += text; }
   void end_line() {
-    lines.push_back(simpleline_t(line));
+    out.push_back(simpleline_t(line));
     line.clear();
     last_anchor = 0xFFFFFFFFu;
   }
@@ -132,9 +125,10 @@ struct printer {
 
   uint32 item_anchor(citem_t *it) {
     if (func == nullptr) return 0;  // text without anchors (an expression for a message)
-    if (it->index < 0 || size_t(it->index) >= items.size() || items[it->index] != it) {
-      it->index = int(items.size());
-      items.push_back(it);
+    if (it->index < 0 || size_t(it->index) >= func->treeitems.size() ||
+        func->treeitems[it->index] != it) {
+      it->index = int(func->treeitems.size());
+      func->treeitems.push_back(it);
     }
     return ANCHOR_CITEM | uint32(it->index);
   }
@@ -619,14 +613,27 @@ struct printer {
   }
 };
 
-template <class T>
-void move_into(std::deque<T> &from, qvector<T> *to) {
-  to->reserve(from.size());
-  while (!from.empty()) {
-    to->push_back(std::move(from.front()));
-    from.pop_front();
+}  // namespace
+
+namespace {
+
+// How many items and lines the function prints, closely enough that the vectors of a big
+// function are sized once: a vector grown by doubling holds up to twice its lines at the
+// moment it grows. An estimate that falls short only costs a regrowth.
+struct print_size_estimate : public ctree_visitor_t {
+  size_t items = 1;  // the body
+  size_t lines = 4;  // header, braces, the blank line after the declarations
+  print_size_estimate() : ctree_visitor_t(CV_FAST) {}
+  int idaapi visit_insn(cinsn_t *i) override {
+    ++items;
+    lines += i->op == cit_block ? 2 : 1;  // a block's braces; a statement's line
+    return 0;
   }
-}
+  int idaapi visit_expr(cexpr_t *) override {
+    ++items;
+    return 0;
+  }
+};
 
 }  // namespace
 
@@ -634,15 +641,18 @@ void print_cfunc(cfunc_t *func) {
   // The last print's vectors go first, not to be held beside the new lines.
   strvec_t().swap(func->sv);
   qvector<citem_t *>().swap(func->treeitems);
-  printer p(func);
+  print_size_estimate size;
+  size.apply_to(&func->body, nullptr);
+  func->sv.reserve(size.lines + func->mba->vars.size());
+  func->treeitems.reserve(size.items);
+  printer p{func, func->sv, qstring(), 0xFFFFFFFFu};
   p.function();
-  move_into(p.lines, &func->sv);
-  move_into(p.items, &func->treeitems);
 }
 
 const char *cexpr_t::dstr() const {
   static qstring text;
-  printer p(nullptr);
+  strvec_t lines;
+  printer p{nullptr, lines, qstring(), 0xFFFFFFFFu};
   p.expr(const_cast<cexpr_t *>(this));
   text = tag_remove(p.line.c_str());
   return text.c_str();

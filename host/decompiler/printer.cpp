@@ -60,10 +60,12 @@ int precedence(const cexpr_t *e) {
   return P_PRIMARY;
 }
 
-qstring anchor_text(uint32 a) {
-  char buf[16];
-  qsnprintf(buf, sizeof(buf), "%c%c%08X", COLOR_ON, COLOR_ADDR, a);
-  return buf;
+// COLOR_ON COLOR_ADDR and the anchor in 8 hex digits, appended (one per item of a line).
+void append_anchor(qstring *line, uint32 a) {
+  static const char digits[] = "0123456789ABCDEF";
+  char buf[10] = {COLOR_ON, COLOR_ADDR};
+  for (int k = 0; k < 8; ++k) buf[2 + k] = digits[(a >> (28 - 4 * k)) & 0xF];
+  line->append(buf, sizeof(buf));
 }
 
 qstring escape_string(const char *s) {
@@ -106,7 +108,7 @@ struct printer {
   // its colour.
   void emit(uint32 anchor, color_t color, const qstring &text) {
     if (func != nullptr && anchor != last_anchor) {
-      line += anchor_text(anchor);
+      append_anchor(&line, anchor);
       last_anchor = anchor;
     }
     line.push_back(COLOR_ON);

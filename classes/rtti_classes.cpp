@@ -6,6 +6,7 @@
 #include "classes/rtti_data.hpp"
 #include "classes/rtti_itanium.hpp"
 #include "classes/rtti_msvc.hpp"
+#include "classes/rtti_sizes.hpp"
 #include "classes/vtable_struct.hpp"
 #include "core/helpers.hpp"
 
@@ -86,7 +87,38 @@ class rtti_builder_t {
       if (vt != BADADDR) type_table_pointer(sptr, table.subobject, vt, cls, table);
     }
     note_bases(cls, id);
+    size_structure(cls, id);
     record_class(cls, id, primary);
+  }
+
+  // The class structure spans the size its objects are allocated with: a member "end" at the
+  // last byte, as for a class whose size its records give. A structure already as long, or
+  // longer, keeps its size; a union is the user's own. Allocations of several sizes give the
+  // smallest, sizeof being what "new" asks for and the larger ones objects with storage after
+  // them (or code misread), and say so.
+  void size_structure(const rtti_class_t &cls, tid_t id) {
+    if (cls.allocated.empty()) return;
+    const uint32 size = *cls.allocated.begin();
+    if (cls.allocated.size() > 1) print("%s\n", size_conflict_text(cls).c_str());
+    struc_t *sptr = get_struc(id);
+    if (sptr == nullptr || sptr->is_union() || get_struc_size(sptr) >= size) return;
+    if (add_struc_member(sptr, "end", size - 1, byteflag(), nullptr, 1) != STRUC_ERROR_MEMBER_OK &&
+        add_struc_member(sptr, nullptr, size - 1, byteflag(), nullptr, 1) != STRUC_ERROR_MEMBER_OK)
+      return;
+    ++summary_.sized;
+  }
+
+  // "three: allocated with 12 and 16 bytes, sized 12"
+  static qstring size_conflict_text(const rtti_class_t &cls) {
+    qstring sizes;
+    size_t i = 0;
+    for (uint32 size : cls.allocated) {
+      if (i > 0) sizes += i + 1 == cls.allocated.size() ? " and " : ", ";
+      sizes += qformat("%u", size);
+      ++i;
+    }
+    return qformat("%s: allocated with %s bytes, sized %u", cls.name.c_str(), sizes.c_str(),
+                   *cls.allocated.begin());
   }
 
   // "bases: one at 0x0, two at 0x8, virtual three": where the class holds its bases, in the
@@ -267,9 +299,10 @@ bool classes_from_rtti() {
   rtti_model_t model;
   read_itanium_rtti(&model);
   read_msvc_rtti(&model);
+  find_allocation_sizes(&model);
   for (const qstring &problem : model.problems) print("%s\n", problem.c_str());
   const rtti_summary_t summary = build_rtti_classes(model);
-  print("%d classes, %d tables, %d functions\n", summary.classes, summary.tables,
-        summary.functions);
+  print("%d classes, %d tables, %d functions, %d sized\n", summary.classes, summary.tables,
+        summary.functions, summary.sized);
   return true;
 }

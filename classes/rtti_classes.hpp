@@ -10,6 +10,7 @@ struct rtti_summary_t {
   int classes = 0;    // classes recorded in the class store
   int tables = 0;     // table structures built or completed
   int functions = 0;  // functions the classes' tables define
+  int sized = 0;      // class structures grown to the size their objects are allocated with
 };
 
 // Builds the model's classes into the database. Structures and classes that exist already are
@@ -17,6 +18,6 @@ struct rtti_summary_t {
 // wait box keeps what was built so far.
 rtti_summary_t build_rtti_classes(const rtti_model_t &model);
 
-// The menu command: reads the Itanium and MSVC information, builds, prints the skipped
-// records and the summary line.
+// The menu command: reads the Itanium and MSVC information and the sizes the code allocates
+// the classes' objects with, builds, prints the skipped records and the summary line.
 bool classes_from_rtti();

@@ -20,6 +20,8 @@ constexpr size_t max_type_name = 1024;
 constexpr uint32 max_bases = 4096;
 // Offsets to top and virtual-base offsets are small: a subobject lies inside its object.
 constexpr int32 max_subobject_offset = 1 << 24;
+// How far before a table's address point its group's label may lie.
+constexpr ea_t max_label_distance = 1024;
 
 struct typeinfo_candidate_t {
   ea_t ea = BADADDR;
@@ -156,17 +158,28 @@ class itanium_reader_t {
     rtti_table_t table;
     table.address_point = address_point;
     table.subobject = subobject;
-    note_construction_table(&table);
+    note_construction_table(type, &table);
     model_->classes[type].tables.push_back(table);
+    previous_ = table;
+    previous_type_ = type;
   }
 
-  // GCC's construction tables ("construction vtable for B-in-D") hold B's typeinfo; only their
-  // labels tell them from B's own table.
-  static void note_construction_table(rtti_table_t *table) {
-    for (ea_t label = table->address_point - 8; label + 64 >= table->address_point; label -= 4) {
-      const qstring name = get_name_str(label);
-      if (name.empty()) continue;
-      const qstring text = demangle_name(name.c_str(), 0);
+  // Construction tables ("construction vtable for B-in-D") hold B's typeinfo; only their labels
+  // tell them from B's own table. The label is at the start of the table group, and a group's
+  // later tables (B's secondary ones) may lie far after it: a table with no label between it and
+  // the table before, of the same class, belongs to that one's group and is what that one is.
+  void note_construction_table(ea_t type, rtti_table_t *table) const {
+    const ea_t ap = table->address_point;
+    for (ea_t label = ap - 8; label < ap && ap - label <= max_label_distance; label -= 4) {
+      if (previous_.address_point != BADADDR && label < previous_.address_point) {
+        if (previous_type_ == type) {
+          table->construction = previous_.construction;
+          table->served_base = previous_.served_base;
+        }
+        return;
+      }
+      if (!has_user_name(getFlags(label))) continue;
+      const qstring text = demangle_name(get_name_str(label).c_str(), 0);
       const char prefix[] = "construction vtable for ";
       if (text.find(prefix) != 0) return;
       table->construction = true;
@@ -179,6 +192,8 @@ class itanium_reader_t {
   rtti_model_t *model_;
   std::set<ea_t> known_;
   std::map<ea_t, ea_t> extents_;  // typeinfo start -> end
+  rtti_table_t previous_;         // the table found last, in address order
+  ea_t previous_type_ = BADADDR;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 // the subobject each one serves.
 #pragma once
 #include <map>
+#include <set>
 
 #include "core/sdk.hpp"
 
@@ -27,6 +28,7 @@ struct rtti_class_t {
   qstring name;         // demangled, as a C++ programmer writes it
   qvector<rtti_base_t> bases;
   qvector<rtti_table_t> tables;
+  std::set<uint32> allocated;  // the byte counts the code allocates its objects with
 };
 
 // The classes by the address of their type record, which keeps runs in address order.

@@ -15,4 +15,5 @@
 #include <segment.hpp>
 #include <struct.hpp>
 #include <typeinf.hpp>
+#include <ua.hpp>
 #include <xref.hpp>

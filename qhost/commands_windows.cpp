@@ -5,6 +5,7 @@
 #include "session.hpp"
 #include "struct.hpp"
 #include "ui/transcript.hpp"
+#include "ui/view_walk.hpp"
 #include "ui/viewer_driver.hpp"
 #include "ui/viewer_render.hpp"
 
@@ -140,7 +141,7 @@ void session::position_command(const script_line_t &l, bool mouse) {
   if (!ok) throw script_error(error);
   int x = 0;
   get_custom_viewer_place(cv, mouse, &x, nullptr);
-  int line = ui::position_line(cv, ui::render_viewer(cv), mouse);
+  int line = ui::view_line_number(cv, mouse ? cv->mouse : cv->keyboard);
   ui::write_entry('#', qformat("%s at line %d, column %d", mouse ? "mouse" : "cursor", line, x));
 }
 
@@ -161,10 +162,9 @@ void session::cmd_viewer_scroll(const script_line_t &l) {
   qstring error;
   if (!ui::scroll_to(cv, value, &error)) throw script_error(error);
   ui::scroll_bar_t bar = ui::scroll_bar(cv);
-  ui::rendering_t r = ui::render_viewer(cv);
   ui::write_entry('#', qformat("scrolled to %u of %u..%u, cursor on line %d", unsigned(bar.at),
                                unsigned(bar.first), unsigned(bar.last),
-                               ui::position_line(cv, r, false)));
+                               ui::view_line_number(cv, cv->keyboard)));
 }
 
 void session::cmd_viewer_select(const script_line_t &l) {
@@ -185,9 +185,8 @@ void session::cmd_key(const script_line_t &l) {
   // The arrows the viewer leaves alone move its cursor a line.
   if (!consumed && (code == VK_UP || code == VK_DOWN) && ui::is_live_viewer(cv)) {
     bool moved = ui::step_line(cv, code == VK_DOWN);
-    ui::rendering_t r = ui::render_viewer(cv);
-    said +=
-        qformat(", cursor %s line %d", moved ? "to" : "stays on", ui::position_line(cv, r, false));
+    said += qformat(", cursor %s line %d", moved ? "to" : "stays on",
+                    ui::view_line_number(cv, cv->keyboard));
   }
   ui::write_entry('#', said);
 }

@@ -7,5 +7,5 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 cmake -S "$root" -B "$build" -G Ninja >/dev/null
 cmake --build "$build" --target bench_passes bench_analysis bench_builder bench_decompiler \
-  bench_classes bench_rtti bench_loader bench_kernel bench_views >/dev/null
+  bench_classes bench_rtti bench_loader bench_kernel bench_views bench_struct_members >/dev/null
 python3 "$root/scripts/bench_report.py" "$build/bench"

@@ -173,6 +173,8 @@ def main():
                  "x_bare", "one walk over the same prototypes", "≤ 3×")
     counter_rows(t, "Import from Structures", "bench_classes", "BM_ImportFromStructures",
                  "x_bare", "one walk over the same members", "≤ 3×")
+    growth_rows(t, "a structure built member by member", "bench_struct_members",
+                "BM_AddNamedMembers/", "≤ 11× per ×10")
     counter_rows(t, "Classes from RTTI", "bench_rtti", "BM_ClassesFromRtti", "x_floor",
                  "one walk over the same tables", "≤ 3×")
     pair_rows(t, "ELF import of a system library", "bench_loader", "BM_ImportLibrary",

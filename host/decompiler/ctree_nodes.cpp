@@ -4,27 +4,22 @@
 // replace_by abandons the replaced node's children without freeing them, because a pass may
 // have moved them elsewhere in the tree first (an argument list, a new operator node). The
 // decompiler remembers the abandoned nodes and, once the pass is over, frees those that no
-// live function reaches. Heap nodes are tracked so that a node the plug-in freed itself is
-// never freed again.
+// live function reaches. Heap nodes live in the node pool, which tells a node allocated now
+// from one the plug-in freed itself, so that none is freed again.
 #include <cstring>
 #include <unordered_set>
 #include <vector>
 
 #include "decompiler/decompiler_host.hpp"
+#include "decompiler/node_pool.hpp"
 
 namespace {
 
 struct node_registry {
-  std::unordered_set<const void *> live_exprs;  // heap cexpr_t/cinsn_t nodes
-  std::unordered_set<const void *> live_arglists;
   std::vector<cexpr_t *> abandoned_exprs;
   std::vector<carglist_t *> abandoned_arglists;
   std::vector<cfunc_t *> cfuncs;
-  bool dying = false;
-  ~node_registry() {
-    collect();
-    dying = true;
-  }
+  ~node_registry() { collect(); }
   void collect();
 };
 
@@ -43,8 +38,8 @@ struct candidates {
   bool empty() const { return exprs.empty() && lists.empty(); }
 };
 
-void gather_candidates(const node_registry &r, std::vector<cexpr_t *> exprs,
-                       std::vector<carglist_t *> lists, candidates *out) {
+void gather_candidates(std::vector<cexpr_t *> exprs, std::vector<carglist_t *> lists,
+                       candidates *out) {
   auto below = [&](const cexpr_t *e) {
     for (cexpr_t *c : {e->x, e->y, e->z})
       if (c != nullptr) exprs.push_back(c);
@@ -54,12 +49,12 @@ void gather_candidates(const node_registry &r, std::vector<cexpr_t *> exprs,
     if (!exprs.empty()) {
       cexpr_t *e = exprs.back();
       exprs.pop_back();
-      if (r.live_exprs.count(e) != 0 && out->exprs.insert(e).second) below(e);
+      if (is_live_node(e) && out->exprs.insert(e).second) below(e);
       continue;
     }
     carglist_t *l = lists.back();
     lists.pop_back();
-    if (r.live_arglists.count(l) != 0 && out->lists.insert(l).second)
+    if (is_live_node(l) && out->lists.insert(l).second)
       for (const carg_t &c : *l) below(&c);
   }
 }
@@ -139,7 +134,7 @@ void node_registry::collect() {
   std::vector<carglist_t *> lists;
   exprs.swap(abandoned_exprs);
   lists.swap(abandoned_arglists);
-  gather_candidates(*this, std::move(exprs), std::move(lists), &garbage);
+  gather_candidates(std::move(exprs), std::move(lists), &garbage);
   reach_finder walk{garbage};
   for (cfunc_t *f : cfuncs) walk.insn(&f->body);
   // What no live function reaches is garbage, its garbage children included. Shells are freed
@@ -179,29 +174,13 @@ void abandon_arglist(carglist_t *a) {
 
 // ---------------------------------------------------------------------------------------------
 // Allocation.
-void *citem_t::operator new(size_t size) {
-  void *p = ::operator new(size);
-  registry().live_exprs.insert(p);
-  return p;
-}
+void *citem_t::operator new(size_t size) { return allocate_node(size); }
 
-void citem_t::operator delete(void *ptr) {
-  if (ptr == nullptr) return;
-  if (!registry().dying) registry().live_exprs.erase(ptr);
-  ::operator delete(ptr);
-}
+void citem_t::operator delete(void *ptr) { free_node(ptr); }
 
-void *carglist_t::operator new(size_t size) {
-  void *p = ::operator new(size);
-  registry().live_arglists.insert(p);
-  return p;
-}
+void *carglist_t::operator new(size_t size) { return allocate_node(size); }
 
-void carglist_t::operator delete(void *ptr) {
-  if (ptr == nullptr) return;
-  if (!registry().dying) registry().live_arglists.erase(ptr);
-  ::operator delete(ptr);
-}
+void carglist_t::operator delete(void *ptr) { free_node(ptr); }
 
 // ---------------------------------------------------------------------------------------------
 // Numbers and variable references.

@@ -12,6 +12,8 @@ bool decompiler_present();
 // (hxe_maturity and the view events are raised to all callbacks). The code is an int, the
 // type an enum argument has after promotion: va_start after an enum parameter is undefined.
 int raise_hexrays_event(int code, ...);
+// Whether any callback is installed (an event raised now would reach someone).
+bool hexrays_callbacks_installed();
 
 // The keys a pseudocode view handles when no callback consumed them (Y: the type of a local
 // variable or the function's prototype, N: the name of a local variable); true when taken.

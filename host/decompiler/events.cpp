@@ -39,6 +39,8 @@ int remove_hexrays_callback(hexrays_cb_t *callback, void *ud) {
   return int(before - list.size());
 }
 
+bool hexrays_callbacks_installed() { return !callbacks().empty(); }
+
 // Maturity and view notifications go to every callback; keys and clicks stop at the first
 // callback that takes them. A callback may install or remove callbacks while it runs: the
 // round covers those present at its start that are still installed at their turn.

@@ -277,10 +277,14 @@ void after_pass(cfunc_t *func) {
   f.apply_to(&func->body, nullptr);
 }
 
+// Between two levels only a callback can have edited the tree: with none listening, the
+// types stand as the fill after the first level left them, and another walk would find
+// nothing to do.
 void raise_maturity(cfunc_t *func, ctree_maturity_t level) {
   func->maturity = level;
+  bool heard = hexrays_callbacks_installed();
   raise_hexrays_event(hxe_maturity, func, level);
-  after_pass(func);
+  if (heard || level == CMAT_BUILT) after_pass(func);
 }
 
 // The ctree in byte form and the variables. The parser and its tokens go as soon as the tree

@@ -468,9 +468,7 @@ struct printer {
         end_line();
         return;
       case cit_asm:
-        indent(level);
-        emit(a, COLOR_KEYWORD, "__asm { }");
-        end_line();
+        asm_statement(i, level);
         return;
       default:
         indent(level);
@@ -478,6 +476,36 @@ struct printer {
         end_line();
         return;
     }
+  }
+
+  // One instruction on the statement's line, several in a braced block of their own lines.
+  void asm_statement(cinsn_t *i, int level) {
+    uint32 a = item_anchor(i);
+    const qstring &text = i->casm->text;
+    indent(level);
+    emit(a, COLOR_KEYWORD, "__asm");
+    if (text.find('\n') == qstring::npos) {
+      emit(a, COLOR_SYMBOL, " { ");
+      emit(a, COLOR_DEFAULT, text);
+      emit(a, COLOR_SYMBOL, text.empty() ? "}" : " }");
+      end_line();
+      return;
+    }
+    end_line();
+    indent(level);
+    emit(a, COLOR_SYMBOL, "{");
+    end_line();
+    for (size_t from = 0; from <= text.size();) {
+      size_t to = text.find('\n', from);
+      if (to == qstring::npos) to = text.size();
+      indent(level + 1);
+      emit(a, COLOR_DEFAULT, text.substr(from, to - from));
+      end_line();
+      from = to + 1;
+    }
+    indent(level);
+    emit(a, COLOR_SYMBOL, "}");
+    end_line();
   }
 
   // A case label: the value read through the switch's type, in the radix of its labels,

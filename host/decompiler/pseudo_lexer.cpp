@@ -269,47 +269,76 @@ struct lexer {
                            : qformat("unexpected byte 0x%02X", c));
   }
 
-  bool run() {
+  // The next token into t (tok_kind::end at the end of the text, and after it).
+  bool one(pseudo_token &t) {
+    if (!skip_space_and_comments()) return false;
+    t.line = line;
+    t.col = col();
+    t.offset = pos;
+    if (pos >= s.size()) return true;
+    char c = peek();
+    bool ok;
+    if (c == 'L' && (peek(1) == '"' || peek(1) == '\'')) {  // a wide literal
+      t.wide = true;
+      ++pos;
+      ok = quoted(peek(), t);
+    } else if (isalpha((unsigned char)c) || c == '_' || c == '$') {
+      while (isalnum((unsigned char)peek()) || peek() == '_' || peek() == '$') ++pos;
+      t.kind = tok_kind::ident;
+      t.text = s.substr(t.offset, pos - t.offset);
+      ok = true;
+    } else if (isdigit((unsigned char)c) || (c == '.' && isdigit((unsigned char)peek(1)))) {
+      ok = number(t);
+    } else if (c == '"' || c == '\'') {
+      ok = quoted(c, t);
+    } else {
+      ok = punct(t);
+    }
+    return ok;
+  }
+
+  bool run(bool keep_tokens) {
     while (true) {
-      if (!skip_space_and_comments()) return false;
       pseudo_token t;
-      t.line = line;
-      t.col = col();
-      t.offset = pos;
-      if (pos >= s.size()) {
-        out.tokens.push_back(t);
-        return true;
-      }
-      char c = peek();
-      bool ok;
-      if (c == 'L' && (peek(1) == '"' || peek(1) == '\'')) {  // a wide literal
-        t.wide = true;
-        ++pos;
-        ok = quoted(peek(), t);
-      } else if (isalpha((unsigned char)c) || c == '_' || c == '$') {
-        while (isalnum((unsigned char)peek()) || peek() == '_' || peek() == '$') ++pos;
-        t.kind = tok_kind::ident;
-        t.text = s.substr(t.offset, pos - t.offset);
-        ok = true;
-      } else if (isdigit((unsigned char)c) || (c == '.' && isdigit((unsigned char)peek(1)))) {
-        ok = number(t);
-      } else if (c == '"' || c == '\'') {
-        ok = quoted(c, t);
-      } else {
-        ok = punct(t);
-      }
-      if (!ok) return false;
-      out.tokens.push_back(std::move(t));
+      if (!one(t)) return false;
+      bool end = t.kind == tok_kind::end;
+      if (keep_tokens) out.tokens.push_back(std::move(t));
+      if (end) return true;
     }
   }
 };
 
 }  // namespace
 
+struct pseudo_token_stream::state {
+  pseudo_lexer_result out;  // its comments and error; the tokens are handed out one by one
+  lexer lx;
+  explicit state(const qstring &text) : lx{text, out} {}
+};
+
+pseudo_token_stream::pseudo_token_stream(const qstring &text) : st_(new state(text)) {}
+
+pseudo_token_stream::~pseudo_token_stream() = default;
+
+bool pseudo_token_stream::next(pseudo_token *t) {
+  *t = pseudo_token();
+  return st_->lx.one(*t);
+}
+
+const qstring &pseudo_token_stream::error() const { return st_->out.error; }
+
 bool tokenize_pseudocode(const qstring &text, pseudo_lexer_result *out) {
   out->tokens.clear();
   out->line_comments.clear();
   out->error.clear();
   lexer lx{text, *out};
-  return lx.run();
+  return lx.run(true);
+}
+
+bool scan_pseudocode(const qstring &text, pseudo_lexer_result *out) {
+  out->tokens.clear();
+  out->line_comments.clear();
+  out->error.clear();
+  lexer lx{text, *out};
+  return lx.run(false);
 }

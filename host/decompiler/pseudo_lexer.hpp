@@ -1,6 +1,7 @@
 // Tokens of pseudocode source: the C a decompiler prints.
 #pragma once
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "pro.hpp"
@@ -32,3 +33,21 @@ struct pseudo_lexer_result {
 // False (with the error) on an unterminated literal or comment, a bad number or a character
 // that is no C token.
 bool tokenize_pseudocode(const qstring &text, pseudo_lexer_result *out);
+// The same check and the comments, keeping no tokens.
+bool scan_pseudocode(const qstring &text, pseudo_lexer_result *out);
+
+// The tokens of a text one at a time, for a reader that keeps only those it still needs.
+// The text must outlive the stream.
+class pseudo_token_stream {
+ public:
+  explicit pseudo_token_stream(const qstring &text);
+  ~pseudo_token_stream();
+  // The next token (tok_kind::end at the end of the text, and after it); false with the error
+  // where the text does not tokenize.
+  bool next(pseudo_token *t);
+  const qstring &error() const;
+
+ private:
+  struct state;
+  std::unique_ptr<state> st_;
+};

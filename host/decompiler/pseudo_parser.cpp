@@ -2,7 +2,9 @@
 // with its precedence, into a ctree in byte form.
 #include "decompiler/pseudo_parser.hpp"
 
+#include <cctype>
 #include <cstring>
+#include <deque>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -40,7 +42,8 @@ bool is_cc_or_ptr_token(const pseudo_token &t) {
 }
 
 // Joins tokens into declaration text with a name put where an abstract declarator has none.
-qstring with_name(const std::vector<pseudo_token> &toks, size_t from, size_t to, const char *name) {
+template <class Tokens>
+qstring with_name(const Tokens &toks, size_t from, size_t to, const char *name) {
   size_t i = from;
   // Base type words first (up to the first punctuator).
   while (i < to && toks[i].kind == tok_kind::ident) ++i;
@@ -173,7 +176,13 @@ bool parse_abstract_type(const qstring &text, qtype *type, qtype *fields) {
 struct pseudo_parser::impl {
   qstring funcname;
   qstring text;
-  pseudo_lexer_result lx;
+  pseudo_lexer_result lx;  // the comments of the text (its tokens are read from the stream)
+  // The tokens from index `window_base` on, read from the stream as the parser asks for
+  // them; those before the statement of the body being read are dropped, so that a large
+  // function never holds the tokens of all its text.
+  std::unique_ptr<pseudo_token_stream> stream;
+  mutable std::deque<pseudo_token> window;
+  size_t window_base = 0;
   size_t pos = 0;
   mbl_array_t *mba = nullptr;
   int nesting = 0;
@@ -183,18 +192,57 @@ struct pseudo_parser::impl {
   // is looked up, so a scan of the variables per name would grow with both.
   std::unordered_map<qstring, int> var_index;
 
-  const pseudo_token &cur() const { return lx.tokens[pos]; }
-  const pseudo_token &ahead(size_t k) const {
-    size_t i = std::min(pos + k, lx.tokens.size() - 1);
-    return lx.tokens[i];
+  // The instructions between an __asm statement's braces: one per line, each line's
+  // surrounding blanks dropped, blank lines skipped.
+  qstring asm_lines(size_t from, size_t to) const {
+    qstring out;
+    size_t i = from;
+    while (i < to) {
+      size_t e = i;
+      while (e < to && text[e] != '\n') ++e;
+      size_t a = i, b = e;
+      while (a < b && isspace((unsigned char)text[a])) ++a;
+      while (b > a && isspace((unsigned char)text[b - 1])) --b;
+      if (b > a) {
+        if (!out.empty()) out += "\n";
+        out += qstring(text.c_str() + a, b - a);
+      }
+      i = e + 1;
+    }
+    return out;
   }
+
+  // Token i; past the end, the end token. The text tokenized whole before, so the stream
+  // cannot fail here.
+  const pseudo_token &tok(size_t i) const {
+    if (i < window_base) interr(50004);  // a dropped token: a reader kept an index too long
+    while (i - window_base >= window.size() &&
+           (window.empty() || window.back().kind != tok_kind::end)) {
+      window.emplace_back();
+      if (!stream->next(&window.back())) interr(50003);
+    }
+    return window[std::min(i - window_base, window.size() - 1)];
+  }
+  struct token_view {
+    const impl &p;
+    const pseudo_token &operator[](size_t i) const { return p.tok(i); }
+  };
+  // Tokens before the current one are no longer needed (nothing refers to them).
+  void drop_read_tokens() {
+    while (window_base < pos && !window.empty()) {
+      window.pop_front();
+      ++window_base;
+    }
+  }
+  const pseudo_token &cur() const { return tok(pos); }
+  const pseudo_token &ahead(size_t k) const { return tok(pos + k); }
   [[noreturn]] void fail(const pseudo_token &t, const qstring &what) {
     throw parse_error{t.line, t.col, what};
   }
   bool is(const char *punct) const { return cur().kind == tok_kind::punct && cur().text == punct; }
   bool is_word(const char *w) const { return cur().kind == tok_kind::ident && cur().text == w; }
   void next() {
-    if (pos + 1 < lx.tokens.size()) ++pos;
+    if (cur().kind != tok_kind::end) ++pos;
   }
   void expect(const char *punct) {
     if (!is(punct)) fail(cur(), qformat("expected '%s'", punct) + found());
@@ -225,8 +273,8 @@ struct pseudo_parser::impl {
   // Token index of the ')' matching the '(' at index open.
   size_t matching_paren(size_t open) {
     int depth = 0;
-    for (size_t i = open; i < lx.tokens.size(); ++i) {
-      const pseudo_token &t = lx.tokens[i];
+    for (size_t i = open;; ++i) {
+      const pseudo_token &t = tok(i);
       if (t.kind == tok_kind::end) break;
       if (t.kind == tok_kind::punct && (t.text == "(" || t.text == "[")) {
         ++depth;
@@ -234,17 +282,17 @@ struct pseudo_parser::impl {
         if (--depth == 0) return i;
       }
     }
-    fail(lx.tokens[open], "unbalanced parentheses");
+    fail(tok(open), "unbalanced parentheses");
   }
 
   typestring type_of_tokens(size_t from, size_t to) {
-    qstring decl = with_name(lx.tokens, from, to, "__quillon_abstract") + ";";
+    qstring decl = with_name(token_view{*this}, from, to, "__quillon_abstract") + ";";
     qstring name;
     qtype t, f;
     if (!parse_decl(idati, decl.c_str(), &name, &t, &f, PT_VAR | PT_SIL) || t.empty()) {
       qstring why = parse_decl_error();
       size_t colon = why.find(": ");
-      fail(lx.tokens[from],
+      fail(tok(from),
            "bad type" + (colon != qstring::npos ? ": " + why.substr(colon + 2) : qstring()));
     }
     return typestring(t, f);
@@ -257,30 +305,30 @@ struct pseudo_parser::impl {
   // operator new) put aside in *cpp and a plain one in its place, which C declarations take.
   qstring header_without_cpp_name(size_t from, size_t to, qstring *cpp) {
     auto punct = [&](size_t i, const char *p) {
-      return lx.tokens[i].kind == tok_kind::punct && lx.tokens[i].text == p;
+      return tok(i).kind == tok_kind::punct && tok(i).text == p;
     };
     size_t begin = to;
     for (size_t i = from; i < to && begin == to; ++i) {
-      const pseudo_token &t = lx.tokens[i];
+      const pseudo_token &t = tok(i);
       if (t.kind == tok_kind::ident && t.text == "operator")
         begin = i;
       else if (t.kind == tok_kind::ident && i + 1 < to && punct(i + 1, "::"))
         begin = i;
     }
-    const pseudo_token &first = lx.tokens[from];
-    if (begin == to) return text.substr(first.offset, lx.tokens[to].offset - first.offset);
+    const pseudo_token &first = tok(from);
+    if (begin == to) return text.substr(first.offset, tok(to).offset - first.offset);
     size_t end = begin;  // one past the name's last token
     while (end < to) {
-      const pseudo_token &t = lx.tokens[end];
+      const pseudo_token &t = tok(end);
       if (t.kind == tok_kind::ident && t.text == "operator") {
         ++end;
-        if (end < to && lx.tokens[end].kind == tok_kind::ident) ++end;  // new, delete
+        if (end < to && tok(end).kind == tok_kind::ident) ++end;  // new, delete
         if (end + 1 < to && punct(end, "[") && punct(end + 1, "]")) end += 2;
         if (end + 1 < to && punct(end, "(") && punct(end + 1, ")")) end += 2;
         break;
       }
       if (punct(end, "~")) ++end;
-      if (end >= to || lx.tokens[end].kind != tok_kind::ident) break;
+      if (end >= to || tok(end).kind != tok_kind::ident) break;
       ++end;
       if (end < to && punct(end, "::")) {
         ++end;
@@ -289,16 +337,16 @@ struct pseudo_parser::impl {
       break;
     }
     for (size_t i = begin; i < end; ++i) {
-      const pseudo_token &t = lx.tokens[i];
+      const pseudo_token &t = tok(i);
       if (t.kind == tok_kind::ident && t.text == "operator" && !cpp->empty() && cpp->back() != ':')
         *cpp += " ";
-      if (i > begin && lx.tokens[i - 1].kind == tok_kind::ident && t.kind == tok_kind::ident)
+      if (i > begin && tok(i - 1).kind == tok_kind::ident && t.kind == tok_kind::ident)
         *cpp += " ";  // operator new
       *cpp += t.text;
     }
-    size_t cut = lx.tokens[begin].offset, resume = lx.tokens[end].offset;
+    size_t cut = tok(begin).offset, resume = tok(end).offset;
     return text.substr(first.offset, cut - first.offset) + "__quillon_cpp_name " +
-           text.substr(resume, lx.tokens[to].offset - resume);
+           text.substr(resume, tok(to).offset - resume);
   }
   void header(source_header *h) {
     size_t start = pos;
@@ -307,7 +355,7 @@ struct pseudo_parser::impl {
       next();
     }
     if (pos == start) fail(cur(), "missing function header");
-    const pseudo_token &first = lx.tokens[start];
+    const pseudo_token &first = tok(start);
     qstring cpp;
     qstring decl = header_without_cpp_name(start, pos, &cpp) + ";";
     qstring name;
@@ -351,9 +399,8 @@ struct pseudo_parser::impl {
           d.type.empty() || d.name.empty()) {
         qstring why = parse_decl_error();
         size_t colon = why.find(": ");
-        fail(lx.tokens[start],
-             "bad declaration" +
-                 (colon != qstring::npos ? ": " + why.substr(colon + 2) : qstring()));
+        fail(tok(start), "bad declaration" +
+                             (colon != qstring::npos ? ": " + why.substr(colon + 2) : qstring()));
       }
       if (!names.insert(d.name).second) fail(first, qformat("'%s' declared twice", d.name.c_str()));
       d.line = semi.line;
@@ -830,8 +877,10 @@ struct pseudo_parser::impl {
 
   // ---------------------------------------------------------------------------------------
   // Statements.
-  void statements_until_brace(cblock_t *block) {
+  // `outermost`: the body's own block, between whose statements no token read is referred to.
+  void statements_until_brace(cblock_t *block, bool outermost = false) {
     while (!is("}")) {
+      if (outermost) drop_read_tokens();
       if (cur().kind == tok_kind::end) fail(cur(), "expected '}'" + found());
       block->emplace_back();
       statement(&block->back());
@@ -929,13 +978,16 @@ struct pseudo_parser::impl {
       if (t.text == "__asm") {
         next();
         expect("{");
+        size_t from = cur().offset;
         while (!is("}")) {
           if (cur().kind == tok_kind::end) fail(cur(), "expected '}' after __asm");
           next();
         }
+        qstring text = asm_lines(from, cur().offset);
         next();
         s->op = cit_asm;
         s->casm = new casm_t();
+        s->casm->text = text;
         return;
       }
       if (t.text == "case" || t.text == "default")
@@ -1051,10 +1103,12 @@ pseudo_parser::pseudo_parser(const qstring &funcname, const qstring &text) : p_(
 pseudo_parser::~pseudo_parser() = default;
 
 bool pseudo_parser::parse_prologue(source_header *header, std::vector<source_decl> *decls) {
-  if (!tokenize_pseudocode(p_->text, &p_->lx)) {
+  // A text that does not tokenize is refused before any of it is read.
+  if (!scan_pseudocode(p_->text, &p_->lx)) {
     error_ = p_->funcname + ": " + p_->lx.error;
     return false;
   }
+  p_->stream = std::make_unique<pseudo_token_stream>(p_->text);
   try {
     p_->header(header);
     p_->declarations(decls);
@@ -1073,7 +1127,7 @@ bool pseudo_parser::parse_body(mbl_array_t *mba, cinsn_t *body) {
   body->op = cit_block;
   body->cblock = new cblock_t();
   try {
-    p_->statements_until_brace(body->cblock);
+    p_->statements_until_brace(body->cblock, true);
     p_->next();
     if (p_->cur().kind != tok_kind::end) p_->fail(p_->cur(), "text after the end of the function");
   } catch (const parse_error &e) {

@@ -375,7 +375,11 @@ struct creturn_t : public ceinsn_t {};
 struct cgoto_t {
   int label_num = -1;
 };
-struct casm_t : public qvector<ea_t> {};
+// The instructions of an __asm statement. The host keeps them as the source spelled them,
+// one per line, which is what the view prints.
+struct casm_t : public qvector<ea_t> {
+  qstring text;
+};
 struct ccase_t;
 struct ccases_t : public qvector<ccase_t> {};
 struct cswitch_t : public ceinsn_t {

@@ -2,6 +2,7 @@
 // Everything the public API reads or changes lives here, so that a loader can build a whole
 // database aside and install it only when it is complete (swap_database).
 #pragma once
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -57,6 +58,27 @@ struct struc_rec : public struc_t {
   // declared size up (as undefining the last field shrinks a structure in IDA), deleting one
   // that ends inside the padding keeps it.
   asize_t declared_size = 0;
+  // Member name -> member id, made once the structure has grown past a few members and kept
+  // up to date from then on by every change of a member name (null until then): the name
+  // check of adding or renaming a member looks the name up instead of walking every member.
+  std::unique_ptr<std::unordered_map<qstring, tid_t>> member_names;
+  mutable asize_t known_extent = 0;
+  mutable bool extent_known = false;
+  // A union's members all start at 0, so its size is the furthest end among them: remembered
+  // here between changes, so that adding members one by one does not walk them all each time.
+  // Adding a member extends it; every other change of a member's end forgets it.
+  asize_t members_extent() const {
+    if (!extent_known) {
+      known_extent = 0;
+      for (const member_t &m : mems) known_extent = std::max(known_extent, m.eoff);
+      extent_known = true;
+    }
+    return known_extent;
+  }
+  void member_added(asize_t end) {
+    if (extent_known) known_extent = std::max(known_extent, end);
+  }
+  void extents_changed() { extent_known = false; }
   void sync() {
     members = mems.empty() ? nullptr : mems.data();
     memqty = mems.size();

@@ -191,6 +191,7 @@ asize_t get_struc_size(const struc_t *sptr) {
   asize_t size = s != nullptr ? s->declared_size : 0;
   if (sptr->memqty == 0) return size;
   if (!sptr->is_union()) return std::max(size, sptr->members[sptr->memqty - 1].eoff);
+  if (s == sptr) return std::max(size, s->members_extent());
   for (size_t i = 0; i < sptr->memqty; ++i) size = std::max(size, sptr->members[i].eoff);
   return size;
 }

@@ -156,6 +156,7 @@ void embedders_follow(struc_t *sptr, asize_t old_size) {
       asize_t end = asize_t(planned_end(plan, o, i));
       if (end == o->mems[i].eoff) continue;
       o->mems[i].eoff = end;
+      o->extents_changed();
       changed.emplace_back(o, i);
     }
   structures_changed();

@@ -2,6 +2,8 @@
 // notifications for each change.
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <unordered_map>
 
 #include "kernel/database.hpp"
 #include "kernel/natural_size.hpp"
@@ -29,22 +31,57 @@ struc_rec *owner_of(tid_t mid) {
   return it == owners.end() ? nullptr : find_struc_rec(it->second);
 }
 
-bool name_used(const struc_rec *s, const char *name, tid_t except) {
+// Below this many members a walk over the names costs less than keeping an index of them.
+constexpr size_t indexed_names_from = 16;
+
+// The structure's index of member names, made at the first look once the structure is large
+// enough; null while a walk is cheaper.
+std::unordered_map<qstring, tid_t> *name_index(struc_rec *s) {
+  if (s->member_names == nullptr && s->mems.size() >= indexed_names_from) {
+    auto index = std::make_unique<std::unordered_map<qstring, tid_t>>();
+    index->reserve(s->mems.size());
+    for (size_t i = 0; i < s->mems.size(); ++i) index->emplace(s->info[i].name, s->mems[i].id);
+    s->member_names = std::move(index);
+  }
+  return s->member_names.get();
+}
+
+bool name_used(struc_rec *s, const char *name, tid_t except) {
+  if (const auto *index = name_index(s); index != nullptr) {
+    auto it = index->find(name);
+    return it != index->end() && it->second != except;
+  }
   for (size_t i = 0; i < s->mems.size(); ++i)
     if (s->info[i].name == name && s->mems[i].id != except) return true;
   return false;
+}
+
+// Member names are unique in their structure, so the index holds each once.
+void note_member_name(struc_rec *s, const qstring &name, tid_t mid) {
+  if (s->member_names != nullptr) (*s->member_names)[name] = mid;
+}
+
+void forget_member_name(struc_rec *s, const qstring &name) {
+  if (s->member_names != nullptr) s->member_names->erase(name);
 }
 
 asize_t natural_size(flags_t flag, const opinfo_t *mt) {
   return isData(flag) ? natural_data_size(flag, mt != nullptr ? mt->tid : BADADDR) : 0;
 }
 
-// Index of the first member whose extent intersects [from, to), or size() when none.
+// Index of a member other than `except` whose extent intersects [from, to), or size() when
+// none. The members of a structure are sorted by offset and do not overlap one another, so
+// only the last member starting before `from` and those starting inside the range can reach
+// into it: two binary searches' worth of work, however many members there are.
 size_t first_overlap(const struc_rec *s, ea_t from, ea_t to, tid_t except) {
-  for (size_t i = 0; i < s->mems.size(); ++i) {
-    const member_t &m = s->mems[i];
-    if (m.id != except && m.soff < to && from < m.eoff) return i;
+  auto it = std::lower_bound(s->mems.begin(), s->mems.end(), from,
+                             [](const member_t &x, ea_t o) { return x.soff < o; });
+  if (it != s->mems.begin()) {
+    const member_t &before = *(it - 1);
+    if (before.id != except && from < before.eoff) return size_t(it - 1 - s->mems.begin());
   }
+  for (; it != s->mems.end() && it->soff < to; ++it)
+    if (it->id != except) return size_t(it - s->mems.begin());
   return s->mems.size();
 }
 
@@ -67,8 +104,10 @@ void erase_member(struc_rec *s, size_t i) {
   if (s->declared_size != 0 && s->mems[i].eoff == s->declared_size &&
       s->mems[i].eoff == get_struc_size(s))
     s->declared_size = 0;
+  forget_member_name(s, s->info[i].name);
   s->mems.erase(s->mems.begin() + i);
   s->info.erase(s->info.begin() + i);
+  s->extents_changed();
   // Union members stay numbered 0..n-1.
   if (s->is_union())
     for (size_t k = i; k < s->mems.size(); ++k) --s->mems[k].soff;
@@ -155,7 +194,9 @@ struc_error_t create_struc_member(struc_t *sptr, const char *fieldname, ea_t off
   s->mems.insert(pos, m);
   s->info.insert(s->info.begin() + i, info);
   s->sync();
+  s->member_added(m.eoff);
   d.member_owner[id] = s->id;
+  note_member_name(s, name, id);
   note_embedding(s->mems[i], s->info[i].opinfo);
   structures_changed();
   notify_idb(idb_event::struc_member_created, static_cast<struc_t *>(s), &s->mems[i]);
@@ -270,7 +311,10 @@ bool set_member_name(struc_t *sptr, ea_t offset, const char *name) {
   member_t *m = get_member(sptr, offset);
   if (s == nullptr || m == nullptr || !is_valid_member_name(name) || name_used(s, name, m->id))
     return false;
-  find_member_rec(m)->name = name;
+  member_rec *info = find_member_rec(m);
+  forget_member_name(s, info->name);
+  info->name = name;
+  note_member_name(s, info->name, m->id);
   structures_changed();
   notify_idb(idb_event::struc_member_renamed, sptr, m);
   return true;
@@ -295,6 +339,7 @@ bool set_member_type(struc_t *sptr, ea_t offset, flags_t flag, const opinfo_t *m
   forget_embedding(*m, info->opinfo);
   m->flag = flag;
   m->eoff = start + nbytes;
+  s->extents_changed();
   info->opinfo = mt != nullptr ? *mt : opinfo_t();
   info->type.clear();
   info->fields.clear();

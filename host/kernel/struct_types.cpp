@@ -120,6 +120,7 @@ bool set_member_tinfo(til_t *til, struc_t *sptr, member_t *mptr, uval_t memoff,
   forget_embedding(target, s->info[i].opinfo);
   target.flag = flag;
   target.eoff = start + size;
+  s->extents_changed();
   s->info[i].opinfo = mt;
   s->info[i].type = type;
   s->info[i].fields = fields != nullptr ? qtype(fields) : qtype();

@@ -25,7 +25,10 @@ struct importer_t {
     adopting.clear();
   }
 
+  // An import that finds its structure already there adopts nothing and changes nothing: the
+  // local types made from structures stay as they are, not made again at the next lookup.
   void adopt_all() {
+    if (adopting.empty()) return;
     for (const auto &[ord, id] : adopting) idati->adopt(ord, id);
     adopting.clear();
     structures_changed();

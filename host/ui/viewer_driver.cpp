@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ui/view_walk.hpp"
 #include "ui/viewer_render.hpp"
 
 namespace ui {
@@ -21,14 +22,23 @@ void clear_selection(TCustomControl *cv) {
   cv->sel_end.set(nullptr, 0, 0);
 }
 
-bool line_in_range(const rendering_t &r, int line, qstring *error) {
-  if (line >= 0 && size_t(line) < r.lines.size()) return true;
-  *error = qformat("no line %d (the view has %u lines)", line, unsigned(r.lines.size()));
+// The session's line `number` of the view; false with *error when the view is shorter.
+bool line_at(TCustomControl *cv, int number, rendered_line_t *line, qstring *error) {
+  if (view_line(cv, number, line)) return true;
+  *error = qformat("no line %d (the view has %u lines)", number, unsigned(view_line_count(cv)));
   return false;
 }
 
+// The window row a position moves to: the row showing the line when the window shows it, else
+// the row it was on, the window scrolling to keep it there.
+int row_for(TCustomControl *cv, const view_position_t &pos, const place_t *line) {
+  int row = row_of(render_viewer(cv), line);
+  return row >= 0 ? row : pos.y;
+}
+
 void set_position(TCustomControl *cv, bool mouse, const rendered_line_t &l, int col) {
-  (mouse ? cv->mouse : cv->keyboard).set(l.place.get(), col, 0);
+  view_position_t &pos = mouse ? cv->mouse : cv->keyboard;
+  pos.set(l.place.get(), col, row_for(cv, pos, l.place.get()));
   if (!mouse) clear_selection(cv);
   tell_position(cv, mouse);
 }
@@ -45,8 +55,8 @@ int line_count(const TCustomControl *cv, const place_t *p) {
   return std::clamp(n, 0, place_line_budget);
 }
 
-void move_keyboard(TCustomControl *cv, const place_t *p, int x) {
-  cv->keyboard.set(p, x, 0);
+void move_keyboard(TCustomControl *cv, const place_t *p, int x, int y) {
+  cv->keyboard.set(p, x, y);
   clear_selection(cv);
   tell_position(cv, false);
 }
@@ -54,13 +64,13 @@ void move_keyboard(TCustomControl *cv, const place_t *p, int x) {
 }  // namespace
 
 bool move_to_line(TCustomControl *cv, bool mouse, int line, int col, qstring *error) {
-  rendering_t r = render_viewer(cv);
-  if (!line_in_range(r, line, error)) return false;
   if (col < 0) {
     *error = "columns start at 0";
     return false;
   }
-  set_position(cv, mouse, r.lines[line], col);
+  rendered_line_t l;
+  if (!line_at(cv, line, &l, error)) return false;
+  set_position(cv, mouse, l, col);
   return true;
 }
 
@@ -69,15 +79,26 @@ bool move_to_text(TCustomControl *cv, bool mouse, const char *text, int nth, qst
     *error = "need a text and an occurrence from 1";
     return false;
   }
-  rendering_t r = render_viewer(cv);
-  int seen = 0;
-  for (const rendered_line_t &l : r.lines) {
-    qstring visible = tag_remove(l.text.c_str());
-    for (size_t at = visible.find(text); at != qstring::npos; at = visible.find(text, at + 1))
-      if (++seen == nth) {
-        set_position(cv, mouse, l, int(at));
+  // The search is over the whole view, as a person reads it in the printed view.
+  int seen = 0, col = 0;
+  rendered_line_t found;
+  qvector<qstring> problems;
+  walk_view(
+      cv,
+      [&](const rendered_line_t &l, int) {
+        qstring visible = tag_remove(l.text.c_str());
+        for (size_t at = visible.find(text); at != qstring::npos; at = visible.find(text, at + 1))
+          if (++seen == nth) {
+            found.place = copy_place(l.place.get());
+            col = int(at);
+            return false;
+          }
         return true;
-      }
+      },
+      &problems);
+  if (found.place != nullptr) {
+    set_position(cv, mouse, found, col);
+    return true;
   }
   *error = qformat("\"%s\" occurs %d times in the view, not %d", text, seen, nth);
   return false;
@@ -116,14 +137,14 @@ bool choose_popup_item(TCustomControl *cv, const char *title, bool *result, qstr
 }
 
 bool select_lines(TCustomControl *cv, int from, int to, qstring *error) {
-  rendering_t r = render_viewer(cv);
-  if (!line_in_range(r, from, error) || !line_in_range(r, to, error)) return false;
-  if (from > to) std::swap(from, to);
-  int end_x = int(tag_strlen(r.lines[to].text.c_str()));
-  cv->keyboard.set(r.lines[to].place.get(), end_x, 0);
+  rendered_line_t first, last;
+  if (!line_at(cv, from, &first, error) || !line_at(cv, to, &last, error)) return false;
+  if (from > to) std::swap(first, last);
+  int end_x = int(tag_strlen(last.text.c_str()));
+  cv->keyboard.set(last.place.get(), end_x, row_for(cv, cv->keyboard, last.place.get()));
   tell_position(cv, false);
-  cv->sel_begin.set(r.lines[from].place.get(), 0, 0);
-  cv->sel_end.set(r.lines[to].place.get(), end_x, 0);
+  cv->sel_begin.set(first.place.get(), 0, 0);
+  cv->sel_end.set(last.place.get(), end_x, 0);
   return true;
 }
 
@@ -160,7 +181,8 @@ bool scroll_to(TCustomControl *cv, uval_t value, qstring *error) {
     return false;
   }
   p->adjust(cv->ud);
-  move_keyboard(cv, p.get(), 0);
+  // The place dragged to is drawn on the window's top row.
+  move_keyboard(cv, p.get(), 0, 0);
   return true;
 }
 
@@ -182,7 +204,9 @@ bool step_line(TCustomControl *cv, bool down) {
     ln = std::max(0, line_count(cv, p.get()) - 1);
   }
   p->lnnum = short(ln);
-  move_keyboard(cv, p.get(), cv->keyboard.x);
+  // The cursor moves a row in the window; at its top or bottom row the window scrolls.
+  int row = std::clamp(cv->keyboard.y + (down ? 1 : -1), 0, window_rows - 1);
+  move_keyboard(cv, p.get(), cv->keyboard.x, row);
   return true;
 }
 

@@ -5,10 +5,14 @@
 
 namespace ui {
 
-// Moves the keyboard (mouse false) or mouse position to a rendered line and column; the
+// A session names a view's lines by their number from the view's first line, as the printed
+// view shows them (view_walk.hpp); a position moved to a line the window shows takes that
+// line's row, one moved elsewhere keeps its row and the window scrolls.
+//
+// Moves the keyboard (mouse false) or mouse position to a line and column of the view; the
 // viewer's cursor or mouse handler is told. false with *error when there is no such line.
 bool move_to_line(TCustomControl *cv, bool mouse, int line, int col, qstring *error);
-// To the first character of the nth (1-based) occurrence of text in the visible lines.
+// To the first character of the nth (1-based) occurrence of text in the view's lines.
 bool move_to_text(TCustomControl *cv, bool mouse, const char *text, int nth, qstring *error);
 // The viewer's keyboard handler's answer (false when it has none).
 bool press_key(TCustomControl *cv, int key, int shift);
@@ -18,7 +22,7 @@ bool double_click(TCustomControl *cv, int shift);
 qvector<popup_item_t> open_popup(TCustomControl *cv);
 // Chooses the item titled `title` of the open popup; false with *error when absent.
 bool choose_popup_item(TCustomControl *cv, const char *title, bool *result, qstring *error);
-// Selects the rendered lines from..to (inclusive); the keyboard position moves to the end.
+// Selects the view's lines from..to (inclusive); the keyboard position moves to the end.
 bool select_lines(TCustomControl *cv, int from, int to, qstring *error);
 // Selects between two places given by the caller (the Structures window selects offsets).
 void select_places(TCustomControl *cv, const place_t *from, int from_x, const place_t *to,
@@ -35,10 +39,10 @@ scroll_bar_t scroll_bar(TCustomControl *cv);
 bool scroll_to(TCustomControl *cv, uval_t value, qstring *error);
 // An arrow key the viewer's handler left to the host: the keyboard position moves one line
 // down or up, within its place's lines, else to the first line of the next place (next()) or
-// the last of the one before (prev()), never past ending() or beginning(). false when it
-// stays.
+// the last of the one before (prev()), never past ending() or beginning(); it moves a row in
+// the window, which scrolls at its top and bottom rows. false when it stays.
 bool step_line(TCustomControl *cv, bool down);
-// Asks the HT_UI handlers for a hint at a rendered line (-1: the mouse position); false when
+// Asks the HT_UI handlers for a hint at a line of the view (-1: the mouse position); false when
 // nobody gives one.
 bool hint_at(TCustomControl *cv, int line, qstring *hint, int *important_lines, qstring *error);
 

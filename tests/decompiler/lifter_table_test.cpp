@@ -19,7 +19,7 @@ namespace {
 constexpr ea_t base = 0x1000;
 
 // Assembles the Intel-syntax text at 0x1000; every label becomes a function up to the next
-// label, but for "table" labels, which are data.
+// label, but for "table" labels, which are named dwords of data.
 // Returns "" or the failure.
 std::string assemble_into_database(const std::string &source) {
   char dir[] = "/tmp/lifter-test-XXXXXX";
@@ -64,7 +64,11 @@ std::string assemble_into_database(const std::string &source) {
   for (size_t i = 0; i < labels.size(); ++i) {
     ea_t start = labels[i].first;
     ea_t end = i + 1 < labels.size() ? labels[i + 1].first : base + ea_t(bytes.size());
-    if (labels[i].second.compare(0, 5, "table") == 0) continue;
+    if (labels[i].second.compare(0, 5, "table") == 0) {
+      set_name(start, labels[i].second.c_str());
+      doDwrd(start, end - start);
+      continue;
+    }
     if (!add_func(start, end)) return "no function at " + labels[i].second;
     set_name(start, labels[i].second.c_str());
     for (ea_t ea = start; ea < end;) {

@@ -145,6 +145,37 @@ LABEL_4:
 }
 )",
      nullptr},
+    {"__asm statements keep their instructions", R"(int __cdecl f()
+{
+  __asm { rdtsc }
+  __asm { mov eax, dword ptr [ebx+4] }
+  __asm
+  {
+    cpuid
+    fnstsw ax
+  }
+  __asm { }
+  return 1;
+}
+)",
+     nullptr},
+    {"an __asm block's blanks and blank lines go", R"(int __cdecl f()
+{
+  __asm {   lock cmpxchg8b qword ptr [esi]   }
+  __asm {
+
+      int 3
+  }
+  return 1;
+}
+)",
+     R"(int __cdecl f()
+{
+  __asm { lock cmpxchg8b qword ptr [esi] }
+  __asm { int 3 }
+  return 1;
+}
+)"},
     {"ternary, comma, unsigned comparison", R"(unsigned int __cdecl f(unsigned int a1, int a2)
 {
   a2 = a1 < 5 ? a2 : 0, a2++;

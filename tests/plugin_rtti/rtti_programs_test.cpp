@@ -1,6 +1,7 @@
 // Classes from RTTI on programs of 360 classes with single, multiple and virtual inheritance,
 // built here by each compiler: every class of the binary's typeinfo symbols becomes a class of
-// the store, and every virtual table and construction table symbol holds a table structure.
+// the store, every virtual table and construction table symbol holds a table structure, and
+// every class structure is as long as the objects main allocates.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "classes/class_store.hpp"
 #include "classes/rtti_classes.hpp"
 #include "classes/rtti_itanium.hpp"
+#include "classes/rtti_sizes.hpp"
 #include "classes/vtable_struct.hpp"
 #include "kernel/database.hpp"
 #include "support/unique_temp_path.hpp"
@@ -177,6 +179,25 @@ TEST_P(RttiPrograms, ASecondRunChangesNothing) {
   EXPECT_EQ(get_struc_qty(), strucs);
   EXPECT_EQ(class_count(), classes);
   EXPECT_EQ(find_class(stored_classes().at("W3"))->functions.size(), functions);
+}
+
+// Each class's objects are made with new and its constructor: the class structures are as long
+// as the 32-bit layouts (vptr, then the members; a virtual base at the end).
+TEST_P(RttiPrograms, EveryClassIsAsLongAsItsObjects) {
+  rtti_model_t model;
+  read_itanium_rtti(&model);
+  find_allocation_sizes(&model);
+  const rtti_summary_t summary = build_rtti_classes(model);
+  EXPECT_EQ(summary.sized, 6 * groups);
+  const struct {
+    const char *prefix;
+    asize_t size;
+  } layouts[] = {{"B", 8}, {"C", 8}, {"D", 8}, {"M", 16}, {"V", 12}, {"W", 20}};
+  for (int i : {0, 7, groups - 1})
+    for (const auto &l : layouts) {
+      const std::string name = l.prefix + std::to_string(i);
+      EXPECT_EQ(get_struc_size(get_struc_id(name.c_str())), l.size) << name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Compilers, RttiPrograms, ::testing::Values("g++", "clang++"),

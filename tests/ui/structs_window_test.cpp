@@ -1,5 +1,6 @@
 #include "struct.hpp"
 #include "ui/ui_state.hpp"
+#include "ui/view_walk.hpp"
 #include "ui/viewer_render.hpp"
 #include "ui_fixture.hpp"
 
@@ -60,9 +61,15 @@ TEST_F(structs_window_test, the_window_draws_headers_members_gaps_and_ends) {
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(find_tform("Structures"), f);
   TCustomControl *cv = ui::form_viewer(f);
-  ui::rendering_t r = ui::render_viewer(cv);
-  qvector<qstring> text;
-  for (const auto &l : r.lines) text.push_back(l.text);
+  qvector<qstring> text, problems;
+  ui::walk_view(
+      cv,
+      [&](const ui::rendered_line_t &l, int) {
+        text.push_back(l.text);
+        return true;
+      },
+      &problems);
+  EXPECT_TRUE(problems.empty());
   ASSERT_GE(text.size(), 6u);
   EXPECT_NE(text[0].find("a               struc ; (sizeof=0xC)"), qstring::npos);
   EXPECT_NE(text[2].find("db 4 dup(?) ; undefined"), qstring::npos);
@@ -70,7 +77,12 @@ TEST_F(structs_window_test, the_window_draws_headers_members_gaps_and_ends) {
   auto *at = static_cast<structplace_t *>(get_custom_viewer_place(cv, false, nullptr, nullptr));
   EXPECT_EQ(spot(at->idx, at->offset), spot(0, 8));
   EXPECT_EQ(at->toea(), get_struc_id("a"));
-  EXPECT_EQ(ui::position_line(cv, r, false), 3);
+  EXPECT_EQ(ui::view_line_number(cv, cv->keyboard), 3);
+  // The window opens with the member on its top row.
+  ui::rendering_t r = ui::render_viewer(cv);
+  ASSERT_FALSE(r.lines.empty());
+  EXPECT_EQ(r.lines[0].text, text[3]);
+  EXPECT_EQ(ui::position_line(cv, r, false), 0);
   // budget: a place never writes more lines than it is allowed
   structplace_t u(1, 0);
   char *lines[2] = {};

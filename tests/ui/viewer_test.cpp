@@ -5,6 +5,7 @@
 #include "core/numbered_place.hpp"
 
 #include "ui/ui_state.hpp"
+#include "ui/view_walk.hpp"
 #include "ui/viewer_driver.hpp"
 #include "ui/viewer_render.hpp"
 #include "ui_fixture.hpp"
@@ -23,6 +24,7 @@ struct model_t {
   bool begins_early = false;      // beginning() holds at place 1 already
   bool stuck_prev = false;        // prev() says true but does not move
   qvector<qstring> calls;         // the place operations the host called, in order
+  bool record_calls = true;
 };
 
 class test_place_t : public numbered_place_t<test_place_t> {
@@ -32,7 +34,8 @@ class test_place_t : public numbered_place_t<test_place_t> {
   test_place_t(const test_place_t &other) : numbered_place_t(other) { ++live; }
   ~test_place_t() override { --live; }
   static void note(void *ud, const char *call) {
-    static_cast<model_t *>(ud)->calls.push_back(call);
+    auto *m = static_cast<model_t *>(ud);
+    if (m->record_calls) m->calls.push_back(call);
   }
   uval_t idaapi touval(void *ud) const override {
     note(ud, "touval");
@@ -130,24 +133,56 @@ TEST_F(viewer_test, a_place_that_writes_more_than_allowed_is_cut_and_reported) {
   model.lines = ui::place_line_budget + 5;
   model.ignore_budget = true;
   ui::rendering_t r = ui::render_viewer(cv);
-  EXPECT_EQ(r.lines.size(), size_t(ui::place_line_budget));
+  EXPECT_EQ(r.lines.size(), size_t(ui::window_rows));
   ASSERT_EQ(r.problems.size(), 1u);
   EXPECT_NE(r.problems[0].find("more than"), qstring::npos);
+  qvector<qstring> problems;
+  int lines = ui::walk_view(
+      cv, [](const ui::rendered_line_t &, int) { return true; }, &problems);
+  EXPECT_EQ(lines, ui::place_line_budget);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_NE(problems[0].find("more than"), qstring::npos);
 }
 
+// A next() that says it moved but did not is caught by comparing the places; one that moves
+// on for ever only costs the rows of the window.
 TEST_F(viewer_test, walks_that_do_not_advance_or_never_end_stop) {
   model.stuck_next = true;
   model.count = 5;
   ui::rendering_t stuck = ui::render_viewer(cv);
   EXPECT_EQ(stuck.lines.size(), 1u);
   ASSERT_EQ(stuck.problems.size(), 1u);
-  EXPECT_NE(stuck.problems[0].find("did not move"), qstring::npos);
+  EXPECT_NE(stuck.problems[0].find("next() did not move forward from place 0"), qstring::npos);
+  EXPECT_EQ(ui::view_line_count(cv), 1);
+  qstring error;
+  EXPECT_FALSE(ui::move_to_line(cv, false, 1, 0, &error));
+  EXPECT_EQ(error, "no line 1 (the view has 1 lines)");
   model.stuck_next = false;
   model.never_ends = true;
   model.count = 1u << 30;
+  test_place_t far(1u << 29);
+  ASSERT_TRUE(jumpto(cv, &far, 0, 3));
+  model.calls.clear();
   ui::rendering_t endless = ui::render_viewer(cv);
-  EXPECT_EQ(endless.lines.size(), size_t(ui::view_line_budget));
-  EXPECT_FALSE(endless.problems.empty());
+  ASSERT_EQ(endless.lines.size(), size_t(ui::window_rows));
+  EXPECT_TRUE(endless.problems.empty());
+  EXPECT_EQ(endless.lines[0].text, qformat("p%u.0", (1u << 29) - 3));
+  EXPECT_EQ(endless.lines.back().text, qformat("p%u.0", (1u << 29) + ui::window_rows - 4));
+  EXPECT_EQ(std::count(model.calls.begin(), model.calls.end(), "next"), ui::window_rows - 4);
+  EXPECT_EQ(std::count(model.calls.begin(), model.calls.end(), "prev"), 3);
+  // A walk over the whole view, for a session's search, is bounded all the same.
+  model.record_calls = false;
+  test_place_t start(0);
+  ASSERT_TRUE(jumpto(cv, &start, 0, 0));
+  EXPECT_FALSE(ui::move_to_text(cv, false, "absent", 1, &error));
+  EXPECT_EQ(error, "\"absent\" occurs 0 times in the view, not 1");
+  qvector<qstring> problems;
+  EXPECT_EQ(ui::walk_view(
+                cv, [](const ui::rendered_line_t &, int) { return true; }, &problems),
+            ui::view_walk_limit);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0],
+            qformat("the walk over the view stopped after %d lines", ui::view_walk_limit));
 }
 
 TEST_F(viewer_test, positions_and_jumps_are_adjusted_places) {
@@ -170,16 +205,30 @@ TEST_F(viewer_test, positions_and_jumps_are_adjusted_places) {
   EXPECT_FALSE(ui::move_to_text(cv, true, "p1.1", 2, &error));
 }
 
-// The host draws from the cursor: it adjusts the place and steps back with prev() until
-// beginning() holds, so a place class that gets either wrong shows it in the view.
-TEST_F(viewer_test, drawing_steps_back_from_the_cursor_to_the_beginning) {
+// The host draws from the cursor: it adjusts the place and steps back with prev() as far as
+// the cursor's row in the window asks, until beginning() holds, so a place class that gets
+// either wrong shows it in the window.
+TEST_F(viewer_test, drawing_steps_back_from_the_cursor_as_far_as_its_row) {
+  struct {
+    int row;
+    qvector<qstring> want;
+  } rows[] = {
+      {0, {"p2.0"}},
+      {1, {"p1.0", "p2.0"}},
+      {2, {"p0.0", "p1.0", "p2.0"}},
+      {ui::window_rows + 5, {"p0.0", "p1.0", "p2.0"}},  // no lines above the first one
+  };
+  for (const auto &r : rows) {
+    test_place_t at(2);
+    ASSERT_TRUE(jumpto(cv, &at, 0, r.row));
+    EXPECT_EQ(texts(), r.want) << "row " << r.row;
+  }
   test_place_t at(2);
-  ASSERT_TRUE(jumpto(cv, &at, 0, 0));
+  ASSERT_TRUE(jumpto(cv, &at, 0, 2));
   model.calls.clear();
-  EXPECT_EQ(texts(), (qvector<qstring>{"p0.0", "p1.0", "p2.0"}));
-  qvector<qstring> first_calls(model.calls.begin(), model.calls.begin() + 6);
-  EXPECT_EQ(first_calls,
-            (qvector<qstring>{"adjust", "beginning", "prev", "beginning", "prev", "beginning"}));
+  texts();
+  EXPECT_EQ(model.calls,
+            (qvector<qstring>{"adjust", "beginning", "prev", "beginning", "prev", "ending"}));
   struct {
     const char *what;
     bool model_t::*fault;
@@ -204,6 +253,38 @@ TEST_F(viewer_test, drawing_steps_back_from_the_cursor_to_the_beginning) {
     }
     model.*f.fault = false;
   }
+}
+
+// The window around a cursor inside a place of many lines: the rows above come from the
+// place's own lines before the cursor's first, then from the places before.
+TEST_F(viewer_test, the_window_shows_the_rows_around_the_cursor_line) {
+  model.count = 100;
+  model.lines = 3;
+  struct {
+    uint32 place;
+    short lnnum;
+    int row;
+    const char *top, *cursor_line;
+  } cases[] = {
+      {50, 2, 1, "p50.1", "p50.2"},  // within the place
+      {50, 0, 4, "p48.2", "p50.0"},  // into the places before
+      {0, 1, 9, "p0.0", "p0.1"},     // the view begins first
+  };
+  for (const auto &c : cases) {
+    test_place_t at(c.place);
+    at.lnnum = c.lnnum;
+    cv->keyboard.set(&at, 0, c.row);
+    ui::rendering_t r = ui::render_viewer(cv);
+    ASSERT_EQ(r.lines.size(), size_t(ui::window_rows)) << c.cursor_line;
+    EXPECT_EQ(r.lines[0].text, c.top) << c.cursor_line;
+    int row = ui::position_line(cv, r, false);
+    ASSERT_GE(row, 0) << c.cursor_line;
+    EXPECT_EQ(r.lines[row].text, c.cursor_line);
+  }
+  // Near the end the window stops at the last line.
+  test_place_t last(99);
+  ASSERT_TRUE(jumpto(cv, &last, 0, 1));
+  EXPECT_EQ(texts(), (qvector<qstring>{"p98.2", "p99.0", "p99.1", "p99.2"}));
 }
 
 TEST_F(viewer_test, the_scroll_bar_reads_positions_and_makes_places_there) {
@@ -249,6 +330,61 @@ TEST_F(viewer_test, arrows_step_through_lines_then_places_up_to_the_ends) {
   EXPECT_FALSE(ui::step_line(cv, false));
   EXPECT_EQ(where(), spot(1, 0));
   EXPECT_NE(std::find(model.calls.begin(), model.calls.end(), "beginning"), model.calls.end());
+}
+
+// A view of a million lines: the window follows the cursor into the middle and down to the
+// end, and a session's line numbers reach its last line.
+TEST_F(viewer_test, a_view_of_a_million_lines_is_navigable_to_its_end) {
+  const uint32 count = 1000000;
+  strvec_t lines;
+  lines.reserve(count);
+  for (uint32 i = 0; i < count; ++i) lines.push_back(simpleline_t(qformat("line %u", i)));
+  HWND hwnd;
+  TForm *big = create_tform("Million", &hwnd);
+  simpleline_place_t first(0), last(count - 1);
+  cv = create_custom_viewer("", big, &first, &last, &first, 0, &lines);
+  open_tform(big, 0);
+  auto at = [&] {
+    return static_cast<simpleline_place_t *>(get_custom_viewer_place(cv, false, nullptr, nullptr))
+        ->n;
+  };
+  simpleline_place_t middle(count / 2);
+  ASSERT_TRUE(jumpto(cv, &middle, 0, 10));
+  ui::rendering_t r = ui::render_viewer(cv);
+  ASSERT_EQ(r.lines.size(), size_t(ui::window_rows));
+  EXPECT_EQ(r.lines[0].text, "line 499990");
+  EXPECT_EQ(ui::position_line(cv, r, false), 10);
+  // Down to the end: the cursor goes down the rows, then the window scrolls with it.
+  simpleline_place_t near_end(count - 50);
+  ASSERT_TRUE(jumpto(cv, &near_end, 0, 0));
+  int steps = 0;
+  while (ui::step_line(cv, true)) ++steps;
+  EXPECT_EQ(steps, 49);
+  EXPECT_EQ(at(), count - 1);
+  EXPECT_TRUE(cv->keyboard.place->ending(cv->ud));
+  r = ui::render_viewer(cv);
+  ASSERT_EQ(r.lines.size(), size_t(ui::window_rows));
+  EXPECT_EQ(r.lines[0].text, qformat("line %u", count - ui::window_rows));
+  EXPECT_EQ(r.lines.back().text, "line 999999");
+  EXPECT_EQ(ui::position_line(cv, r, false), ui::window_rows - 1);
+  // The numbers a session gives lines go to the last one.
+  EXPECT_EQ(ui::view_line_number(cv, cv->keyboard), int(count - 1));
+  qstring error;
+  ASSERT_TRUE(ui::move_to_line(cv, false, count - 2, 0, &error)) << error;
+  EXPECT_EQ(at(), count - 2);
+  EXPECT_EQ(ui::position_line(cv, ui::render_viewer(cv), false), ui::window_rows - 2);
+  // A line the window does not show: the window scrolls to it, the cursor keeps its row.
+  ASSERT_TRUE(ui::move_to_line(cv, false, count / 2, 0, &error)) << error;
+  r = ui::render_viewer(cv);
+  EXPECT_EQ(ui::position_line(cv, r, false), ui::window_rows - 2);
+  EXPECT_EQ(r.lines[0].text, qformat("line %u", count / 2 - (ui::window_rows - 2)));
+  EXPECT_FALSE(ui::move_to_line(cv, false, count, 0, &error));
+  EXPECT_EQ(error, "no line 1000000 (the view has 1000000 lines)");
+  // The scroll bar puts the place dragged to on the top row.
+  ASSERT_TRUE(ui::scroll_to(cv, count / 4, &error)) << error;
+  r = ui::render_viewer(cv);
+  EXPECT_EQ(r.lines[0].text, "line 250000");
+  EXPECT_EQ(r.lines.size(), size_t(ui::window_rows));
 }
 
 TEST_F(viewer_test, every_place_the_host_copies_is_destroyed_again) {

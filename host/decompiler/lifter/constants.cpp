@@ -15,6 +15,9 @@ bool plausible_address(uint32 v) { return v >= 0x10000 && getseg(v) != nullptr; 
 
 }  // namespace
 
+// The spelling of an address of the database: its function's name, a string, &name.
+eptr address_constant(uint32 v);
+
 std::string c_string_literal(ea_t ea) {
   flags_t f = getFlags(ea);
   if (isCode(f)) return "";
@@ -45,6 +48,21 @@ std::string c_string_literal(ea_t ea) {
 
 eptr constant_value(uint32 v) {
   if (!plausible_address(v)) return num(v);
+  return address_constant(v);
+}
+
+eptr spelled_address(const eptr &e) {
+  if (e->k != ek::num || !e->is_address || !e->text.empty() || getseg(ea_t(e->v)) == nullptr)
+    return e;
+  eptr s = address_constant(uint32(e->v));
+  if (s->text.empty()) return e;
+  if (s->text[0] != '&') return s;
+  expr named = *s;
+  named.width = int(get_item_size(ea_t(e->v)));
+  return std::make_shared<const expr>(named);
+}
+
+eptr address_constant(uint32 v) {
   func_t *f = get_func(v);
   if (f != nullptr && f->startEA == v) {
     qstring n = get_name_str(v);

@@ -4,6 +4,8 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "decompiler/lifter/constants.hpp"
+
 namespace lifter {
 
 namespace {
@@ -27,6 +29,14 @@ eptr spelled(int64_t v, const std::string &text) {
   e.k = ek::num;
   e.v = as32(v);
   e.text = text;
+  return make(e);
+}
+
+eptr address_num(int64_t v) {
+  expr e;
+  e.k = ek::num;
+  e.v = as32(v);
+  e.is_address = true;
   return make(e);
 }
 
@@ -113,12 +123,14 @@ bool is_num(const eptr &e, int64_t *v) {
 
 eptr add(eptr l, eptr r) {
   int64_t a, b;
-  if (is_num(l, &a) && is_num(r, &b)) return num(a + b);
+  if (is_num(l, &a) && is_num(r, &b))
+    return l->is_address != r->is_address ? address_num(a + b) : num(a + b);
   if (is_num(l, &a) && !is_num(r)) std::swap(l, r);
-  if (is_num(r, &b)) {
+  if (is_num(r, &b) && !r->is_address) {
     if (b == 0) return l;
     if (l->k == ek::stackaddr) return stackaddr(l->base, as32(l->v + b));
-    if (l->k == ek::binop && (l->text == "+" || l->text == "-") && is_num(l->a[1], &a))
+    if (l->k == ek::binop && (l->text == "+" || l->text == "-") && is_num(l->a[1], &a) &&
+        !l->a[1]->is_address)
       return add(l->a[0], num(l->text == "+" ? a + b : b - a));
     if (as32(b) < 0 && as32(b) != INT32_MIN) return binop("-", l, num(-int64_t(as32(b))));
   }
@@ -126,8 +138,9 @@ eptr add(eptr l, eptr r) {
 }
 
 eptr sub(eptr l, eptr r) {
-  int64_t b;
-  if (is_num(r, &b)) return add(l, num(-b));
+  int64_t a, b;
+  if (is_num(l, &a) && is_num(r, &b) && l->is_address && r->is_address) return num(a - b);
+  if (is_num(r, &b) && !r->is_address) return add(l, num(-b));
   if (l->k == ek::stackaddr && r->k == ek::stackaddr && l->base == r->base) return num(l->v - r->v);
   return binop("-", l, r);
 }
@@ -147,7 +160,8 @@ bool same(const eptr &a, const eptr &b) {
   if (a == b) return true;
   if (a == nullptr || b == nullptr) return false;
   if (a->k != b->k || a->v != b->v || a->base != b->base || a->width != b->width ||
-      a->loc != b->loc || a->id != b->id || a->text != b->text || a->a.size() != b->a.size())
+      a->loc != b->loc || a->id != b->id || a->text != b->text || a->is_address != b->is_address ||
+      a->a.size() != b->a.size())
     return false;
   for (size_t i = 0; i < a->a.size(); ++i)
     if (!same(a->a[i], b->a[i])) return false;
@@ -235,6 +249,12 @@ std::string number_text(const expr &e) {
   return buf;
 }
 
+// An address that a load of `width` bytes reads as the global's name.
+bool names_global(const eptr &addr, int width) {
+  return addr->k == ek::num && addr->text.size() > 1 && addr->text[0] == '&' &&
+         addr->width == width;
+}
+
 struct printer {
   namer &n;
   std::string wrap(const eptr &e, int min_prec) {
@@ -244,7 +264,7 @@ struct printer {
   std::string go(const eptr &e) {
     switch (e->k) {
       case ek::num:
-        return number_text(*e);
+        return number_text(*spelled_address(e));
       case ek::name:
         return e->text;
       case ek::input:
@@ -256,14 +276,13 @@ struct printer {
       case ek::result:
         return n.inline_result(e->id) ? n.call_text(e->id) : n.result_name(e->id);
       case ek::load: {
-        const eptr &addr = e->a[0];
+        const eptr addr = spelled_address(e->a[0]);
         if (addr->k == ek::stackaddr) return n.stack_name(addr->base, addr->v);
-        if (addr->k == ek::num && addr->text.size() > 1 && addr->text[0] == '&' &&
-            addr->width == e->width)
-          return addr->text.substr(1);
-        // A pointer read from a pointer reads as one cast: **(T **)p.
+        if (names_global(addr, e->width)) return addr->text.substr(1);
+        // A pointer read from a pointer reads as one cast: **(T **)p; not when the pointer is
+        // a global read by name, whose type is no pointer.
         if (addr->k == ek::load && addr->text == "_DWORD *" && addr->a[0]->k != ek::binop &&
-            addr->a[0]->k != ek::stackaddr)
+            addr->a[0]->k != ek::stackaddr && !names_global(spelled_address(addr->a[0]), 4))
           return "*" + go(load(addr->a[0], 4, pointer_to(e->text)));
         return "*(" + e->text + ")" + wrap(addr, 14);
       }

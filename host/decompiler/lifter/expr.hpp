@@ -34,12 +34,17 @@ struct expr {
   int loc = -1;   // input location
   int id = -1;    // statement of a call or result
   bool is_unsigned = false;
+  // num: a value the code computed from its own position (a pc thunk's return address, the
+  // GOT base and what is added to it). It denotes an address however small it is, and reads
+  // as what lies there.
+  bool is_address = false;
   std::string text;
   std::vector<eptr> a;
 };
 
 eptr num(int64_t v, bool is_unsigned = false);
 eptr spelled(int64_t v, const std::string &text);  // a constant with its own spelling
+eptr address_num(int64_t v);                       // a position-derived address
 eptr named(const std::string &n);
 eptr input(int loc);
 eptr stackaddr(int base, int64_t off);

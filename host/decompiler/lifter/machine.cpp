@@ -31,7 +31,8 @@ eptr unset_input(int loc) {
 }
 
 bool is_constant_value(const eptr &e) {
-  return e != nullptr && (e->k == ek::stackaddr || (e->k == ek::input && e->base == IN_ENTRY));
+  return e != nullptr && (e->k == ek::stackaddr || (e->k == ek::input && e->base == IN_ENTRY) ||
+                          (e->k == ek::num && e->is_address));
 }
 
 int machine_context::slot_loc(int base, int64_t off) {
@@ -495,7 +496,7 @@ class runner {
     if (target != BADADDR) ci = &m_.callees.lookup(target);
     // The position-independent code's helper leaves its return address in a register.
     if (!tail && ci->pc_thunk_reg >= 0 && ci->pc_thunk_reg != ESP) {
-      reg_[ci->pc_thunk_reg] = num(i.ea + i.size);
+      reg_[ci->pc_thunk_reg] = address_num(i.ea + i.size);
       return;
     }
     if (!tail && target != BADADDR && ci->name.compare(0, 19, "__x86.get_pc_thunk.") == 0 &&
@@ -503,7 +504,7 @@ class runner {
       static const char *regs[] = {"ax", "cx", "dx", "bx", "sp", "bp", "si", "di"};
       for (int r = 0; r < 8; ++r)
         if (r != ESP && ci->name.compare(19, 2, regs[r]) == 0) {
-          reg_[r] = num(i.ea + i.size);
+          reg_[r] = address_num(i.ea + i.size);
           return;
         }
     }

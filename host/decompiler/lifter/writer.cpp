@@ -40,7 +40,7 @@ class function_writer : public namer {
     if (!tree.empty() && tree.back().k == snode::ret && !returns_value_ &&
         tree.back().label_block < 0)
       tree.pop_back();
-    for (const snode &n : tree) node(n, 1, &lines);
+    list(tree, 1, &lines);
     written_function w;
     w.text = header() + "\n{\n";
     for (const auto &d : decls_) w.text += "  " + d + "\n";
@@ -95,6 +95,7 @@ class function_writer : public namer {
   std::map<int, int> label_numbers_;
   std::vector<ea_t> call_order_;
   int next_var_ = 0;
+  int step_stmt_ = -1;  // the induction step a for loop's header prints instead of its body
   bool returns_value_ = false;
   bool dropped_ = false;  // the code leaves a value in eax that no caller reads
 
@@ -369,9 +370,103 @@ class function_writer : public namer {
   void block_code(int b, int depth, std::string *out) {
     const lifted_block &lb = body_.blocks[size_t(b)];
     for (int id : lb.st.stmts)
-      if (uses_.printed[size_t(id)]) line(depth, statement(id), out);
+      if (uses_.printed[size_t(id)] && id != step_stmt_) line(depth, statement(id), out);
     for (int id : lb.tail)
-      if (uses_.printed[size_t(id)]) line(depth, statement(id), out);
+      if (uses_.printed[size_t(id)] && id != step_stmt_) line(depth, statement(id), out);
+  }
+
+  // The statement a code node prints last, -1 when it prints none.
+  int last_printed(const snode &n) const {
+    if (n.k != snode::code) return -1;
+    const lifted_block &lb = body_.blocks[size_t(n.block)];
+    for (auto it = lb.tail.rbegin(); it != lb.tail.rend(); ++it)
+      if (uses_.printed[size_t(*it)]) return *it;
+    for (auto it = lb.st.stmts.rbegin(); it != lb.st.stmts.rend(); ++it)
+      if (uses_.printed[size_t(*it)]) return *it;
+    return -1;
+  }
+
+  bool is_labelled(const snode &n) const {
+    return n.label_block >= 0 && labelled_[size_t(n.label_block)];
+  }
+
+  // A variable set at a block's end (loc), or -1.
+  int assigned_location(int id) const {
+    if (id < 0) return -1;
+    const stmt &s = m_.stmts[size_t(id)];
+    if (s.k != stmt_kind::assign || s.lhs == nullptr || s.lhs->k != ek::input) return -1;
+    return s.lhs->loc;
+  }
+
+  static bool reads_location(const eptr &e, int loc) {
+    std::vector<int> locs;
+    inputs_of(e, &locs, nullptr);
+    return std::find(locs.begin(), locs.end(), loc) != locs.end();
+  }
+
+  // A call in the step would move before the body's calls in the text.
+  bool makes_call(const eptr &e) const {
+    if (e == nullptr) return false;
+    if (e->k == ek::call || (e->k == ek::result && inlined_.count(e->id) != 0)) return true;
+    for (const eptr &x : e->a)
+      if (makes_call(x)) return true;
+    return false;
+  }
+
+  // A continue that goes to this loop's test, which in a for loop would run the step first.
+  static bool continues(const std::vector<snode> &l) {
+    for (const snode &n : l) {
+      if (n.k == snode::cont) return true;
+      if (n.k == snode::loop || n.k == snode::while_loop || n.k == snode::do_loop) continue;
+      if (continues(n.body) || continues(n.other)) return true;
+      for (const auto &c : n.cases)
+        if (continues(c.second)) return true;
+    }
+    return false;
+  }
+
+  // The step of `for ( v = init; cond; step )`: the statement that ends the loop's body by
+  // setting the variable the test reads from its own value; -1 when the loop has none.
+  int induction_step(const snode &prev, const snode &loop) const {
+    int init = assigned_location(last_printed(prev));
+    if (init < 0 || is_labelled(loop) || loop.body.empty() || continues(loop.body)) return -1;
+    const snode &last = loop.body.back();
+    if (is_labelled(last)) return -1;
+    int id = last_printed(last);
+    if (assigned_location(id) != init || !reads_location(loop.cond, init)) return -1;
+    const eptr &rhs = m_.stmts[size_t(id)].rhs;
+    if (!reads_location(rhs, init) || makes_call(rhs)) return -1;
+    return id;
+  }
+
+  // ++v, --v, v += n, v -= n as Hex-Rays writes a step; any other as the assignment.
+  std::string step_text(int id) {
+    const stmt &s = m_.stmts[size_t(id)];
+    std::string v = print(s.lhs, *this);
+    int64_t k;
+    const eptr &r = s.rhs;
+    if (r->k == ek::binop && (r->text == "+" || r->text == "-") && same(r->a[0], s.lhs) &&
+        is_num(r->a[1], &k) && !r->a[1]->is_address) {
+      if (k == 1) return (r->text == "+" ? "++" : "--") + v;
+      return v + " " + r->text + "= " + print(r->a[1], *this);
+    }
+    return v + " = " + print(r, *this);
+  }
+
+  // The init is the line just written: it moves into the header.
+  void for_loop(const snode &n, int step, int depth, std::string *out) {
+    size_t end = out->size() - 1;  // the init's line end
+    size_t start = out->rfind('\n', end - 1);
+    start = start == std::string::npos ? 0 : start + 1;
+    std::string init = out->substr(start + pad(depth).size(), end - start - pad(depth).size() - 1);
+    out->erase(start);
+    std::string cond = print(n.cond, *this);
+    line(depth, "for ( " + init + "; " + cond + "; " + step_text(step) + " )", out);
+    line(depth, "{", out);
+    step_stmt_ = step;
+    list(n.body, depth + 1, out);
+    step_stmt_ = -1;
+    line(depth, "}", out);
   }
 
   std::string condition(const snode &n) {
@@ -381,7 +476,13 @@ class function_writer : public namer {
   }
 
   void list(const std::vector<snode> &l, int depth, std::string *out) {
-    for (const snode &n : l) node(n, depth, out);
+    for (size_t k = 0; k < l.size(); ++k) {
+      int step = k > 0 && l[k].k == snode::while_loop ? induction_step(l[k - 1], l[k]) : -1;
+      if (step >= 0)
+        for_loop(l[k], step, depth, out);
+      else
+        node(l[k], depth, out);
+    }
   }
 
   void node(const snode &n, int depth, std::string *out) {

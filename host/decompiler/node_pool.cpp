@@ -1,0 +1,184 @@
+// Slabs of node slots. Every slab is slab_bytes long and aligned to slab_bytes, so the slab of
+// a pointer is found by masking its address; the slab's header holds the slot size, the count
+// of live slots, its free list and one bit per slot. A slab goes back to the heap as soon as
+// its last node is freed, so that an idle decompiler holds no memory for nodes.
+#include "decompiler/node_pool.hpp"
+
+#include <cstdint>
+#include <new>
+#include <unordered_set>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+// A slot not handed out is poisoned, so that the sanitizer build still catches a node read or
+// freed after its end, as it would with a heap block per node.
+#define POISON_SLOT(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define UNPOISON_SLOT(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define POISON_SLOT(p, n) ((void)(p), (void)(n))
+#define UNPOISON_SLOT(p, n) ((void)(p), (void)(n))
+#endif
+
+namespace {
+
+constexpr size_t slab_bytes = size_t(64) * 1024;
+constexpr size_t slot_align = 8;  // no node type needs more
+// Larger requests (no node type is near this) get a heap block of their own.
+constexpr size_t max_slot = slab_bytes / 8;
+
+struct slab {
+  size_t slot_size;
+  size_t slots;       // how many fit
+  size_t used;        // slots handed out at least once (the rest were never touched)
+  size_t live;        // slots allocated now
+  void *free_list;    // freed slots, linked through their first word
+  slab *prev, *next;  // in the list of slabs of its size with a free slot
+  size_t first_slot;  // offset of slot 0 from the slab's start
+  uint64_t bits[1];   // one per slot (the array goes on past the struct)
+
+  char *slot(size_t i) { return reinterpret_cast<char *>(this) + first_slot + i * slot_size; }
+  bool test(size_t i) const { return (bits[i / 64] >> (i % 64)) & 1; }
+  void set(size_t i) { bits[i / 64] |= uint64_t(1) << (i % 64); }
+  void clear(size_t i) { bits[i / 64] &= ~(uint64_t(1) << (i % 64)); }
+  bool full() const { return free_list == nullptr && used == slots; }
+};
+
+struct size_class {
+  size_t size;
+  slab *with_room = nullptr;  // slabs with a free slot
+};
+
+size_t round_up(size_t n, size_t to) { return (n + to - 1) / to * to; }
+
+struct pool {
+  std::vector<size_class> classes;
+  std::unordered_set<uintptr_t> slabs;       // their start addresses
+  std::unordered_set<const void *> singles;  // requests too large for a slot
+
+  size_class &class_of(size_t size) {
+    for (size_class &c : classes)
+      if (c.size == size) return c;
+    classes.push_back(size_class{size});
+    return classes.back();
+  }
+
+  static void unlink(size_class &c, slab *s) {
+    if (s->prev != nullptr) s->prev->next = s->next;
+    if (s->next != nullptr) s->next->prev = s->prev;
+    if (c.with_room == s) c.with_room = s->next;
+    s->prev = s->next = nullptr;
+  }
+
+  static void push_front(size_class &c, slab *s) {
+    s->prev = nullptr;
+    s->next = c.with_room;
+    if (c.with_room != nullptr) c.with_room->prev = s;
+    c.with_room = s;
+  }
+
+  slab *new_slab(size_class &c) {
+    void *mem = ::operator new(slab_bytes, std::align_val_t(slab_bytes));
+    slab *s = static_cast<slab *>(mem);
+    size_t most = slab_bytes / c.size;
+    size_t words = (most + 63) / 64;
+    size_t header = round_up(offsetof(slab, bits) + words * sizeof(uint64_t), slot_align);
+    s->slot_size = c.size;
+    s->slots = (slab_bytes - header) / c.size;
+    s->used = s->live = 0;
+    s->free_list = nullptr;
+    s->prev = s->next = nullptr;
+    s->first_slot = header;
+    for (size_t w = 0; w < words; ++w) s->bits[w] = 0;
+    POISON_SLOT(s->slot(0), s->slots * c.size);
+    slabs.insert(uintptr_t(mem));
+    push_front(c, s);
+    return s;
+  }
+
+  void *allocate(size_t size) {
+    size = round_up(size == 0 ? 1 : size, slot_align);
+    if (size > max_slot) {
+      void *p = ::operator new(size);
+      singles.insert(p);
+      return p;
+    }
+    size_class &c = class_of(size);
+    slab *s = c.with_room != nullptr ? c.with_room : new_slab(c);
+    char *p;
+    if (s->free_list != nullptr) {
+      p = static_cast<char *>(s->free_list);
+      UNPOISON_SLOT(p, size);
+      s->free_list = *reinterpret_cast<void **>(p);
+    } else {
+      p = s->slot(s->used++);
+      UNPOISON_SLOT(p, size);
+    }
+    s->set(size_t(p - s->slot(0)) / s->slot_size);
+    ++s->live;
+    if (s->full()) unlink(c, s);
+    return p;
+  }
+
+  // The slab and slot index of a live node; false for any other pointer.
+  bool find(const void *p, slab **out, size_t *index) const {
+    uintptr_t base = uintptr_t(p) & ~uintptr_t(slab_bytes - 1);
+    if (slabs.count(base) == 0) return false;
+    slab *s = reinterpret_cast<slab *>(base);
+    size_t off = uintptr_t(p) - base;
+    if (off < s->first_slot || (off - s->first_slot) % s->slot_size != 0) return false;
+    size_t i = (off - s->first_slot) / s->slot_size;
+    if (i >= s->used || !s->test(i)) return false;
+    *out = s;
+    *index = i;
+    return true;
+  }
+
+  void release(void *p) {
+    slab *s;
+    size_t i;
+    if (!find(p, &s, &i)) {
+      // Not a slot: a large request, or nothing of ours (freed twice): left alone.
+      if (singles.erase(p) != 0) ::operator delete(p);
+      return;
+    }
+    size_class &c = class_of(s->slot_size);
+    bool was_full = s->full();
+    s->clear(i);
+    --s->live;
+    if (s->live == 0) {
+      if (!was_full) unlink(c, s);
+      slabs.erase(uintptr_t(s));
+      UNPOISON_SLOT(s->slot(0), s->slots * s->slot_size);
+      ::operator delete(static_cast<void *>(s), std::align_val_t(slab_bytes));
+      return;
+    }
+    *reinterpret_cast<void **>(p) = s->free_list;
+    s->free_list = p;
+    POISON_SLOT(p, s->slot_size);
+    if (was_full) push_front(c, s);
+  }
+
+  bool live(const void *p) const {
+    slab *s;
+    size_t i;
+    return find(p, &s, &i) || singles.count(p) != 0;
+  }
+};
+
+// Nodes are freed until the very end of the process (static trees of the plug-in and the
+// tests): the pool is never destroyed.
+pool &the_pool() {
+  static pool *p = new pool();
+  return *p;
+}
+
+}  // namespace
+
+void *allocate_node(size_t size) { return the_pool().allocate(size); }
+
+void free_node(void *p) {
+  if (p != nullptr) the_pool().release(p);
+}
+
+bool is_live_node(const void *p) { return p != nullptr && the_pool().live(p); }

@@ -1,0 +1,11 @@
+// Storage of the decompiler's heap nodes (expressions, statements, argument lists): slots of
+// equal size in aligned slabs. A node costs no heap block of its own, and whether a pointer is
+// a node allocated now is answered from the slab's own bitmap, without reading the memory the
+// pointer names (a node the plug-in freed itself may be named by a stale child pointer).
+#pragma once
+#include <cstddef>
+
+void *allocate_node(size_t size);
+void free_node(void *p);
+// Whether p is the start of a node allocated now (and not freed since).
+bool is_live_node(const void *p);

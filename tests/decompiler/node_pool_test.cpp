@@ -1,0 +1,82 @@
+// The node pool: every allocated node is live until freed, a freed one is not (also once its
+// slab went back to the heap), and no pointer that is not the start of a node counts as one.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "decompiler/node_pool.hpp"
+
+namespace {
+
+struct size_case {
+  const char *what;
+  size_t size;
+};
+
+// Sizes of the nodes (expressions, statements, argument lists), the smallest slot, an odd size
+// and one too large for a slot; each many times a slab's worth.
+const size_case sizes[] = {
+    {"smallest", 1},   {"odd", 37},           {"expression", 184},
+    {"statement", 96}, {"argument list", 88}, {"too large for a slot", 20000},
+};
+
+class NodePoolTest : public ::testing::TestWithParam<size_case> {};
+
+TEST_P(NodePoolTest, LivenessFollowsAllocationAndRelease) {
+  const size_t size = GetParam().size;
+  const size_t count = size > 1000 ? 20 : 3000;
+  std::vector<char *> nodes;
+  for (size_t i = 0; i < count; ++i) {
+    char *p = static_cast<char *>(allocate_node(size));
+    std::memset(p, int(i & 0xFF), size);  // the whole slot is usable
+    nodes.push_back(p);
+  }
+  for (char *p : nodes) EXPECT_TRUE(is_live_node(p));
+  if (size > 8) EXPECT_FALSE(is_live_node(nodes[0] + 8)) << "inside a node";
+  for (size_t i = 0; i < count; ++i)
+    EXPECT_EQ((unsigned char)nodes[i][size - 1], (unsigned char)(i & 0xFF)) << "overlap at " << i;
+  // Every other node goes: the rest stay live and keep their contents.
+  for (size_t i = 0; i < count; i += 2) free_node(nodes[i]);
+  for (size_t i = 0; i < count; ++i) EXPECT_EQ(is_live_node(nodes[i]), i % 2 == 1) << i;
+  for (size_t i = 1; i < count; i += 2)
+    EXPECT_EQ((unsigned char)nodes[i][0], (unsigned char)(i & 0xFF)) << i;
+  // New nodes are live and distinct from the ones still held.
+  std::vector<char *> again;
+  for (size_t i = 0; i < count / 2; ++i) {
+    char *p = static_cast<char *>(allocate_node(size));
+    EXPECT_TRUE(is_live_node(p));
+    std::memset(p, 0xEE, size);
+    again.push_back(p);
+  }
+  for (size_t i = 1; i < count; i += 2)
+    EXPECT_EQ((unsigned char)nodes[i][0], (unsigned char)(i & 0xFF)) << "overwritten " << i;
+  for (size_t i = 1; i < count; i += 2) free_node(nodes[i]);
+  for (char *p : again) free_node(p);
+  for (size_t i = 1; i < count; i += 2) EXPECT_FALSE(is_live_node(nodes[i])) << i;
+  for (char *p : again) EXPECT_FALSE(is_live_node(p));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, NodePoolTest, ::testing::ValuesIn(sizes), [](const auto &info) {
+  std::string n = info.param.what;
+  for (char &c : n)
+    if (!isalnum((unsigned char)c)) c = '_';
+  return n;
+});
+
+TEST(NodePoolForeignTest, PointersOfOthersAreNoNodes) {
+  void *held = allocate_node(184);  // a slab exists beside the pointers asked about
+  int on_stack = 0;
+  void *heap = std::malloc(184);
+  EXPECT_FALSE(is_live_node(nullptr));
+  EXPECT_FALSE(is_live_node(&on_stack));
+  EXPECT_FALSE(is_live_node(heap));
+  free_node(nullptr);  // nothing happens
+  std::free(heap);
+  EXPECT_TRUE(is_live_node(held));
+  free_node(held);
+  EXPECT_FALSE(is_live_node(held));
+}
+
+}  // namespace

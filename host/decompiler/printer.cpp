@@ -154,7 +154,7 @@ struct printer {
   static qstring number_text(uint64 v, const typestring &t, int radix, bool suffixes) {
     size_t size = t.size();
     bool uns = !t.is_signed();
-    bool wchar = t.type.size() == 1 && t.type[0] == (BT_INT16 | BTMT_CHAR);
+    bool wchar = t.type().size() == 1 && t.type()[0] == (BT_INT16 | BTMT_CHAR);
     if ((size == 1 && !uns) || wchar) {
       if (v >= 0x20 && v < 0x7F && v != '\\' && v != '\'')
         return qformat("%s'%c'", wchar ? "L" : "", char(v));
@@ -589,7 +589,7 @@ struct printer {
       any = true;
       indent(1);
       qstring decl = print_type(idati, v.tif.u_str(), v.name.c_str(),
-                                v.tif.fields.empty() ? nullptr : v.tif.f_str());
+                                v.tif.fields().empty() ? nullptr : v.tif.f_str());
       if (decl.empty()) decl = "int " + v.name;
       emit(ANCHOR_LVAR | uint32(i), COLOR_DEFAULT, decl + ";");
       qstring cmt = v.loctext;

@@ -826,7 +826,7 @@ struct pseudo_parser::impl {
     if (arrow && !s.remove_ptr_or_array()) fail(mt, "'->' on a value that is no pointer");
     qvector<type_member_t> members;
     bool is_union = false;
-    if (!get_udt_members(idati, s.u_str(), s.fields.empty() ? nullptr : s.f_str(), &members,
+    if (!get_udt_members(idati, s.u_str(), s.fields().empty() ? nullptr : s.f_str(), &members,
                          &is_union))
       fail(mt, qformat("'%s' on a value that is no structure", arrow ? "->" : "."));
     for (type_member_t &m : members)

@@ -118,6 +118,9 @@ struct database {
 
   std::vector<std::unique_ptr<segment_rec>> segments;  // sorted by start address
   std::map<ea_t, opinfo_t> item_opinfo;                // operand information of data heads
+  // Index of the segment the last lookup found: walks over bytes stay in one segment for
+  // long runs, and the index is checked against the segment before it is trusted.
+  size_t last_segment = 0;
 
   std::map<ea_t, qstring> names;                 // user names
   std::set<ea_t> local_names;                    // user names local to their function

@@ -212,6 +212,10 @@ bool member_flags_of_type(const til_t *til, const type_t *type, flags_t *flag, o
 // Recomputes FF_REF and the dummy-name bit FF_LABL of an address after its references,
 // function start or user name changed.
 void refresh_label(ea_t ea);
+// Sets the dummy-name bit FF_LABL of a byte from its other bits, after its class or function
+// start changed: FF_REF and FF_NAME say whether it is referenced and named, as every change
+// of references and names keeps them current through refresh_label.
+void relabel(flags_t *f);
 // Creates the netnodes the processor module owns: "$ vmm functions" always (the x86 module
 // has it in every database), " $arm" or "$ mips" for those processors.
 void create_processor_nodes();

@@ -59,6 +59,7 @@ class rtti_builder_t {
     show_wait_box("Classes from RTTI");
     // Every class's structure first, so that parents exist when their children are recorded.
     for (const auto &[type, cls] : model_.classes) structures_[type] = class_structure(cls.name);
+    note_record_starts();
     size_t done = 0;
     for (const auto &[type, cls] : model_.classes) {
       if (done % progress_step == 0)
@@ -148,7 +149,8 @@ class rtti_builder_t {
   // for the table of the base subobject at the table's offset.
   tid_t build_table(const rtti_class_t &cls, const rtti_table_t &table) {
     const qstring name = struc_name_for(cls.name) + table_suffix(cls, table);
-    const tid_t vt = build_vtable_struct(table.address_point, name.c_str(), BADADDR, nullptr);
+    const tid_t vt = build_vtable_struct(table.address_point, name.c_str(), BADADDR, nullptr,
+                                         table_end(table.address_point));
     if (vt != BADADDR) ++summary_.tables;
     return vt;
   }
@@ -156,8 +158,25 @@ class rtti_builder_t {
   void build_construction_table(const rtti_class_t &cls, const rtti_table_t &table) {
     const qstring name =
         struc_name_for(cls.name) + "_in_" + struc_name_for(table.served_base) + "_VT";
-    if (build_vtable_struct(table.address_point, name.c_str(), BADADDR, nullptr) != BADADDR)
+    if (build_vtable_struct(table.address_point, name.c_str(), BADADDR, nullptr,
+                            table_end(table.address_point)) != BADADDR)
       ++summary_.tables;
+  }
+
+  // Where the records lie that no table runs into: every type record, and the dword before
+  // each table's address point (the typeinfo or the locator pointer).
+  void note_record_starts() {
+    for (const auto &[type, cls] : model_.classes) {
+      record_starts_.insert(type);
+      for (const rtti_table_t &table : cls.tables) record_starts_.insert(table.address_point - 4);
+    }
+  }
+
+  // A table ends where the next record begins; the next class's typeinfo object is no part of
+  // it, though its pointers look like slots.
+  ea_t table_end(ea_t address_point) const {
+    auto next = record_starts_.upper_bound(address_point);
+    return next == record_starts_.end() ? BADADDR : *next;
   }
 
   qstring table_suffix(const rtti_class_t &cls, const rtti_table_t &table) const {
@@ -262,12 +281,12 @@ class rtti_builder_t {
 
   // The slots a class's tables hold that the tables of the bases they serve do not hold at the
   // same position: the class's own virtual functions and its overriders.
-  qvector<ea_t> defined_functions(const rtti_class_t &cls) const {
+  qvector<ea_t> defined_functions(const rtti_class_t &cls) {
     qvector<ea_t> defined;
     std::set<ea_t> seen;
     for (const rtti_table_t &table : cls.tables) {
       if (table.construction) continue;
-      const qvector<ea_t> slots = table_slots(table.address_point);
+      const qvector<ea_t> &slots = slots_of(table.address_point);
       const qvector<ea_t> inherited = served_base_slots(cls, table.subobject);
       for (size_t i = 0; i < slots.size(); ++i) {
         if (i < inherited.size() && inherited[i] == slots[i]) continue;
@@ -277,17 +296,26 @@ class rtti_builder_t {
     return defined;
   }
 
-  qvector<ea_t> served_base_slots(const rtti_class_t &cls, int32 subobject) const {
+  qvector<ea_t> served_base_slots(const rtti_class_t &cls, int32 subobject) {
     const rtti_class_t *base_class =
         subobject == 0 ? primary_base(cls) : served_class(cls, subobject, primary_table(cls), 0);
     if (base_class == nullptr) return {};
     for (const rtti_table_t &table : base_class->tables)
-      if (table.subobject == 0 && !table.construction) return table_slots(table.address_point);
+      if (table.subobject == 0 && !table.construction) return slots_of(table.address_point);
     return {};
+  }
+
+  // A table's slots, read once: a base's table is read again for each class deriving from it.
+  const qvector<ea_t> &slots_of(ea_t address_point) {
+    auto it = slots_.find(address_point);
+    if (it == slots_.end()) it = slots_.emplace(address_point, table_slots(address_point)).first;
+    return it->second;
   }
 
   const rtti_model_t &model_;
   std::map<ea_t, tid_t> structures_;
+  std::map<ea_t, qvector<ea_t>> slots_;  // address point -> the table's slots
+  std::set<ea_t> record_starts_;
   rtti_summary_t summary_;
 };
 

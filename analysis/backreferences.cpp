@@ -15,51 +15,63 @@ bool references_stale = false;
 // The one request object, alive from load to unload.
 backreferences_thread_t backreferences_thread;
 
-// The entries of one list, for the "already there?" test: open addressing over the packed
-// (container, offset) pairs, so the tests while one list grows stay in one small table.
+// The entries of the list being expanded, for the "already there?" test: open addressing over
+// the packed (container, offset) pairs. One table serves every list in turn, so it stays warm
+// and sized for the longest list; emptying it touches only the slots the last list used.
 class entry_set_t {
  public:
   // False when the entry was there already.
-  bool insert(const backref_t &e) {
-    uint64 key = (uint64(e.parent) << 32) | uint32(e.offset);
-    if (2 * (used_ + 1) > slots_.size()) grow();
-    for (size_t i = slot_of(key);; i = (i + 1) & (slots_.size() - 1)) {
+  [[gnu::always_inline]] bool insert(const backref_t &e) {
+    const uint64 key = (uint64(e.parent) << 32) | uint32(e.offset);
+    if (2 * (touched_.size() + 1) > slots_.size()) grow();
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = slot_of(key, mask);; i = (i + 1) & mask) {
       if (slots_[i] == key) return false;
       if (slots_[i] == empty) {
         slots_[i] = key;
-        ++used_;
+        touched_.push_back(i);
         return true;
       }
     }
+  }
+
+  void clear() {
+    for (size_t i : touched_) slots_[i] = empty;
+    touched_.clear();
   }
 
  private:
   // No entry has the container index BADADDR, so its packed form marks a free slot.
   static constexpr uint64 empty = ~uint64(0);
 
-  size_t slot_of(uint64 key) const {
-    return size_t((key * 0x9E3779B97F4A7C15ull) >> 32) & (slots_.size() - 1);
+  static size_t slot_of(uint64 key, size_t mask) {
+    return size_t((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
   }
 
   void grow() {
     std::vector<uint64> old = std::move(slots_);
-    slots_.assign(old.empty() ? 8 : 2 * old.size(), empty);
-    used_ = 0;
+    slots_.assign(old.empty() ? 64 : 2 * old.size(), empty);
+    touched_.clear();
+    const size_t mask = slots_.size() - 1;
     for (uint64 key : old)
       if (key != empty) {
-        size_t i = slot_of(key);
-        while (slots_[i] != empty) i = (i + 1) & (slots_.size() - 1);
+        size_t i = slot_of(key, mask);
+        while (slots_[i] != empty) i = (i + 1) & mask;
         slots_[i] = key;
-        ++used_;
+        touched_.push_back(i);
       }
   }
 
   std::vector<uint64> slots_;
-  size_t used_ = 0;
+  // The slots in use, as many as the entries held.
+  std::vector<size_t> touched_;
 };
 
-// Builds the lists in `backreferences`. Each list holds an entry once: a set of its entries
-// answers "already there?" in constant time.
+// Builds the lists in `backreferences`. Each list holds an entry once.
+//
+// The direct entries need no table: a structure's members are sorted by offset and do not
+// overlap, and a union's all start at 0, so an entry a member would repeat can only be the last
+// one its structure added to that list.
 //
 // The expansion is a fixed-point iteration: in a pass, entry {q, o1} of list c combined with
 // every entry {r, o2} of list q gives {r, o1 + o2} in list c, entries added to list c being
@@ -71,14 +83,13 @@ class entry_set_t {
 // Within the one pass, a list with a lower index than c is complete when c is expanded. The
 // entries its merge adds to list c are complete too: whatever their own lists would add, the
 // merged list held already. They are not combined again, which keeps the work near the size
-// of the result instead of the square of the nesting depth.
+// of the result instead of the square of the nesting depth. Only list c grows while it is
+// expanded, so the set of its entries and the entries waiting to be combined are kept for it
+// alone.
+
 class backreferences_builder_t {
  public:
-  explicit backreferences_builder_t(size_t count) {
-    backreferences.assign(count, {});
-    complete_.assign(count, {});
-    present_.resize(count);
-  }
+  explicit backreferences_builder_t(size_t count) { backreferences.assign(count, {}); }
 
   // Direct entries in structure index order, and member order within a structure.
   void add_direct_entries() {
@@ -89,7 +100,9 @@ class backreferences_builder_t {
         tid_t inner = embedded_struc(sptr->members[i]);
         uval_t t = inner != BADADDR ? get_struc_idx(inner) : BADADDR;
         if (t >= backreferences.size()) continue;
-        append(uint32(t), {uint32(p), int32(member_start(sptr, sptr->members[i]))}, false);
+        const backref_t e = {uint32(p), int32(member_start(sptr, sptr->members[i]))};
+        std::vector<backref_t> &list = backreferences[t];
+        if (list.empty() || list.back() != e) list.push_back(e);
       }
     }
   }
@@ -107,32 +120,38 @@ class backreferences_builder_t {
   }
 
  private:
-  bool append(uint32 list, const backref_t &e, bool complete) {
-    if (!present_[list].insert(e)) return false;
-    backreferences[list].push_back(e);
-    complete_[list].push_back(complete);
-    return true;
-  }
-
+  // List c is built in `list_`, which keeps its storage from list to list, and copied into
+  // place once complete: one allocation of the final size per list. The entries still to be
+  // combined wait in `pending_`, in list order, which is the order a walk over the list that
+  // skips complete entries takes.
   bool expand_list(uint32 c) {
-    bool added = false;
-    for (size_t j = 0; j < backreferences[c].size(); ++j) {
-      if (complete_[c][j]) continue;
-      const backref_t e = backreferences[c][j];
-      if (e.parent >= backreferences.size()) continue;
+    std::vector<backref_t> &result = backreferences[c];
+    if (result.empty()) return false;
+    list_.assign(result.begin(), result.end());
+    pending_.assign(result.begin(), result.end());
+    present_.clear();
+    for (const backref_t &e : list_) present_.insert(e);
+    const size_t count = backreferences.size();
+    for (size_t j = 0; j < pending_.size(); ++j) {
+      const backref_t e = pending_[j];
+      if (e.parent >= count) continue;
       const bool merged_list_complete = e.parent < c;
       const std::vector<backref_t> &outer = backreferences[e.parent];
-      for (size_t k = 0; k < outer.size(); ++k) {
-        int32 sum = int32(uint32(e.offset) + uint32(outer[k].offset));
-        if (append(c, {outer[k].parent, sum}, merged_list_complete)) added = true;
+      for (const backref_t &o : outer) {
+        const backref_t sum = {o.parent, int32(uint32(e.offset) + uint32(o.offset))};
+        if (!present_.insert(sum)) continue;
+        list_.push_back(sum);
+        if (!merged_list_complete) pending_.push_back(sum);
       }
     }
+    const bool added = list_.size() > result.size();
+    if (added) result.assign(list_.begin(), list_.end());
     return added;
   }
 
-  std::vector<entry_set_t> present_;
-  // Parallel to the lists: whether an entry needs no combining of its own.
-  std::vector<std::vector<bool>> complete_;
+  entry_set_t present_;
+  std::vector<backref_t> list_;
+  std::vector<backref_t> pending_;
 };
 
 }  // namespace

@@ -75,7 +75,7 @@ bool create_new(vdui_t &vu, lvar_t *lv) {
   typestring type, fields;
   if (!build_struct_from_desc(desc, &type, &fields)) return false;
   typestring created;
-  if (!create_struct_type(lv->name.c_str(), &created, type.type, fields.type)) return false;
+  if (!create_struct_type(lv->name.c_str(), &created, type.type(), fields.type())) return false;
   return type_as_pointer_to(vu, lv, created);
 }
 

@@ -1,9 +1,10 @@
 // The structure references index and the negative-offset cast pass.
 //
-// BM_RefreshBackreferences rebuilds the backreferences of 10^2 to 10^4 structures laid out in
-// embedding chains up to 100 deep, inner or outer structures first; its figures are the time per entry of the result (flat
-// while the rebuild is linear in what it builds) and the ratio to one bare walk over the same
-// structures and members.
+// BM_RefreshBackreferences rebuilds the backreferences of 10^2 to 10^5 structures laid out in
+// embedding chains up to 100 deep, inner or outer structures first; its figures are the time
+// per entry of the result (flat while the rebuild is linear in what it builds) and the ratio to
+// its floor: one bare walk over the same structures and members, plus writing lists of the
+// result's sizes.
 //
 // BM_NegativeCastPass runs the pass on freshly decompiled functions of 10^3 to 10^5 nodes with
 // the index current and every subtraction's choice remembered, the case of every function
@@ -13,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 #include "analysis/negative_casts.hpp"
 #include "analysis/references_index.hpp"
@@ -27,29 +29,36 @@ void drop_output(const char *, size_t) {}
 // ---------------------------------------------------------------------------------------------
 // Chains of structures, each embedding the one before it after a dword of its own: the list
 // of a structure holds the structures after it in its chain. Laid out inner first, each
-// structure's containers come after it in the structure list; outer first, before it.
+// structure's containers come after it in the structure list; outer first, before it. The
+// structures are appended in list order and given their members afterwards, inner ones
+// first, so that building many of them costs no insertions at the front of the list.
 constexpr int chain_depth = 100;
 
 void build_chains(int structures, bool outer_first) {
   new_database();
-  tid_t previous = BADADDR;
+  std::vector<tid_t> ids(structures);
+  for (int k = 0; k < structures; ++k) {
+    const int n = outer_first ? structures - 1 - k : k;
+    ids[n] = add_struc(BADADDR, ("S" + std::to_string(n)).c_str());
+  }
   for (int n = 0; n < structures; ++n) {
-    uval_t at = outer_first ? 0 : BADADDR;
-    tid_t id = add_struc(at, ("S" + std::to_string(n)).c_str());
-    struc_t *s = get_struc(id);
+    struc_t *s = get_struc(ids[n]);
     add_struc_member(s, "own", 0, dwrdflag(), nullptr, 4);
     if (n % chain_depth != 0) {
       opinfo_t oi;
-      oi.tid = previous;
-      add_struc_member(s, "inner", 4, struflag(), &oi, get_struc_size(previous));
+      oi.tid = ids[n - 1];
+      add_struc_member(s, "inner", 4, struflag(), &oi, get_struc_size(ids[n - 1]));
     }
-    previous = id;
   }
 }
 
 // The yardstick: every structure fetched by its index and every member's embedded structure
-// looked up, which the rebuild's first walk does too.
-double bare_walk_seconds() {
+// looked up, which the rebuild's first walk does too, then lists of the sizes of the result
+// written entry by entry into storage of just that size, replacing the lists of the previous
+// run as the rebuild replaces its own. The rebuild cannot do less than write its result.
+std::vector<std::vector<backref_t>> floor_lists;
+
+double bare_walk_seconds(const std::vector<size_t> &result_sizes) {
   auto t0 = clock_type::now();
   size_t found = 0;
   for (uval_t i = get_first_struc_idx(); i != BADADDR; i = get_next_struc_idx(i)) {
@@ -57,16 +66,28 @@ double bare_walk_seconds() {
     for (size_t m = 0; m < s->memqty; ++m) found += get_sptr(&s->members[m]) != nullptr;
   }
   benchmark::DoNotOptimize(found);
+  floor_lists.assign(result_sizes.size(), {});
+  for (size_t c = 0; c < result_sizes.size(); ++c) {
+    std::vector<backref_t> &list = floor_lists[c];
+    list.reserve(result_sizes[c]);
+    for (size_t k = 0; k < result_sizes[c]; ++k) list.push_back({uint32(k), int32(c)});
+  }
+  benchmark::ClobberMemory();
   return seconds_since(t0);
 }
 
 void BM_RefreshBackreferences(benchmark::State &state) {
   build_chains(int(state.range(0)), state.range(1) != 0);
   ui::set_transcript_sink(drop_output);
+  // The sizes of the result, for the yardstick, from one rebuild before the timed ones.
+  mark_references_stale();
+  refresh_backreferences();
+  std::vector<size_t> result_sizes;
+  for (const auto &list : backreferences) result_sizes.push_back(list.size());
   double rebuilding = 0, bare = 0;
   for (auto _ : state) {
     mark_references_stale();
-    bare += bare_walk_seconds();
+    bare += bare_walk_seconds(result_sizes);
     auto t0 = clock_type::now();
     refresh_backreferences();
     const double took = seconds_since(t0);
@@ -81,6 +102,7 @@ void BM_RefreshBackreferences(benchmark::State &state) {
   state.counters["ns_per_entry"] = rebuilding / runs / double(entries) * 1e9;
   state.counters["x_bare"] = rebuilding / bare;
   state.SetComplexityN(int64_t(entries));
+  floor_lists.clear();
   close_database();
 }
 
@@ -166,7 +188,7 @@ void BM_NegativeCastPass(benchmark::State &state) {
 
 BENCHMARK(BM_RefreshBackreferences)
     ->ArgNames({"structures", "outer_first"})
-    ->ArgsProduct({{100, 1000, 10000}, {0, 1}})
+    ->ArgsProduct({{100, 1000, 10000, 30000, 100000}, {0, 1}})
     ->UseManualTime()
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);

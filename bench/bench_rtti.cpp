@@ -11,6 +11,7 @@
 #include "classes/class_store.hpp"
 #include "classes/rtti_classes.hpp"
 #include "classes/rtti_itanium.hpp"
+#include "classes/rtti_sizes.hpp"
 #include "kernel/database.hpp"
 #include "ui/transcript.hpp"
 
@@ -115,6 +116,7 @@ void BM_ClassesFromRtti(benchmark::State &state) {
     auto t0 = clock_type::now();
     rtti_model_t model;
     read_itanium_rtti(&model);
+    find_allocation_sizes(&model);
     classes = build_rtti_classes(model).classes;
     const double run = seconds_since(t0);
     building += run;

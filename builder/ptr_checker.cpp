@@ -51,7 +51,7 @@ void ptr_checker_t::follow_copy(cexpr_t *asg) {
   if (left == nullptr || right == nullptr) return;
   if (left->op != cot_var || right->op != cot_var) return;
   if (tracked.count(left->v.idx) != 0 || tracked.count(right->v.idx) == 0) return;
-  if (left->type.type != right->type.type) return;
+  if (left->type.type() != right->type.type()) return;
   tracked.insert(left->v.idx);
   var_delta[left->v.idx] = get_delta(right->v.idx);
   print("scanning also var %d\n", left->v.idx);

@@ -113,8 +113,8 @@ bool set_first_arg_type(const class_place_t &place) {
   if (build_funcarg_info(idati, type.c_str(), fields.c_str(), &fti, 0) <= 0) return false;
   typestring ptr;
   if (!class_pointer_type(*ci, &ptr)) return false;
-  fti[0].type = ptr.type;
-  fti[0].fields = ptr.fields;
+  fti[0].type = ptr.type();
+  fti[0].fields = ptr.fields();
   qtype new_type, new_fields;
   if (!build_func_type(&new_type, &new_fields, fti)) return false;
   return apply_tinfo(idati, f, new_type.c_str(), new_fields.c_str(), TINFO_DEFINITE);

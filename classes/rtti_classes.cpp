@@ -262,12 +262,12 @@ class rtti_builder_t {
 
   // The slots a class's tables hold that the tables of the bases they serve do not hold at the
   // same position: the class's own virtual functions and its overriders.
-  qvector<ea_t> defined_functions(const rtti_class_t &cls) const {
+  qvector<ea_t> defined_functions(const rtti_class_t &cls) {
     qvector<ea_t> defined;
     std::set<ea_t> seen;
     for (const rtti_table_t &table : cls.tables) {
       if (table.construction) continue;
-      const qvector<ea_t> slots = table_slots(table.address_point);
+      const qvector<ea_t> &slots = slots_of(table.address_point);
       const qvector<ea_t> inherited = served_base_slots(cls, table.subobject);
       for (size_t i = 0; i < slots.size(); ++i) {
         if (i < inherited.size() && inherited[i] == slots[i]) continue;
@@ -277,17 +277,25 @@ class rtti_builder_t {
     return defined;
   }
 
-  qvector<ea_t> served_base_slots(const rtti_class_t &cls, int32 subobject) const {
+  qvector<ea_t> served_base_slots(const rtti_class_t &cls, int32 subobject) {
     const rtti_class_t *base_class =
         subobject == 0 ? primary_base(cls) : served_class(cls, subobject, primary_table(cls), 0);
     if (base_class == nullptr) return {};
     for (const rtti_table_t &table : base_class->tables)
-      if (table.subobject == 0 && !table.construction) return table_slots(table.address_point);
+      if (table.subobject == 0 && !table.construction) return slots_of(table.address_point);
     return {};
+  }
+
+  // A table's slots, read once: a base's table is read again for each class deriving from it.
+  const qvector<ea_t> &slots_of(ea_t address_point) {
+    auto it = slots_.find(address_point);
+    if (it == slots_.end()) it = slots_.emplace(address_point, table_slots(address_point)).first;
+    return it->second;
   }
 
   const rtti_model_t &model_;
   std::map<ea_t, tid_t> structures_;
+  std::map<ea_t, qvector<ea_t>> slots_;  // address point -> the table's slots
   rtti_summary_t summary_;
 };
 

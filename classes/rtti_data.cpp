@@ -9,23 +9,31 @@ constexpr char typeinfo_name_prefix[] = "typeinfo name for ";
 
 }  // namespace
 
-bool for_each_dword(const std::function<bool(ea_t ea, uint32 value)> &visit) {
+dword_image_t::dword_image_t() {
   std::vector<uchar> bytes;
   for (int n = 0, qty = get_segm_qty(); n < qty; ++n) {
     const segment_t *seg = getnseg(n);
     if (seg == nullptr || seg->endEA <= seg->startEA) continue;
     const ea_t start = (seg->startEA + 3) & ~ea_t(3);
     if (start >= seg->endEA || seg->endEA - start < 4) continue;
+    // A segment without initialised bytes (bss, or code not loaded) holds no records; its
+    // first byte tells without reading the rest.
+    if (!hasValue(getFlags(start))) continue;
     bytes.resize(seg->endEA - start);
-    // A segment without initialised bytes (bss) holds no records.
     if (!get_many_bytes(start, bytes.data(), ssize_t(bytes.size()))) continue;
-    for (size_t off = 0; off + 4 <= bytes.size(); off += 4) {
-      const uint32 value = uint32(bytes[off]) | uint32(bytes[off + 1]) << 8 |
-                           uint32(bytes[off + 2]) << 16 | uint32(bytes[off + 3]) << 24;
-      if (!visit(start + ea_t(off), value)) return false;
+    run_t run;
+    run.start = start;
+    run.values.resize(bytes.size() / 4);
+    for (size_t i = 0; i < run.values.size(); ++i) {
+      const uchar *b = &bytes[4 * i];
+      run.values[i] = uint32(b[0]) | uint32(b[1]) << 8 | uint32(b[2]) << 16 | uint32(b[3]) << 24;
     }
+    runs_.push_back(std::move(run));
   }
-  return true;
+}
+
+bool for_each_dword(const std::function<bool(ea_t ea, uint32 value)> &visit) {
+  return dword_image_t().for_each(visit);
 }
 
 bool read_dword(ea_t ea, uint32 *value) {

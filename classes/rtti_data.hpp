@@ -5,8 +5,31 @@
 
 #include "core/sdk.hpp"
 
-// Calls visit(ea, value) for every 4-byte aligned dword of every segment with initialised
-// bytes, in address order. Stops early when visit returns false; false then.
+// The 4-byte aligned dwords of every segment with initialised bytes, read once for walks that
+// pass over them more than once.
+class dword_image_t {
+ public:
+  dword_image_t();
+
+  // Calls visit(ea, value) for every dword, in address order. Stops early when visit returns
+  // false; false then.
+  template <typename Visit>
+  bool for_each(Visit &&visit) const {
+    for (const run_t &run : runs_)
+      for (size_t i = 0; i < run.values.size(); ++i)
+        if (!visit(run.start + 4 * ea_t(i), run.values[i])) return false;
+    return true;
+  }
+
+ private:
+  struct run_t {
+    ea_t start = BADADDR;
+    qvector<uint32> values;
+  };
+  qvector<run_t> runs_;
+};
+
+// The same walk over a fresh image.
 bool for_each_dword(const std::function<bool(ea_t ea, uint32 value)> &visit);
 
 // The dword at ea when all its bytes are in the database.

@@ -40,12 +40,12 @@ std::set<uint32> named_runtime_vptrs() {
 }
 
 // Every [vptr][pointer to a mangled type name] pair.
-qvector<typeinfo_candidate_t> find_typeinfo_candidates() {
+qvector<typeinfo_candidate_t> find_typeinfo_candidates(const dword_image_t &image) {
   const std::set<uint32> vptrs = named_runtime_vptrs();
   qvector<typeinfo_candidate_t> found;
   uint32 previous = 0;
   ea_t previous_ea = BADADDR;
-  for_each_dword([&](ea_t ea, uint32 value) {
+  image.for_each([&](ea_t ea, uint32 value) {
     if (previous_ea != BADADDR && previous_ea + 4 == ea &&
         (vptrs.empty() || vptrs.count(previous) != 0)) {
       qstring mangled, name;
@@ -65,7 +65,7 @@ class itanium_reader_t {
   explicit itanium_reader_t(rtti_model_t *model) : model_(model) {}
 
   void run() {
-    const qvector<typeinfo_candidate_t> candidates = find_typeinfo_candidates();
+    const qvector<typeinfo_candidate_t> candidates = find_typeinfo_candidates(image_);
     for (const typeinfo_candidate_t &c : candidates) known_.insert(c.ea);
     for (const typeinfo_candidate_t &c : candidates) read_typeinfo(c);
     find_tables();
@@ -139,12 +139,16 @@ class itanium_reader_t {
 
   // [offset to top][typeinfo][first slot, a function]: a table of that typeinfo's class.
   void find_tables() {
+    if (model_->classes.empty()) return;
+    // Most dwords are no typeinfo address; the range of those there are tells cheaply.
+    const ea_t lowest = model_->classes.begin()->first, highest = model_->classes.rbegin()->first;
     uint32 previous = 0;
     ea_t previous_ea = BADADDR;
-    for_each_dword([&](ea_t ea, uint32 value) {
+    image_.for_each([&](ea_t ea, uint32 value) {
       const int32 to_top = int32(previous);
-      if (previous_ea + 4 == ea && model_->classes.count(value) != 0 && !inside_typeinfo(ea) &&
-          to_top <= 0 && to_top > -max_subobject_offset)
+      if (previous_ea + 4 == ea && value >= lowest && value <= highest &&
+          model_->classes.count(value) != 0 && !inside_typeinfo(ea) && to_top <= 0 &&
+          to_top > -max_subobject_offset)
         add_table(value, ea + 4, -to_top);
       previous = value;
       previous_ea = ea;
@@ -190,6 +194,7 @@ class itanium_reader_t {
   }
 
   rtti_model_t *model_;
+  const dword_image_t image_;
   std::set<ea_t> known_;
   std::map<ea_t, ea_t> extents_;  // typeinfo start -> end
   rtti_table_t previous_;         // the table found last, in address order

@@ -47,6 +47,8 @@ struct loaded_table_t {
 constexpr ea_t max_table_prefix = 256;
 // Virtual-base and virtual-call offsets: a subobject lies inside its object.
 constexpr int32 max_offset = 1 << 24;
+// Hierarchies deeper than this are taken as damaged records (a base that contains itself).
+constexpr int max_hierarchy_depth = 64;
 
 class allocation_reader_t {
  public:
@@ -137,7 +139,7 @@ class allocation_reader_t {
   void find_constructors() {
     std::set<ea_t> functions;
     for (const auto &[ap, type] : address_points_)
-      for (ea_t to : table_addresses(ap))
+      for (ea_t to : table_addresses(type, ap))
         for (ea_t from = get_first_dref_to(to); from != BADADDR; from = get_next_dref_to(to, from))
           if (const func_t *pfn = get_func(from)) functions.insert(pfn->startEA);
     for (ea_t start : functions) {
@@ -148,10 +150,12 @@ class allocation_reader_t {
   }
 
   // Where code refers to a table: its address point, or, in position-independent code, the
-  // table's start: the offset to top and the typeinfo before the address point, and the
-  // virtual-base and virtual-call offsets (small numbers) before them.
-  static qvector<ea_t> table_addresses(ea_t ap) {
+  // table's start: the offset to top and the typeinfo before the address point, and, in a
+  // class with virtual bases, the virtual-base and virtual-call offsets (small numbers) before
+  // them.
+  qvector<ea_t> table_addresses(ea_t type, ea_t ap) {
     qvector<ea_t> addresses = {ap, ap - 8};
+    if (!has_virtual_bases(type, 0)) return addresses;
     for (ea_t ea = ap - 12; ea < ap && ap - ea <= max_table_prefix; ea -= 4) {
       uint32 value = 0;
       if (!read_dword(ea, &value) || int32(value) <= -max_offset || int32(value) >= max_offset)
@@ -159,6 +163,19 @@ class allocation_reader_t {
       addresses.push_back(ea);
     }
     return addresses;
+  }
+
+  // Whether the class derives from a virtual base, directly or not.
+  bool has_virtual_bases(ea_t type, int depth) {
+    if (auto known = virtual_bases_.find(type); known != virtual_bases_.end()) return known->second;
+    const rtti_class_t *cls = model_->find(type);
+    virtual_bases_[type] = false;  // a damaged hierarchy that contains itself ends here
+    bool found = false;
+    if (cls != nullptr && depth <= max_hierarchy_depth)
+      for (const rtti_base_t &base : cls->bases)
+        found = found || base.is_virtual || has_virtual_bases(base.type, depth + 1);
+    virtual_bases_[type] = found;
+    return found;
   }
 
   std::optional<ea_t> constructed_class(const func_t &pfn) const {
@@ -311,6 +328,7 @@ class allocation_reader_t {
   rtti_model_t *model_;
   std::map<ea_t, ea_t> address_points_;  // primary table address point -> class
   std::map<ea_t, ea_t> constructors_;    // function start -> the class it constructs
+  std::map<ea_t, bool> virtual_bases_;   // class -> whether it has virtual bases
 };
 
 }  // namespace

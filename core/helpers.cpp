@@ -30,8 +30,8 @@ tid_t import_struc(const qstring &name) { return import_type(idati, -1, name.c_s
 // What is left of a type the decompiler could not strip: the bytes from the first typedef
 // reference on, the only part that can still name a structure.
 typestring from_first_typedef_ref(const typestring &type) {
-  size_t at = type.type.find(type_t(BTF_TYPEDEF));
-  return at == qtype::npos ? typestring() : typestring(type.type.substr(at));
+  size_t at = type.type().find(type_t(BTF_TYPEDEF));
+  return at == qtype::npos ? typestring() : typestring(type.type().substr(at));
 }
 
 // Pointer and array levels removed, typedefs followed at each level.

@@ -18,7 +18,7 @@ namespace {
 const char *const fuzz_dir = "/nonexistent/fuzz-dir";
 
 bool load(const std::string &text) {
-  qdb::json doc;
+  qdb::tree doc;
   try {
     std::istringstream in(text);
     doc = qdb::parse_document(in);

@@ -28,6 +28,7 @@ struct command_rows {
       // The decompiler.
       {"decompiler", 1, 1, "decompiler on|off  (for the next plug-in load)", &s::cmd_decompiler},
       {"decompile", 1, 2, "decompile FUNC [new|lifted]", &s::cmd_decompile},
+      {"decompile-all", 0, 0, "decompile-all", &s::cmd_decompile_all},
       {"pseudocode", 0, 1, "pseudocode [plain|tags]", &s::cmd_pseudocode},
       // The scripted user.
       {"answer", 1, any_count, "answer yes|no|cancel|\"TEXT\"|pick N|form V...|addr ADDR|break",

@@ -1,7 +1,9 @@
 // The decompiler from the session: whether it is present for the next plug-in load, and its
 // pseudocode views (which are custom viewers like any other, so cursor, key, popup and the
 // rest drive them).
+#include "funcs.hpp"
 #include "hexrays.hpp"
+#include "name.hpp"
 #include "session.hpp"
 #include "ui/transcript.hpp"
 #include "ui/viewer_render.hpp"
@@ -15,11 +17,14 @@ vdui_t *get_tform_vdui(TForm *f) __attribute__((weak));
 void set_decompiler_present(bool present) __attribute__((weak));
 // Whether the decompiler reads a function from its instructions rather than its source.
 void set_lifted_decompilation(ea_t ea, bool lifted) __attribute__((weak));
+cfuncptr_t decompile(func_t *pfn, hexrays_failure_t *hf) __attribute__((weak));
 
 namespace qhost {
 namespace {
 
-bool decompiler_built() { return &open_pseudocode != nullptr && &get_tform_vdui != nullptr; }
+bool decompiler_built() {
+  return &open_pseudocode != nullptr && &get_tform_vdui != nullptr && &decompile != nullptr;
+}
 
 }  // namespace
 
@@ -53,6 +58,28 @@ void session::cmd_decompile(const script_line_t &l) {
     return;
   }
   ui::write_form(vu->form, text_style());
+}
+
+// Every function decompiled in address order, as producing a C file of the database does: the
+// plug-in's passes run on each, and each gives one line, its size or why it failed.
+void session::cmd_decompile_all(const script_line_t &) {
+  require_database();
+  if (!decompiler_built()) throw script_error("this host has no decompiler");
+  if (!decompiler_on_) throw script_error("the decompiler is off");
+  size_t n = get_func_qty();
+  if (n == 0) ui::write_entry('=', "no functions");
+  for (size_t i = 0; i < n; ++i) {
+    func_t *f = getn_func(i);
+    ea_t ea = f->startEA;
+    qstring name = get_name_str(ea);
+    hexrays_failure_t hf;
+    cfuncptr_t c = decompile(f, &hf);
+    if (c == nullptr)
+      ui::write_entry('=', qformat("%08a %s: failed: ", ea, name.c_str()) + hf.desc());
+    else
+      ui::write_entry(
+          '=', qformat("%08a %s: %d lines", ea, name.c_str(), int(c->get_pseudocode().size())));
+  }
 }
 
 void session::cmd_pseudocode(const script_line_t &l) {

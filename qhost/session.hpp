@@ -72,6 +72,7 @@ class session {
   // The decompiler.
   void cmd_decompiler(const script_line_t &l);
   void cmd_decompile(const script_line_t &l);
+  void cmd_decompile_all(const script_line_t &l);
   void cmd_pseudocode(const script_line_t &l);
   bool decline_decompiler_attach(uint32 lo, uint32 hi) const;
   // The scripted user and the session itself.

@@ -4,8 +4,8 @@
 #include "decompiler/decompiler_host.hpp"
 
 bool is_unknown_type(const typestring &t) {
-  if (t.type.size() != 1) return false;
-  type_t b = t.type[0];
+  if (t.type().size() != 1) return false;
+  type_t b = t.type()[0];
   return b == BT_UNK_BYTE || b == BT_UNK_WORD || b == BT_UNK_DWORD || b == BT_UNK_QWORD ||
          b == BT_UNK_OWORD;
 }
@@ -121,7 +121,7 @@ member_hit union_member(const qvector<type_member_t> &members, int64 off, size_t
     const type_member_t &m = members[i];
     typestring mt(m.type, m.fields);
     if (off == 0 && want_size != 0 && m.size == want_size) {
-      if (!want_type.empty() && m.type == want_type.type) return {&m, uint32(i)};
+      if (!want_type.empty() && m.type == want_type.type()) return {&m, uint32(i)};
       if (first_sized.member == nullptr) first_sized = {&m, uint32(i)};
     } else if (outer.member == nullptr && (mt.is_struct() || mt.is_array()) &&
                off + int64(std::max<size_t>(want_size, 1)) <= int64(m.size)) {
@@ -177,7 +177,7 @@ struct path_planner {
   bool member_step(const typestring &udt, int64 *off, typestring *inner) {
     qvector<type_member_t> members;
     bool is_union = false;
-    if (!get_udt_members(idati, udt.u_str(), udt.fields.empty() ? nullptr : udt.f_str(), &members,
+    if (!get_udt_members(idati, udt.u_str(), udt.fields().empty() ? nullptr : udt.f_str(), &members,
                          &is_union))
       return false;
     member_hit hit =

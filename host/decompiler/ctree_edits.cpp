@@ -55,7 +55,7 @@ bool find_udt_member(const typestring &udt, uint32 offset, type_member_t *out) {
   qvector<type_member_t> members;
   bool is_union = false;
   if (udt.empty() ||
-      !get_udt_members(idati, udt.u_str(), udt.fields.empty() ? nullptr : udt.f_str(), &members,
+      !get_udt_members(idati, udt.u_str(), udt.fields().empty() ? nullptr : udt.f_str(), &members,
                        &is_union))
     return false;
   if (is_union) {

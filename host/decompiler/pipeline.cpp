@@ -147,8 +147,8 @@ struct function_setup {
     func_type_info_t shown = fi;
     for (size_t i = 0; i < shown.size(); ++i) shown[i].name = vars[func->argidx[i]].name;
     for (size_t i = 0; i < shown.size(); ++i) {
-      shown[i].type = vars[func->argidx[i]].tif.type;
-      shown[i].fields = vars[func->argidx[i]].tif.fields;
+      shown[i].type = vars[func->argidx[i]].tif.type();
+      shown[i].fields = vars[func->argidx[i]].tif.fields();
     }
     if (!build_func_type(&func->functype, &func->funcfields, shown)) {
       func->functype = hdr.type;

@@ -36,7 +36,7 @@ void replace(cexpr_t *e, cexpr_t *r) {
 }
 
 bool drop_redundant_cast(cexpr_t *e) {
-  if (e->op != cot_cast || e->x == nullptr || e->type.type != e->x->type.type) return false;
+  if (e->op != cot_cast || e->x == nullptr || e->type.type() != e->x->type.type()) return false;
   replace(e, e->x);
   return true;
 }
@@ -48,7 +48,7 @@ enum class value_kind { bits, signed_int, unsigned_int, boolean, floating, other
 value_kind kind_of(const typestring &t) {
   if (is_unknown_type(t) || t.is_ptr()) return value_kind::bits;
   typestring r = t.resolve();
-  type_t full = r.empty() ? 0 : r.type[0];
+  type_t full = r.empty() ? 0 : r.type()[0];
   if (is_type_enum(full)) return value_kind::bits;
   type_t base = full & TYPE_BASE_MASK;
   if (base >= BT_INT8 && base <= BT_INT)
@@ -81,7 +81,7 @@ bool drop_assigned_cast(cexpr_t *e) {
   cexpr_t *cast = e->y;
   cexpr_t *operand = cast->x;
   if (operand == nullptr || operand->op == cot_num || operand->type.empty() ||
-      operand->type.type != e->x->type.type || !only_reinterprets(cast->type, operand->type))
+      operand->type.type() != e->x->type.type() || !only_reinterprets(cast->type, operand->type))
     return false;
   replace(cast, operand);
   return true;
@@ -90,7 +90,7 @@ bool drop_assigned_cast(cexpr_t *e) {
 // A value read as type t: itself, or cast to t when t names another type that is not merely
 // another name of the value's integer or untyped kind.
 cexpr_t *read_as(cexpr_t *value, const typestring &t) {
-  bool cast = value->type.type != t.type && !is_unknown_type(t) &&
+  bool cast = value->type.type() != t.type() && !is_unknown_type(t) &&
               !(value->type.is_scalar() && t.is_scalar() && !t.is_ptr() && !value->type.is_ptr());
   return cast ? make_cast(value, t) : value;
 }
@@ -104,7 +104,7 @@ bool deref_of_address(cexpr_t *e) {
   size_t want = known_size(e->type);
   cexpr_t *value = nullptr;
   byte_address at;
-  if (target->type.type == e->type.type) {
+  if (target->type.type() == e->type.type()) {
     value = target;
   } else if (want != 0 && target->type.is_union() &&
              (value = build_access_path(target, false, at, want, e->type)) != nullptr) {

@@ -6,7 +6,7 @@
 
 qstring create_field_name(const typestring &type, uval_t offset) {
   typestring el = type;
-  if (type.is_array() && el.remove_ptr_or_array() && el.type == qtype(1, BT_UNK_BYTE))
+  if (type.is_array() && el.remove_ptr_or_array() && el.type() == qtype(1, BT_UNK_BYTE))
     return qformat("gap%X", offset);
   return qformat("field_%X", offset);
 }
@@ -23,7 +23,7 @@ qtype create_field_placeholders(const typestring &type) {
   }
   // A structure defined in place (not a reference by name) names its members.
   qstring ref_name;
-  if (!type.type.empty() && (type.type[0] == BTF_STRUCT || type.type[0] == BTF_UNION) &&
+  if (!type.type().empty() && (type.type()[0] == BTF_STRUCT || type.type()[0] == BTF_UNION) &&
       !get_type_ref_name(type.u_str(), &ref_name)) {
     qvector<type_member_t> members;
     if (get_udt_members(idati, type.u_str(), nullptr, &members))
@@ -40,7 +40,7 @@ bool serialize_strtype(const strtype_info_t &desc, qtype *type, qtype *fields) {
   if (!append_dt(&t, int(desc.N))) return false;
   for (const udt_member_t &m : desc) {
     if (m.type.empty() || !is_valid_type(m.type.u_str())) return false;
-    t += m.type.type;
+    t += m.type.type();
     if (m.name.size() > 1024 || !append_name(&f, m.name.c_str())) return false;
     f += m.fields;
   }

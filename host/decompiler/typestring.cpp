@@ -1,5 +1,7 @@
 // Typestring queries and the decompiler's type helpers, on top of the kernel's type bytes.
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "hexrays.hpp"
 
@@ -10,8 +12,8 @@ const type_t empty_type[1] = {0};
 // The type with typedef references followed; the bytes themselves when the name is unknown
 // (an unknown name then answers no query).
 const type_t *resolved(const typestring &t) {
-  if (t.type.empty()) return empty_type;
-  const type_t *r = resolve_typedef(idati, t.type.c_str());
+  if (t.type().empty()) return empty_type;
+  const type_t *r = resolve_typedef(idati, t.type().c_str());
   return r != nullptr ? r : empty_type;
 }
 
@@ -19,10 +21,69 @@ type_t first_byte(const typestring &t) { return resolved(t)[0]; }
 
 }  // namespace
 
-typestring::typestring(const type_t *t, const p_list *f) {
-  if (t != nullptr) type = t;
-  if (f != nullptr) fields = f;
+namespace {
+
+// The shared copies, by the hash of their strings. Never destroyed: typestrings of static
+// objects go at the end of the process, in any order.
+struct shared_types {
+  std::unordered_multimap<size_t, typestring_rep *> by_hash;
+};
+
+shared_types &shared() {
+  static shared_types *s = new shared_types();
+  return *s;
 }
+
+const typestring_rep &empty_rep() {
+  static const typestring_rep *r = new typestring_rep{qtype(), qtype(), 0, 1};
+  return *r;
+}
+
+size_t hash_of(const qtype &t, const qtype &f) {
+  std::string_view tv(reinterpret_cast<const char *>(t.data()), t.size());
+  std::string_view fv(reinterpret_cast<const char *>(f.data()), f.size());
+  size_t h = std::hash<std::string_view>()(tv);
+  return h ^ (std::hash<std::string_view>()(fv) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2));
+}
+
+}  // namespace
+
+typestring_rep *typestring::share(const qtype &t, const qtype &f) {
+  if (t.empty() && f.empty()) return nullptr;
+  size_t h = hash_of(t, f);
+  auto &table = shared().by_hash;
+  auto range = table.equal_range(h);
+  for (auto it = range.first; it != range.second; ++it) {
+    typestring_rep *r = it->second;
+    if (r->type == t && r->fields == f) {
+      ++r->refs;
+      return r;
+    }
+  }
+  typestring_rep *r = new typestring_rep{t, f, h, 1};
+  table.emplace(h, r);
+  return r;
+}
+
+void typestring::unshare(typestring_rep *r) {
+  auto &table = shared().by_hash;
+  auto range = table.equal_range(r->hash);
+  for (auto it = range.first; it != range.second; ++it)
+    if (it->second == r) {
+      table.erase(it);
+      break;
+    }
+  delete r;
+}
+
+const qtype &typestring::type() const { return rep_ != nullptr ? rep_->type : empty_rep().type; }
+
+const qtype &typestring::fields() const {
+  return rep_ != nullptr ? rep_->fields : empty_rep().fields;
+}
+
+typestring::typestring(const type_t *t, const p_list *f)
+    : rep_(share(t != nullptr ? qtype(t) : qtype(), f != nullptr ? qtype(f) : qtype())) {}
 
 bool typestring::is_ptr() const { return ::is_type_ptr(first_byte(*this)); }
 bool typestring::is_array() const { return ::is_type_array(first_byte(*this)); }
@@ -63,44 +124,43 @@ bool typestring::is_signed() const {
 bool typestring::is_float() const { return (first_byte(*this) & TYPE_BASE_MASK) == BT_FLOAT; }
 
 size_t typestring::size() const {
-  if (type.empty()) return BADSIZE;
-  return get_type_size(idati, type.c_str());
+  if (type().empty()) return BADSIZE;
+  return get_type_size(idati, type().c_str());
 }
 
 typestring typestring::resolve() const {
-  if (type.empty()) return typestring();
-  const type_t *r = resolve_typedef(idati, type.c_str());
+  if (type().empty()) return typestring();
+  const type_t *r = resolve_typedef(idati, type().c_str());
   if (r == nullptr) return typestring();
-  if (r == type.c_str()) return *this;
+  if (r == type().c_str()) return *this;
   return typestring(qtype(r));
 }
 
 bool typestring::remove_ptr_or_array() {
-  if (type.empty()) return false;
-  const type_t *inner = ::remove_ptr_or_array(idati, type.c_str());
+  if (type().empty()) return false;
+  const type_t *inner = ::remove_ptr_or_array(idati, type().c_str());
   if (inner == nullptr) return false;
   const type_t *end = skip_type(idati, inner);
   qtype t = end != nullptr ? qtype(inner, end - inner) : qtype(inner);
-  type = t;
-  fields.clear();
+  *this = typestring(t);
   return true;
 }
 
 bool typestring::get_type_name(qstring *name) const {
-  if (type.empty()) return false;
-  return get_type_ref_name(type.c_str(), name);
+  if (type().empty()) return false;
+  return get_type_ref_name(type().c_str(), name);
 }
 
 bool typestring::get_udt_name(qstring *name) const {
-  if (type.empty()) return false;
+  if (type().empty()) return false;
   // Follow typedef references by name until the struct/union reference itself, whose name
   // is the structure's.
   typestring cur = *this;
   for (int depth = 0; depth < 32; ++depth) {
-    type_t b = cur.type.empty() ? 0 : cur.type[0];
+    type_t b = cur.type().empty() ? 0 : cur.type()[0];
     if (b == BTF_TYPEDEF) {
       qstring n;
-      if (!get_type_ref_name(cur.type.c_str(), &n)) return false;
+      if (!get_type_ref_name(cur.type().c_str(), &n)) return false;
       const type_t *t = nullptr;
       if (get_named_type(idati, n.c_str(), NTF_TYPE, &t) == 0 || t == nullptr) {
         // A name only the structure list knows still names that structure.
@@ -122,15 +182,15 @@ bool typestring::get_udt_name(qstring *name) const {
       cur = typestring(qtype(t));
       continue;
     }
-    if (b == BTF_STRUCT || b == BTF_UNION) return get_type_ref_name(cur.type.c_str(), name);
+    if (b == BTF_STRUCT || b == BTF_UNION) return get_type_ref_name(cur.type().c_str(), name);
     return false;
   }
   return false;
 }
 
 qstring typestring::print(const char *name) const {
-  if (type.empty()) return qstring();
-  return ::print_type(idati, type.c_str(), name, fields.empty() ? nullptr : fields.c_str());
+  if (type().empty()) return qstring();
+  return ::print_type(idati, type().c_str(), name, fields().empty() ? nullptr : fields().c_str());
 }
 
 typestring make_pointer(const typestring &type) {

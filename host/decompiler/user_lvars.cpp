@@ -82,8 +82,8 @@ void save_user_lvars(ea_t func_ea, const user_lvar_settings &settings) {
   netnode node(node_name, 0, true);
   qstring text;
   for (const auto &[src, s] : settings) {
-    text += src + "\t" + to_hex(s.name) + "\t" + to_hex(s.type.type) + "\t" +
-            to_hex(s.type.fields) + "\t" + to_hex(s.cmt) + "\t" + (s.has_cmt ? "1" : "0") + "\n";
+    text += src + "\t" + to_hex(s.name) + "\t" + to_hex(s.type.type()) + "\t" +
+            to_hex(s.type.fields()) + "\t" + to_hex(s.cmt) + "\t" + (s.has_cmt ? "1" : "0") + "\n";
   }
   if (text.empty())
     node.delblob(func_ea, blob_tag);

@@ -282,8 +282,8 @@ bool set_argument_type(vdui_t *vu, lvar_t *v, const typestring &type) {
   if (build_funcarg_info(idati, f->functype.c_str(), f->funcfields.c_str(), &fi, 0) < 0 ||
       v->argidx < 0 || size_t(v->argidx) >= fi.size())
     return false;
-  fi[v->argidx].type = type.type;
-  fi[v->argidx].fields = type.fields;
+  fi[v->argidx].type = type.type();
+  fi[v->argidx].fields = type.fields();
   qtype ft, ff;
   if (!build_func_type(&ft, &ff, fi) || !set_tinfo(f->entry_ea, ft.c_str(), ff.c_str()))
     return false;

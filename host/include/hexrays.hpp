@@ -35,26 +35,49 @@ struct vdui_t;
 // Types as the decompiler holds them: the kernel's type bytes and, where the type has named
 // parts (structure members, function arguments), its field-name string. Two types are equal
 // when both strings are equal byte for byte.
+//
+// Every node carries a type and a function has few distinct ones, so a typestring is a
+// handle on one shared, counted copy of its two strings: copies and comparisons are those of
+// a pointer, and a big tree holds each type once.
+struct typestring_rep {
+  qtype type;
+  qtype fields;
+  size_t hash;
+  size_t refs;
+};
+
 class typestring {
  public:
-  qtype type;    // the type bytes (typeinf.hpp layout)
-  qtype fields;  // field names ("" for most types)
-
   typestring() = default;
-  typestring(const qtype &t) : type(t) {}
-  typestring(const qtype &t, const qtype &f) : type(t), fields(f) {}
+  typestring(const qtype &t) : rep_(share(t, qtype())) {}
+  typestring(const qtype &t, const qtype &f) : rep_(share(t, f)) {}
   explicit typestring(const type_t *t, const p_list *f = nullptr);
-
-  const type_t *u_str() const { return type.c_str(); }
-  const type_t *c_str() const { return type.c_str(); }
-  const p_list *f_str() const { return fields.c_str(); }
-  bool empty() const { return type.empty(); }
-  size_t length() const { return type.length(); }
-  void clear() {
-    type.clear();
-    fields.clear();
+  typestring(const typestring &r) : rep_(r.rep_) {
+    if (rep_ != nullptr) ++rep_->refs;
   }
-  bool operator==(const typestring &r) const { return type == r.type && fields == r.fields; }
+  typestring(typestring &&r) noexcept : rep_(r.rep_) { r.rep_ = nullptr; }
+  typestring &operator=(const typestring &r) {
+    typestring copy(r);
+    std::swap(rep_, copy.rep_);
+    return *this;
+  }
+  typestring &operator=(typestring &&r) noexcept {
+    std::swap(rep_, r.rep_);
+    return *this;
+  }
+  ~typestring() {
+    if (rep_ != nullptr && --rep_->refs == 0) unshare(rep_);
+  }
+
+  const qtype &type() const;    // the type bytes (typeinf.hpp layout)
+  const qtype &fields() const;  // field names ("" for most types)
+  const type_t *u_str() const { return type().c_str(); }
+  const type_t *c_str() const { return type().c_str(); }
+  const p_list *f_str() const { return fields().c_str(); }
+  bool empty() const { return type().empty(); }
+  size_t length() const { return type().length(); }
+  void clear() { *this = typestring(); }
+  bool operator==(const typestring &r) const { return rep_ == r.rep_; }
   bool operator!=(const typestring &r) const { return !(*this == r); }
 
   // The queries look through typedefs (by name and "#N").
@@ -85,6 +108,12 @@ class typestring {
   // One-line C text ("int *", "struct_a *", "int (__cdecl *)(int)"); with a name, the
   // declaration of that name.
   qstring print(const char *name = nullptr) const;
+
+ private:
+  // The shared copy of that pair of strings (nullptr for two empty ones), counted once more.
+  static typestring_rep *share(const qtype &t, const qtype &f);
+  static void unshare(typestring_rep *r);
+  typestring_rep *rep_ = nullptr;
 };
 
 // Type helpers. Each returns an empty type on failure.

@@ -36,13 +36,19 @@ std::unique_ptr<database> swap_database(std::unique_ptr<database> next) {
 }
 
 segment_rec *find_segment_rec(ea_t ea) {
-  auto &segs = db().segments;
+  database &d = db();
+  auto &segs = d.segments;
+  // Segments never overlap, so the one that holds `ea` is the one the search would find.
+  if (d.last_segment < segs.size() && segs[d.last_segment]->seg.contains(ea))
+    return segs[d.last_segment].get();
   auto it = std::upper_bound(
       segs.begin(), segs.end(), ea,
       [](ea_t a, const std::unique_ptr<segment_rec> &s) { return a < s->seg.startEA; });
   if (it == segs.begin()) return nullptr;
-  segment_rec *s = (--it)->get();
-  return s->seg.contains(ea) ? s : nullptr;
+  --it;
+  if (!(*it)->seg.contains(ea)) return nullptr;
+  d.last_segment = size_t(it - segs.begin());
+  return it->get();
 }
 
 flags_t *flag_slot(ea_t ea) {

@@ -118,6 +118,9 @@ struct database {
 
   std::vector<std::unique_ptr<segment_rec>> segments;  // sorted by start address
   std::map<ea_t, opinfo_t> item_opinfo;                // operand information of data heads
+  // Index of the segment the last lookup found: walks over bytes stay in one segment for
+  // long runs, and the index is checked against the segment before it is trusted.
+  size_t last_segment = 0;
 
   std::map<ea_t, qstring> names;                 // user names
   std::set<ea_t> local_names;                    // user names local to their function
@@ -209,6 +212,10 @@ bool member_flags_of_type(const til_t *til, const type_t *type, flags_t *flag, o
 // Recomputes FF_REF and the dummy-name bit FF_LABL of an address after its references,
 // function start or user name changed.
 void refresh_label(ea_t ea);
+// Sets the dummy-name bit FF_LABL of a byte from its other bits, after its class or function
+// start changed: FF_REF and FF_NAME say whether it is referenced and named, as every change
+// of references and names keeps them current through refresh_label.
+void relabel(flags_t *f);
 // Creates the netnodes the processor module owns: "$ vmm functions" always (the x86 module
 // has it in every database), " $arm" or "$ mips" for those processors.
 void create_processor_nodes();

@@ -1,4 +1,5 @@
 // Items: code and data heads with their tails, data definitions, offsets and strings.
+#include <algorithm>
 #include <cstring>
 
 #include "kernel/database.hpp"
@@ -25,12 +26,18 @@ bool range_has_code(ea_t ea, asize_t size) {
   return false;
 }
 
-// Turns [ea, ea+size) into one item whose head carries `head_bits`.
+// Turns [ea, ea+size) into one item whose head carries `head_bits`; the range lies in one
+// segment. Bytes no item covers yet (the common case of a loader's first pass) have nothing
+// to undefine.
 void make_item(ea_t ea, asize_t size, flags_t head_bits) {
-  do_unknown_range(ea, size, DOUNK_SIMPLE);
-  set_item_bits(flag_slot(ea), head_bits);
-  for (asize_t i = 1; i < size; ++i) set_item_bits(flag_slot(ea + i), FF_TAIL);
-  refresh_label(ea);
+  segment_rec *s = find_segment_rec(ea);
+  flags_t *first = &s->flags[ea - s->seg.startEA];
+  bool covered = std::any_of(first, first + size, [](flags_t f) { return isHead(f) || isTail(f); });
+  if (covered) do_unknown_range(ea, size, DOUNK_SIMPLE);
+  set_item_bits(first, head_bits);
+  for (asize_t i = 1; i < size; ++i) set_item_bits(first + i, FF_TAIL);
+  // The references and the name of the address stay what they were.
+  relabel(first);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ std::string position_of(const char *path, size_t byte) {
 }
 
 bool load_qdb(const char *path, qstring *error) {
-  qdb::json doc;
+  qdb::tree doc;
   try {
     std::ifstream in(path, std::ios::binary);
     doc = qdb::parse_document(in);

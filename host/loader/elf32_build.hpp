@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "loader/elf32_code_map.hpp"
 #include "loader/elf32_disasm.hpp"
 #include "loader/elf32_image.hpp"
 #include "pro.hpp"
@@ -48,7 +49,7 @@ struct build_context {
   std::map<std::string, ea_t> import_items;
   std::map<ea_t, std::string> slot_imports;
   // Instructions decoded so far, by address (references are added once code is complete).
-  std::map<ea_t, instruction> code;
+  code_map code;
   // Addresses whose four bytes a relocation patches.
   std::set<ea_t> relocated;
   // GOT slots of functions the object defines itself: slot -> the function and the name the

@@ -25,7 +25,7 @@ ea_t disassemble(build_context &ctx, ea_t start, ea_t end) {
     instruction insn;
     if (!ctx.dec.decode(buf.data() + (ea - start), end - ea, ea, &insn)) break;
     if (!create_insn_item(ea, insn.size)) break;
-    ctx.code[ea] = insn;
+    ctx.code.put(insn);
     ea += insn.size;
   }
   return ea;
@@ -110,9 +110,9 @@ bool build_thunks(build_context &ctx) {
     if (entry_size == 0 || !isEnabled(s.addr)) continue;
     ea_t section_end = s.addr + s.size;
     disassemble(ctx, s.addr, section_end);
-    for (auto it = ctx.code.lower_bound(s.addr); it != ctx.code.end() && it->first < section_end;
+    for (auto it = ctx.code.lower_bound(s.addr); it != ctx.code.end() && it->ea < section_end;
          ++it) {
-      const instruction &insn = it->second;
+      const instruction &insn = *it;
       if (insn.kind != flow::jump || !insn.indirect) continue;
       ea_t target = BADADDR;
       std::string name;
@@ -130,7 +130,7 @@ bool build_thunks(build_context &ctx) {
 }
 
 bool build_code_references(build_context &ctx) {
-  for (const auto &[ea, insn] : ctx.code) add_code_reference(insn);
+  for (const instruction &insn : ctx.code) add_code_reference(insn);
   ctx.references = operand_references(ctx);
   for (const code_reference &r : ctx.references) add_data_reference(r);
   return true;

@@ -3,25 +3,42 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace elf32 {
 
-enum class flow { next, call, jump, cond_jump, stop };  // stop: ret, hlt, ud2...
+enum class flow : uint8_t { next, call, jump, cond_jump, stop };  // stop: ret, hlt, ud2...
 
 // The eight general registers, numbered as the encoding does; NO_REG for none.
 enum reg : uint8_t { EAX, ECX, EDX, EBX, ESP, EBP, ESI, EDI, NO_REG = 0xFF };
 
 // A constant of an operand: an immediate, or the displacement of a memory operand.
 struct operand_value {
-  int opnum = 0;  // operand number, destination first (Intel order)
   uint32_t value = 0;
+  uint8_t opnum = 0;  // operand number, destination first (Intel order)
   bool immediate = false;
   bool written = false;    // memory operand that the instruction writes
   bool based = false;      // memory operand with a base or index register
   uint8_t base = NO_REG;   // general base register of a memory operand
   uint8_t index = NO_REG;  // general index register of a memory operand
   uint8_t field = 0;       // offset of the constant's bytes in the instruction, 0 if unknown
+};
+
+// The constants of one instruction's operands, kept in the instruction itself: only
+// immediates and memory operands have one, and no x86 instruction has more than two of them
+// (movs, enter), so room for four never runs out.
+class operand_values {
+ public:
+  static constexpr size_t CAPACITY = 4;
+  void push_back(const operand_value &v) {
+    if (count_ < CAPACITY) items_[count_++] = v;
+  }
+  const operand_value *begin() const { return items_; }
+  const operand_value *end() const { return items_ + count_; }
+  size_t size() const { return count_; }
+
+ private:
+  operand_value items_[CAPACITY];
+  uint8_t count_ = 0;
 };
 
 struct instruction {
@@ -47,7 +64,7 @@ struct instruction {
   bool writes_frame = false;  // writes some [ebp + d]: frame_disp says which
   // "mov r, [esp]": the body of a __x86.get_pc_thunk.
   uint8_t load_return_reg = NO_REG;
-  std::vector<operand_value> values;
+  operand_values values;
 };
 
 class decoder {

@@ -107,10 +107,8 @@ class discovery {
   bool jumps_into(ea_t part, ea_t owner) const {
     ea_t lo = owner, hi = functions_.at(owner);
     for (auto it = ctx_.code.lower_bound(part);
-         it != ctx_.code.end() && it->first < functions_.at(part); ++it)
-      if (it->second.direct && it->second.kind != flow::call && it->second.target >= lo &&
-          it->second.target < hi)
-        return true;
+         it != ctx_.code.end() && it->ea < functions_.at(part); ++it)
+      if (it->direct && it->kind != flow::call && it->target >= lo && it->target < hi) return true;
     return false;
   }
 
@@ -202,9 +200,8 @@ class discovery {
   }
 
   bool decode_at(ea_t ea, ea_t limit, instruction *out) {
-    auto known = ctx_.code.find(ea);
-    if (known != ctx_.code.end()) {
-      *out = known->second;
+    if (const instruction *known = ctx_.code.find(ea)) {
+      *out = *known;
       return true;
     }
     uint32_t room = std::min<uint32_t>(limit - ea, 16);
@@ -237,13 +234,10 @@ class discovery {
   // bytes stopped being instructions.
   ea_t decode_range(ea_t start, ea_t end) {
     ea_t ea = start;
-    // Instructions go in in address order: each one's place in the map is after the last.
-    auto place = ctx_.code.lower_bound(start);
     while (ea < end) {
-      if (place != ctx_.code.end() && place->first == ea) {
-        if (ea + place->second.size > end) break;
-        ea += place->second.size;
-        ++place;
+      if (const instruction *known = ctx_.code.find(ea)) {
+        if (ea + known->size > end) break;
+        ea += known->size;
         continue;
       }
       instruction insn;
@@ -251,9 +245,8 @@ class discovery {
       const uint8_t *bytes = img_.file_bytes(ea, room);
       if (!bytes || !ctx_.dec.decode(bytes, room, ea, &insn) || ea + insn.size > end) break;
       if (!create_insn_item(ea, insn.size)) break;
-      ea_t at = ea;
       ea += insn.size;
-      place = std::next(ctx_.code.emplace_hint(place, at, std::move(insn)));
+      ctx_.code.put(insn);
     }
     return ea;
   }
@@ -266,14 +259,14 @@ class discovery {
     end = decode_range(start, end);
     if (end == start) return;
     functions_[start] = end;
-    for (auto it = ctx_.code.lower_bound(start); it != ctx_.code.end() && it->first < end; ++it) {
-      const instruction &insn = it->second;
+    for (auto it = ctx_.code.lower_bound(start); it != ctx_.code.end() && it->ea < end; ++it) {
+      const instruction &insn = *it;
       if (!insn.direct) continue;
       // Calls start functions; jumps out of the function are tail calls or go to a separate
       // part of it, unless they go back into the function such a part belongs to.
       bool call = insn.kind == flow::call;
       bool outside = insn.target < start || insn.target >= end;
-      bool next = call && insn.target == it->first + insn.size;
+      bool next = call && insn.target == insn.ea + insn.size;
       if ((call || outside) && !next && !inside_known(insn.target)) {
         if (!call) jumped_from_[insn.target].insert(start);
         if (insn.kind == flow::cond_jump) branched_to_.insert(insn.target);

@@ -22,11 +22,11 @@ constexpr uint8_t CALLER_SAVED = 1u << EAX | 1u << ECX | 1u << EDX;
 
 // The register a thunk at `ea` loads with its return address, NO_REG when `ea` is no thunk.
 uint8_t pc_thunk_register(const build_context &ctx, ea_t ea) {
-  auto it = ctx.code.find(ea);
-  if (it == ctx.code.end() || it->second.load_return_reg == NO_REG) return NO_REG;
-  auto next = ctx.code.find(ea + it->second.size);
-  if (next == ctx.code.end() || next->second.kind != flow::stop) return NO_REG;
-  return it->second.load_return_reg;
+  const instruction *thunk = ctx.code.find(ea);
+  if (thunk == nullptr || thunk->load_return_reg == NO_REG) return NO_REG;
+  const instruction *next = ctx.code.find(ea + thunk->size);
+  if (next == nullptr || next->kind != flow::stop) return NO_REG;
+  return thunk->load_return_reg;
 }
 
 // What is known at one place of a function: registers, and values kept in the frame.
@@ -154,10 +154,10 @@ std::vector<code_reference> operand_references(const build_context &ctx) {
   // Code outside every function (PLT entries) is walked with nothing known.
   while (it != ctx.code.end()) {
     // The piece of a function the address is in: a tail's owner may end before the tail.
-    func_t *chunk = get_fchunk(it->first);
-    ea_t end = chunk != nullptr && chunk->endEA > it->first ? chunk->endEA : it->first + 1;
+    func_t *chunk = get_fchunk(it->ea);
+    ea_t end = chunk != nullptr && chunk->endEA > it->ea ? chunk->endEA : it->ea + 1;
     register_walk walk(ctx, &refs);
-    for (; it != ctx.code.end() && it->first < end; ++it) walk.step(it->second);
+    for (; it != ctx.code.end() && it->ea < end; ++it) walk.step(*it);
   }
   return refs;
 }

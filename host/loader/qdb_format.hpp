@@ -40,10 +40,9 @@ namespace qdb {
 constexpr int FORMAT_VERSION = 1;
 constexpr const char *FORMAT_NAME = "quillon-database";
 
-// Fills the current (empty) database from the document, emptying the document's sections as
-// it goes; `dir` is the directory of the file, against which "pseudocode_file" is resolved.
-// Throws load_error.
-void read_database(json &root, const std::string &dir);
+// Fills the current (empty) database from the document; `dir` is the directory of the file,
+// against which "pseudocode_file" is resolved. Throws load_error.
+void read_database(const tree &doc, const std::string &dir);
 // Writes the current database as a document, piece by piece, through `sink`; false when
 // the sink failed.
 bool write_database(const std::function<bool(const std::string &)> &sink);

@@ -10,127 +10,17 @@
 
 namespace qdb {
 
+tree parse_document(std::istream &in) { return tree::parse(in); }
+
 namespace {
-
-// A kept entry is marked by this prefix, which no JSON value starts with.
-constexpr char DEFERRED_MARK = '\x01';
-
-bool deferred_list(const std::string &key) {
-  static const char *const lists[] = {"items",    "functions", "structures", "xrefs",
-                                      "comments", "types",     "netnodes",   "names"};
-  for (const char *l : lists)
-    if (key == l) return true;
-  return false;
+// The value of a hex digit, or -1.
+int hex_digit_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
-
-bool is_deferred(const json &v) {
-  return v.is_string() && !v.get_ref<const std::string &>().empty() &&
-         v.get_ref<const std::string &>()[0] == DEFERRED_MARK;
-}
-
 }  // namespace
-
-// Builds the document like the library's own tree builder, except that a finished entry
-// of a deferred list is turned into its text at once (in constant time: it is the list's
-// last element).
-class compact_builder {
- public:
-  using number_integer_t = json::number_integer_t;
-  using number_unsigned_t = json::number_unsigned_t;
-  using number_float_t = json::number_float_t;
-  using string_t = json::string_t;
-  using binary_t = json::binary_t;
-
-  explicit compact_builder(json *root) : root_(root) {}
-
-  bool null() { return put(json()); }
-  bool boolean(bool v) { return put(json(v)); }
-  bool number_integer(number_integer_t v) { return put(json(v)); }
-  bool number_unsigned(number_unsigned_t v) { return put(json(v)); }
-  bool number_float(number_float_t v, const string_t &) { return put(json(v)); }
-  bool string(string_t &v) { return put(json(v)); }
-  bool binary(binary_t &v) { return put(json::binary(v)); }
-  bool start_object(std::size_t) { return open(json::object()); }
-  bool start_array(std::size_t) { return open(json::array()); }
-  // Whether the parse stopped at an object or array nested too deeply.
-  bool too_deep() const { return too_deep_; }
-  bool key(string_t &k) {
-    if (stack_.size() == 1) section_ = k;
-    key_ = k;
-    return true;
-  }
-  bool end_object() { return close(); }
-  bool end_array() { return close(); }
-  // The error goes on as the library's parse_error, which knows its byte position. The
-  // library reports a number too large for any numeric type (1E999) as out_of_range instead:
-  // that is bad text as well, so it goes on as a parse error at the same place, without the
-  // library's prefix, and the caller names the line and column as for any other bad JSON.
-  [[noreturn]] bool parse_error(std::size_t position, const std::string &,
-                                const nlohmann::detail::exception &e) {
-    if (const auto *pe = dynamic_cast<const json::parse_error *>(&e)) throw *pe;
-    std::string what = e.what();
-    size_t prefix = what.find("] ");
-    if (prefix != std::string::npos) what.erase(0, prefix + 2);
-    throw json::parse_error::create(e.id, position, what, static_cast<const json *>(nullptr));
-  }
-
- private:
-  json *place(json v) {
-    if (stack_.empty()) {
-      *root_ = std::move(v);
-      return root_;
-    }
-    json &parent = *stack_.back();
-    if (parent.is_array()) {
-      parent.push_back(std::move(v));
-      return &parent.back();
-    }
-    json &slot = parent[key_];
-    slot = std::move(v);
-    return &slot;
-  }
-  bool put(json v) {
-    place(std::move(v));
-    return true;
-  }
-  // Deeper nesting than any database needs is refused before it is built: turning an entry
-  // into text, and the tree's own copies, recurse once per level.
-  bool open(json v) {
-    if (stack_.size() >= budget::JSON_DEPTH) {
-      too_deep_ = true;
-      return false;
-    }
-    stack_.push_back(place(std::move(v)));
-    return true;
-  }
-  bool close() {
-    json *done = stack_.back();
-    stack_.pop_back();
-    if (stack_.size() == 2 && deferred_list(section_) && stack_.back()->is_array())
-      *done = json(DEFERRED_MARK + done->dump());
-    return true;
-  }
-
-  json *root_;
-  std::vector<json *> stack_;
-  bool too_deep_ = false;
-  std::string key_;
-  std::string section_;
-};
-
-json parse_document(std::istream &in) {
-  json doc;
-  compact_builder builder(&doc);
-  if (!json::sax_parse(in, &builder) && builder.too_deep()) {
-    // The parse stopped right after the bracket or brace that went too deep.
-    std::streamoff consumed = in.tellg();
-    throw json::parse_error::create(101, consumed > 0 ? size_t(consumed) : 0,
-                                    "arrays and objects nested deeper than " +
-                                        std::to_string(budget::JSON_DEPTH) + " levels",
-                                    static_cast<const json *>(nullptr));
-  }
-  return doc;
-}
 
 namespace {
 
@@ -188,73 +78,78 @@ std::string parse_error_reason(const std::string &what) {
   return printable(reason.substr(0, at), at) + last_read + printable(token) + "'";
 }
 
-void jnode::fail(const std::string &what) const { throw load_error{path_, what}; }
+void jnode::fail(const std::string &what) const { throw load_error{path(), what}; }
+
+namespace {
+// The path of a field of the object at `object` ("" at the top).
+std::string field_path(const std::string &object, const char *key) {
+  return object.empty() ? key : object + "." + key;
+}
+}  // namespace
 
 void jnode::expect_object(std::initializer_list<const char *> allowed) const {
-  if (!v_->is_object()) fail("expected an object");
-  for (auto it = v_->begin(); it != v_->end(); ++it) {
+  if (!is_object()) fail("expected an object");
+  for (size_t m = 0; m < members(); ++m) {
+    std::string_view key = member_key(m).raw_string();
     bool known =
-        std::any_of(allowed.begin(), allowed.end(), [&](const char *k) { return it.key() == k; });
-    if (!known)
-      throw load_error{path_.empty() ? it.key() : path_ + "." + it.key(), "unknown field"};
+        std::any_of(allowed.begin(), allowed.end(), [&](const char *k) { return key == k; });
+    if (!known) throw load_error{member_key(m).path(), "unknown field"};
   }
 }
 
 jnode jnode::at(const char *key) const {
   std::optional<jnode> n = find(key);
-  if (!n) throw load_error{path_.empty() ? key : path_ + "." + key, "missing"};
+  if (!n) throw load_error{field_path(path(), key), "missing"};
   return *n;
 }
 
 std::optional<jnode> jnode::find(const char *key) const {
-  if (!v_->is_object()) fail("expected an object");
-  auto it = v_->find(key);
-  if (it == v_->end() || it->is_null()) return std::nullopt;
-  return jnode(*it, path_.empty() ? key : path_ + "." + key, owner_);
+  if (!is_object()) fail("expected an object");
+  std::string_view wanted(key);
+  for (size_t m = 0; m < members(); ++m) {
+    if (member_key(m).raw_string() != wanted) continue;
+    jnode v = member_value(m);
+    if (v.is_null()) return std::nullopt;
+    return v;
+  }
+  return std::nullopt;
 }
 
 void jnode::expect_array() const {
-  if (!v_->is_array()) fail("expected an array");
+  if (!is_array()) fail("expected an array");
 }
 
 size_t jnode::size() const {
   expect_array();
-  return v_->size();
+  return node().count;
 }
 
-jnode jnode::item(size_t i) const {
-  const json &v = (*v_)[i];
-  std::string path = path_ + "[" + std::to_string(i) + "]";
-  if (!is_deferred(v)) return jnode(v, std::move(path), owner_);
-  auto parsed =
-      std::make_shared<const json>(json::parse(v.get_ref<const std::string &>().substr(1)));
-  return jnode(*parsed, std::move(path), parsed);
-}
+jnode jnode::item(size_t i) const { return jnode(*t_, t_->child(i_, uint32_t(i))); }
 
 uint32 jnode::u32() const {
-  if (v_->is_number_unsigned()) {
-    uint64 x = v_->get<uint64>();
+  const tree::node &n = node();
+  if (n.type == tree::kind::unsigned_number) {
+    uint64 x = n.unsigned_number;
     if (x > 0xFFFFFFFFull) fail("value does not fit in 32 bits");
     return uint32(x);
   }
-  if (v_->is_number_integer()) {
-    int64 x = v_->get<int64>();
+  if (n.type == tree::kind::integer) {
+    int64 x = n.integer;
     if (x < -0x80000000ll || x > 0xFFFFFFFFll) fail("value does not fit in 32 bits");
     return uint32(x);
   }
-  if (v_->is_string()) {
-    const std::string &s = v_->get_ref<const std::string &>();
+  if (n.type == tree::kind::string) {
+    std::string_view s = raw_string();
     bool hex = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
-    const char *digits = s.c_str() + (hex ? 2 : 0);
-    size_t n = s.size() - (hex ? 2 : 0);  // a NUL inside is no digit
-    bool ok = n > 0 && n <= (hex ? 8u : 10u);
-    for (size_t i = 0; ok && i < n; ++i)
-      ok = hex ? std::isxdigit(static_cast<unsigned char>(digits[i])) != 0
-               : std::isdigit(static_cast<unsigned char>(digits[i])) != 0;
-    if (ok) {
-      uint64 x = std::strtoull(digits, nullptr, hex ? 16 : 10);
-      if (x <= 0xFFFFFFFFull) return uint32(x);
+    std::string_view digits = s.substr(hex ? 2 : 0);  // a NUL inside is no digit
+    bool ok = !digits.empty() && digits.size() <= (hex ? 8u : 10u);
+    uint64 x = 0;
+    for (size_t i = 0; ok && i < digits.size(); ++i) {
+      auto c = static_cast<unsigned char>(digits[i]);
+      ok = hex ? std::isxdigit(c) != 0 : std::isdigit(c) != 0;
+      x = x * (hex ? 16 : 10) + uint64(hex_digit_value(char(c)));
     }
+    if (ok && x <= 0xFFFFFFFFull) return uint32(x);
   }
   fail("expected a 32-bit number (a number or a \"0x...\" string)");
 }
@@ -262,34 +157,43 @@ uint32 jnode::u32() const {
 // Addresses, offsets and ids are never negative: -1 would be read as 0xFFFFFFFF, the end of
 // the address space.
 ea_t jnode::ea() const {
-  if (v_->is_number_integer() && !v_->is_number_unsigned() && v_->get<int64>() < 0)
+  if (node().type == tree::kind::integer && node().integer < 0)
     fail("expected an address (0 to 0xFFFFFFFF), not a negative number");
   return u32();
 }
 
 int64 jnode::integer() const {
-  if (!v_->is_number_integer()) fail("expected an integer");
-  return v_->get<int64>();
+  if (!is_integer()) fail("expected an integer");
+  const tree::node &n = node();
+  return n.type == tree::kind::integer ? n.integer : int64(n.unsigned_number);
 }
 
 bool jnode::boolean() const {
-  if (!v_->is_boolean()) fail("expected true or false");
-  return v_->get<bool>();
+  if (node().type != tree::kind::boolean) fail("expected true or false");
+  return node().truth;
 }
 
 // Names, comments and declarations are C strings in the database: a NUL would cut them.
 std::string jnode::str() const {
-  if (!v_->is_string()) fail("expected a string");
-  const std::string &s = v_->get_ref<const std::string &>();
-  if (s.find('\0') != std::string::npos) fail("a NUL character (\\u0000) inside the text");
-  return s;
+  if (!is_string()) fail("expected a string");
+  std::string_view s = raw_string();
+  if (s.find('\0') != std::string_view::npos) fail("a NUL character (\\u0000) inside the text");
+  return std::string(s);
 }
 
 std::string jnode::text() const {
-  if (v_->is_string()) return v_->get<std::string>();
-  if (!v_->is_array()) fail("expected a string or an array of lines");
+  if (is_string()) return std::string(raw_string());
+  if (!is_array()) fail("expected a string or an array of lines");
   std::string out;
-  for (size_t i = 0; i < v_->size(); ++i) out += item(i).str() + "\n";
+  for (size_t i = 0; i < node().count; ++i) {
+    jnode line = item(i);
+    if (!line.is_string()) line.fail("expected a string");
+    std::string_view s = line.raw_string();
+    if (s.find('\0') != std::string_view::npos)
+      line.fail("a NUL character (\\u0000) inside the text");
+    out += s;
+    out += '\n';
+  }
   return out;
 }
 
@@ -309,19 +213,12 @@ bool bool_or(const jnode &obj, const char *key, bool dflt) {
 }
 
 namespace {
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 void append_hex(const jnode &n, std::vector<uchar> *out) {
   std::string s = n.str();
   int high = -1;
   for (char c : s) {
     if (std::isspace(static_cast<unsigned char>(c))) continue;
-    int v = hex_value(c);
+    int v = hex_digit_value(c);
     if (v < 0) n.fail(std::string("not a hex digit: '") + c + "'");
     if (high < 0) {
       high = v;
@@ -336,7 +233,7 @@ void append_hex(const jnode &n, std::vector<uchar> *out) {
 
 std::vector<uchar> hex_bytes(const jnode &n) {
   std::vector<uchar> out;
-  if (n.value().is_array()) {
+  if (n.is_array()) {
     for (size_t i = 0; i < n.size(); ++i) append_hex(n.item(i), &out);
   } else {
     append_hex(n, &out);

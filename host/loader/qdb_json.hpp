@@ -6,13 +6,14 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "loader/qdb_tree.hpp"
 #include "pro.hpp"
 
 namespace qdb {
 
-// Documents keep the order of their keys, and an ordered object costs far less memory than
-// a tree of keys, which matters for databases of a hundred thousand functions.
+// The library's own documents, for writing database files.
 using json = nlohmann::ordered_json;
 
 // What makes a load fail: the path of the bad value and what is wrong with it.
@@ -21,18 +22,20 @@ struct load_error {
   std::string what;
 };
 
-// Parses a document. The entries of its large lists (functions, items, structures...) are
-// kept as their compact text and parsed one at a time when read: a database of a hundred
-// thousand functions then needs a fraction of the memory of the full tree.
-json parse_document(std::istream &in);
+// Parses a document (see tree::parse for its errors).
+tree parse_document(std::istream &in);
 
+// A value of a parsed document, which knows where it lies for messages.
 class jnode {
  public:
-  jnode(const json &value, std::string path) : v_(&value), path_(std::move(path)) {}
+  jnode(const tree &t, tree::index i) : t_(&t), i_(i) {}
 
-  const json &value() const { return *v_; }
-  const std::string &path() const { return path_; }
+  std::string path() const { return t_->path(i_); }
   [[noreturn]] void fail(const std::string &what) const;
+
+  bool is_object() const { return node().type == tree::kind::object; }
+  bool is_array() const { return node().type == tree::kind::array; }
+  bool is_string() const { return node().type == tree::kind::string; }
 
   // An object whose keys are all among `allowed`.
   void expect_object(std::initializer_list<const char *> allowed) const;
@@ -41,6 +44,11 @@ class jnode {
   size_t size() const;                               // of an array
   jnode item(size_t i) const;
   void expect_array() const;
+  // Members of an object, in the file's order: the key (a string value lying where its value
+  // does) and the value.
+  size_t members() const { return node().count; }
+  jnode member_key(size_t m) const { return jnode(*t_, t_->child(i_, uint32_t(2 * m))); }
+  jnode member_value(size_t m) const { return jnode(*t_, t_->child(i_, uint32_t(2 * m + 1))); }
 
   ea_t ea() const;     // a number or a "0x..." string
   uint32 u32() const;  // the same, for other 32-bit values
@@ -48,14 +56,18 @@ class jnode {
   bool boolean() const;
   std::string str() const;
   std::string text() const;  // a string, or an array of lines joined with line ends
+  // The characters of a string or key as they are, NULs included.
+  std::string_view raw_string() const { return t_->string(i_); }
 
  private:
-  jnode(const json &value, std::string path, std::shared_ptr<const json> owner)
-      : v_(&value), path_(std::move(path)), owner_(std::move(owner)) {}
+  const tree::node &node() const { return t_->at(i_); }
+  bool is_null() const { return node().type == tree::kind::null; }
+  bool is_integer() const {
+    return node().type == tree::kind::integer || node().type == tree::kind::unsigned_number;
+  }
 
-  const json *v_;
-  std::string path_;
-  std::shared_ptr<const json> owner_;  // keeps an entry parsed from its text alive
+  const tree *t_;
+  tree::index i_;
 };
 
 // Text of a file for a message: valid UTF-8 as it is, control characters and bytes that are no

@@ -138,7 +138,7 @@ void read_local_types(const jnode &root) {
   if (!types) return;
   for (size_t i = 0; i < types->size(); ++i) {
     jnode t = types->item(i);
-    if (t.value().is_object()) {
+    if (t.is_object()) {
       read_numbered_type(t);
       continue;
     }
@@ -154,10 +154,10 @@ void reserve_ordinals(const jnode &root) {
   uint32 top = 0;
   for (const char *section : {"local_types", "structures"}) {
     auto list = root.find(section);
-    if (!list || !list->value().is_array()) continue;
+    if (!list || !list->is_array()) continue;
     for (size_t i = 0; i < list->size(); ++i) {
       jnode e = list->item(i);
-      if (e.value().is_object())
+      if (e.is_object())
         if (auto ord = e.find("ordinal")) top = std::max(top, ordinal_of(*ord));
     }
   }
@@ -387,19 +387,17 @@ void set_one_name(const jnode &where, const jnode &ea_node, const jnode &name_no
 void read_names(const jnode &root) {
   auto names = root.find("names");
   if (!names) return;
-  if (names->value().is_array()) {
+  if (names->is_array()) {
     for (size_t i = 0; i < names->size(); ++i) {
       jnode pair = names->item(i);
-      if (!pair.value().is_array() || pair.value().size() != 2)
+      if (!pair.is_array() || pair.size() != 2)
         pair.fail("expected an [\"address\", \"name\"] pair");
       set_one_name(pair, pair.item(0), pair.item(1));
     }
-  } else if (names->value().is_object()) {
-    for (auto it = names->value().begin(); it != names->value().end(); ++it) {
-      const json key_text = it.key();
-      jnode key(key_text, names->path() + "." + it.key());
-      jnode value(it.value(), key.path());
-      set_one_name(value, key, value);
+  } else if (names->is_object()) {
+    for (size_t m = 0; m < names->members(); ++m) {
+      jnode value = names->member_value(m);
+      set_one_name(value, names->member_key(m), value);
     }
   } else {
     names->fail("expected an object of \"address\": \"name\" or a list of pairs");
@@ -447,7 +445,7 @@ void read_xrefs(const jnode &root) {
 
 // Keys of alt/sup/blob maps: an index as a number in text ("0", "-1", "0x401000").
 nodeidx_t node_index(const jnode &key) {
-  const std::string &s = key.value().get_ref<const std::string &>();
+  std::string s(key.raw_string());
   if (!s.empty() && s[0] == '-') {
     char *end = nullptr;
     long long v = std::strtoll(s.c_str(), &end, 10);
@@ -459,17 +457,14 @@ nodeidx_t node_index(const jnode &key) {
 
 template <class Fn>
 void for_each_tagged(const jnode &tags, Fn fn) {
-  if (!tags.value().is_object()) tags.fail("expected an object of tags");
-  for (auto t = tags.value().begin(); t != tags.value().end(); ++t) {
-    jnode per_tag(t.value(), tags.path() + "." + t.key());
-    if (t.key().size() != 1) per_tag.fail("a tag is one character");
-    if (!t.value().is_object()) per_tag.fail("expected an object of \"index\": value");
-    for (auto v = t.value().begin(); v != t.value().end(); ++v) {
-      const json key_text = v.key();
-      jnode key(key_text, per_tag.path() + "." + v.key());
-      jnode value(v.value(), key.path());
-      fn(t.key()[0], node_index(key), value);
-    }
+  if (!tags.is_object()) tags.fail("expected an object of tags");
+  for (size_t t = 0; t < tags.members(); ++t) {
+    std::string_view tag = tags.member_key(t).raw_string();
+    jnode per_tag = tags.member_value(t);
+    if (tag.size() != 1) per_tag.fail("a tag is one character");
+    if (!per_tag.is_object()) per_tag.fail("expected an object of \"index\": value");
+    for (size_t v = 0; v < per_tag.members(); ++v)
+      fn(tag[0], node_index(per_tag.member_key(v)), per_tag.member_value(v));
   }
 }
 
@@ -614,17 +609,17 @@ void reserve_ids(const jnode &root) {
   if (auto s = root.find("structures")) {
     for (size_t i = 0; i < s->size(); ++i) {
       jnode st = s->item(i);
-      if (!st.value().is_object()) continue;
+      if (!st.is_object()) continue;
       if (auto id = st.find("id")) bump(id->u32());
       if (auto ms = st.find("members"))
         for (size_t k = 0; k < ms->size(); ++k)
-          if (ms->item(k).value().is_object())
+          if (ms->item(k).is_object())
             if (auto id = ms->item(k).find("id")) bump(id->u32());
     }
   }
   if (auto n = root.find("netnodes"))
     for (size_t i = 0; i < n->size(); ++i)
-      if (n->item(i).value().is_object())
+      if (n->item(i).is_object())
         if (auto num = n->item(i).find("number")) bump(num->u32());
   if (auto next = root.find("next_node")) bump(next->u32() == 0 ? 0 : next->u32() - 1);
   db().next_node = top;
@@ -632,22 +627,15 @@ void reserve_ids(const jnode &root) {
 
 }  // namespace
 
-void read_database(json &doc, const std::string &dir) {
-  jnode root(doc, "");
+void read_database(const tree &doc, const std::string &dir) {
+  jnode root(doc, doc.root());
   root.expect_object({"format", "version", "info", "segments", "items", "functions",
                       "pseudocode_file", "names", "local_names", "comments", "xrefs", "structures",
                       "local_types", "types", "netnodes", "next_node", "segment_registers"});
-  // A section read is dropped from the document at once, so that the document shrinks while
-  // the database grows.
-  auto done = [&doc](const char *key) {
-    auto it = doc.find(key);
-    if (it != doc.end()) *it = nullptr;
-  };
   read_version(root);
   reserve_ids(root);
   read_info(root);
   read_segments(root);
-  done("segments");
   reserve_ordinals(root);
   std::optional<structure_reader> structures;
   if (auto s = root.find("structures")) {
@@ -655,19 +643,13 @@ void read_database(json &doc, const std::string &dir) {
     structures->create_all();
   }
   read_local_types(root);
-  done("local_types");
   if (structures) structures->fill_all();
   structures.reset();
-  done("structures");
   read_items(root);
-  done("items");
   read_functions(root);
-  done("functions");
   read_names(root);
-  done("names");
   read_comments(root);
   read_xrefs(root);
-  done("xrefs");
   read_netnodes(root);
   read_segment_registers(root);
   read_address_types(root);

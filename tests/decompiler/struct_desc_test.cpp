@@ -41,7 +41,7 @@ TEST_F(StructDescTest, DereferencesBecomeMembersWithGaps) {
   ASSERT_TRUE(build_struct_from_desc(desc, &type, &fields));
   qstring text;
   print_type_to_qstring(&text, nullptr, 2, 40, PRTYPE_MULTI | PRTYPE_TYPE | PRTYPE_SEMI, idati,
-                        type.u_str(), "T", nullptr, fields.type.c_str());
+                        type.u_str(), "T", nullptr, fields.type().c_str());
   EXPECT_NE(text.find("field_C"), qstring::npos) << text;
   EXPECT_EQ(get_type_size(idati, type.u_str()), 16u);
 }

@@ -129,14 +129,25 @@ struct literal_rebuild_t {
 };
 
 // Random layouts: structures embed earlier ones, some twice, at positions of the structure
-// list that do not follow the order they were made in. The lists and the pass count must be
-// those of the rebuild as first stated.
-TEST_F(BackreferencesTest, SameListsAndPassesAsTheLiteralRebuild) {
-  std::mt19937 random(20261222);
+// list that do not follow the order they were made in. With unions among them, whose members
+// all start at 0, the same container and offset is reached along several embeddings and must
+// be listed once. The lists and the pass count must be those of the rebuild as first stated.
+struct random_layout_case {
+  unsigned seed;
+  int union_share;  // one structure in this many is a union; 0: none
+};
+
+class BackreferencesRandomTest : public BackreferencesTest,
+                                 public testing::WithParamInterface<random_layout_case> {};
+
+TEST_P(BackreferencesRandomTest, SameListsAndPassesAsTheLiteralRebuild) {
+  std::mt19937 random(GetParam().seed);
+  const int union_share = GetParam().union_share;
   std::vector<tid_t> made;
   for (int n = 0; n < 80; ++n) {
     uval_t at = made.empty() ? BADADDR : uval_t(random() % (made.size() + 1));
-    tid_t id = add_struc(at, ("S" + std::to_string(n)).c_str());
+    const bool is_union = union_share != 0 && n > 0 && random() % union_share == 0;
+    tid_t id = add_struc(at, ("S" + std::to_string(n)).c_str(), is_union);
     ASSERT_NE(id, BADADDR);
     struc_t *s = get_struc(id);
     ea_t off = 0;
@@ -162,5 +173,10 @@ TEST_F(BackreferencesTest, SameListsAndPassesAsTheLiteralRebuild) {
     EXPECT_EQ(backreferences[c], expected.lists[c]) << "list " << c;
   EXPECT_EQ(again_counter(report), std::to_string(expected.passes));
 }
+
+INSTANTIATE_TEST_SUITE_P(Layouts, BackreferencesRandomTest,
+                         testing::Values(random_layout_case{20261222, 0}, random_layout_case{7, 0},
+                                         random_layout_case{20261222, 3},
+                                         random_layout_case{11, 2}));
 
 }  // namespace

@@ -109,6 +109,9 @@ decompile shape_init new again
 expect-error "unknown option 'old'; usage: decompile FUNC [new|lifted]"
 decompile shape_init old
 decompile shape_init
+expect-error "too many arguments; usage: decompile-all"
+decompile-all now
+decompile-all
 expect-error "too many arguments; usage: pseudocode [plain|tags]"
 pseudocode plain tags
 expect-error "unknown option 'colours'; usage: pseudocode [plain|tags]"

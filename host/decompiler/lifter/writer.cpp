@@ -35,6 +35,7 @@ class function_writer : public namer {
     auto empty = [&](int b) { return printed_in(b) == 0; };
     std::vector<snode> tree = structure_body(m_.g, body_, empty, &labelled);
     labelled_ = labelled;
+    name_loop_counters(tree);
     std::string lines;
     // The return at the end of a function without a value is not written.
     if (!tree.empty() && tree.back().k == snode::ret && !returns_value_ &&
@@ -90,6 +91,7 @@ class function_writer : public namer {
   std::vector<std::string> arg_names_, arg_types_;
   std::string proto_header_;
   std::map<int, std::string> loc_names_, result_names_;
+  std::map<int, std::string> counter_names_;  // for loops' variables: i, j, k... by location
   std::vector<std::string> decls_;
   std::vector<char> labelled_;
   std::map<int, int> label_numbers_;
@@ -282,8 +284,9 @@ class function_writer : public namer {
     return h + ")";
   }
 
-  std::string new_local(const std::string &comment) {
+  std::string new_local(const std::string &comment, const std::string &counter = "") {
     std::string n = "v" + std::to_string(next_var_++);
+    if (!counter.empty()) n = counter;  // it keeps its number: the v after it counts on
     decls_.push_back("int " + n + ";" + (comment.empty() ? "" : " // " + comment));
     return n;
   }
@@ -306,7 +309,8 @@ class function_writer : public namer {
       comment = hex_offset("esp", s.off - lowest);
       if (m_.ebp_base == s.base) comment += " " + hex_offset("ebp", s.off - m_.ebp_off);
     }
-    std::string n = new_local(comment);
+    auto counter = counter_names_.find(loc);
+    std::string n = new_local(comment, counter != counter_names_.end() ? counter->second : "");
     loc_names_[loc] = n;
     return n;
   }
@@ -453,6 +457,23 @@ class function_writer : public namer {
     return v + " = " + print(r, *this);
   }
 
+  // Hex-Rays calls the variables of for loops i, j, k... in the order the loops come; an
+  // argument keeps its name.
+  void name_loop_counters(const std::vector<snode> &l) {
+    static const char *names[] = {"i", "j", "k", "l", "m", "n"};
+    for (size_t k = 0; k < l.size(); ++k) {
+      const snode &n = l[k];
+      int step = k > 0 && n.k == snode::while_loop ? induction_step(l[k - 1], n) : -1;
+      int loc = assigned_location(step);
+      if (loc >= 0 && !is_arg_slot(loc) && counter_names_.count(loc) == 0 &&
+          counter_names_.size() < sizeof names / sizeof *names)
+        counter_names_[loc] = names[counter_names_.size()];
+      name_loop_counters(n.body);
+      name_loop_counters(n.other);
+      for (const auto &c : n.cases) name_loop_counters(c.second);
+    }
+  }
+
   // The init is the line just written: it moves into the header.
   void for_loop(const snode &n, int step, int depth, std::string *out) {
     size_t end = out->size() - 1;  // the init's line end
@@ -463,9 +484,10 @@ class function_writer : public namer {
     std::string cond = print(n.cond, *this);
     line(depth, "for ( " + init + "; " + cond + "; " + step_text(step) + " )", out);
     line(depth, "{", out);
+    int outer = step_stmt_;  // an enclosing for loop's step, printed after this loop
     step_stmt_ = step;
     list(n.body, depth + 1, out);
-    step_stmt_ = -1;
+    step_stmt_ = outer;
     line(depth, "}", out);
   }
 

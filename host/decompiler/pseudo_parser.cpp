@@ -200,8 +200,8 @@ struct pseudo_parser::impl {
   size_t pos = 0;
   mbl_array_t *mba = nullptr;
   int nesting = 0;
-  std::map<qstring, int> labels;  // label name -> number
-  std::set<qstring> declared;     // names of variables (not types)
+  std::map<qstring, int> labels;         // label name -> number
+  std::unordered_set<qstring> declared;  // names of variables (not types)
   // Source name -> index of the first variable of that name: every identifier of the body
   // is looked up, so a scan of the variables per name would grow with both.
   std::unordered_map<qstring, int> var_index;

@@ -64,10 +64,13 @@ class allocation_reader_t {
  private:
   // The primary tables: the ones whose address point a constructor stores at offset 0.
   void index_address_points() {
-    for (const auto &[type, cls] : model_->classes)
+    for (const auto &[type, cls] : model_->classes) {
+      for (const rtti_base_t &base : cls.bases)
+        any_virtual_base_ = any_virtual_base_ || base.is_virtual;
       for (const rtti_table_t &table : cls.tables)
         if (table.subobject == 0 && !table.construction)
           address_points_.emplace(table.address_point, type);
+    }
   }
 
   // The address point the instruction refers to: an immediate, or the data reference the
@@ -167,6 +170,7 @@ class allocation_reader_t {
 
   // Whether the class derives from a virtual base, directly or not.
   bool has_virtual_bases(ea_t type, int depth) {
+    if (!any_virtual_base_) return false;
     if (auto known = virtual_bases_.find(type); known != virtual_bases_.end()) return known->second;
     const rtti_class_t *cls = model_->find(type);
     virtual_bases_[type] = false;  // a damaged hierarchy that contains itself ends here
@@ -329,6 +333,7 @@ class allocation_reader_t {
   std::map<ea_t, ea_t> address_points_;  // primary table address point -> class
   std::map<ea_t, ea_t> constructors_;    // function start -> the class it constructs
   std::map<ea_t, bool> virtual_bases_;   // class -> whether it has virtual bases
+  bool any_virtual_base_ = false;
 };
 
 }  // namespace

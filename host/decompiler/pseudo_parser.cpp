@@ -1009,9 +1009,11 @@ struct pseudo_parser::impl {
         next();
         expect("{");
         size_t from = cur().offset;
-        while (!is("}")) {
+        // Braces inside an instruction (a mask register's {k1}) come in pairs.
+        for (int inner = 0; inner > 0 || !is("}"); next()) {
           if (cur().kind == tok_kind::end) fail(cur(), "expected '}' after __asm");
-          next();
+          if (is("{")) ++inner;
+          if (is("}")) --inner;
         }
         qstring text = asm_lines(from, cur().offset);
         next();

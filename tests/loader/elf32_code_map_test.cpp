@@ -85,6 +85,29 @@ TEST(Elf32CodeMap, LowerBoundIsTheFirstInstructionAtOrAfter) {
   EXPECT_TRUE(ends_early.lower_bound(0x101) == ends_early.end());
 }
 
+TEST(Elf32CodeMap, ARangeHoldsTheInstructionsFromItsStartToBeforeItsEnd) {
+  code_map map = scattered();
+  struct range_case {
+    uint32_t from, to;
+    std::vector<uint32_t> held;
+  };
+  const range_case cases[] = {
+      {0x0, 0x1000, {0x0, 0x10, 0x0FFF}},  // up to a page boundary
+      {0x0, 0x1001, {0x0, 0x10, 0x0FFF, 0x1000}},
+      {0x11, 0x0FFF, {}},  // between two of one page
+      {0x10, 0x4FFF, {0x10, 0x0FFF, 0x1000}},
+      {0x1001, 0x00401235, {0x4FFF, 0x5000, 0x00401234}},  // over pages that hold none
+      {0x2000, 0x3000, {}},
+      {0x00401234, 0xFFFFFFFF, {0x00401234, 0xFFFFF000}},
+      {0x5000, 0x5000, {}},
+  };
+  for (const range_case &c : cases) {
+    std::vector<uint32_t> held;
+    for (const instruction &insn : map.range(c.from, c.to)) held.push_back(insn.ea);
+    EXPECT_EQ(held, c.held) << std::hex << c.from << "-" << c.to;
+  }
+}
+
 TEST(Elf32CodeMap, AnInstructionDecodedAgainReplacesTheFirst) {
   code_map map = scattered();
   map.put(at(0x1000, 7));

@@ -75,6 +75,8 @@ bool callee_table::builtin(const std::string &name, callee_info *out) {
       "char *__cdecl strchr(const char *s, int c);",
       "char *__cdecl strdup(const char *s);",
       "int __cdecl atoi(const char *nptr);",
+      "int __cdecl strtol(const char *nptr, char **endptr, int base);",
+      "unsigned int __cdecl strtoul(const char *nptr, char **endptr, int base);",
       "void __cdecl exit(int status);",
       "void __cdecl abort();",
       "void *__cdecl _Znwj(unsigned int);",

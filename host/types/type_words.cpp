@@ -29,23 +29,34 @@ const char *const combining_words[] = {"void",    "char",     "short",  "int",  
                                        "signed",  "unsigned", "__int8", "__int16", "__int32",
                                        "__int64", "__int128", "bool",   "float",   "double"};
 
+// w == s without taking lengths first: most words differ in their first character, and
+// every identifier of a function's source is tested against all of these.
+bool same(const qstring &w, const char *s) {
+  size_t n = w.size();
+  for (size_t i = 0; i < n; ++i)
+    if (s[i] == '\0' || w[i] != s[i]) return false;
+  return s[n] == '\0';
+}
+
 }  // namespace
 
 int base_word(const qstring &w, type_t *simple) {
   for (int i = 0; i < int(sizeof(combining_words) / sizeof(combining_words[0])); ++i)
-    if (w == combining_words[i]) return i;
-  if (w == "_Bool") return W_BOOL;
+    if (same(w, combining_words[i])) return i;
+  if (same(w, "_Bool")) return W_BOOL;
   for (const simple_word_t &s : simple_words)
-    if (w == s.word) {
+    if (same(w, s.word)) {
       *simple = s.byte;
       return W_SIMPLE;
     }
   return -1;
 }
 
-bool is_qualifier(const qstring &w) { return w == "const" || w == "volatile"; }
+bool is_qualifier(const qstring &w) { return same(w, "const") || same(w, "volatile"); }
 
-bool is_tag_keyword(const qstring &w) { return w == "struct" || w == "union" || w == "enum"; }
+bool is_tag_keyword(const qstring &w) {
+  return same(w, "struct") || same(w, "union") || same(w, "enum");
+}
 
 bool is_type_word(const qstring &w) {
   type_t simple;

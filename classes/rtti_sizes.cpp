@@ -251,14 +251,13 @@ class allocation_reader_t {
       if (ea == BADADDR || !isCode(getFlags(ea)) || decode_insn(ea) == 0) return std::nullopt;
       const op_t &dest = cmd.Operands[0];
       const op_t &src = cmd.Operands[1];
+      // An instruction this walk does not know may change any register without naming it.
+      if (cmd.itype == NN_call || cmd.itype == NN_callni || ends_flow(cmd.itype) ||
+          cmd.itype == NN_null || cmd.itype == NN_leave)
+        return std::nullopt;
       if (reg != R_none) {
         const bool reads_only = cmd.itype == NN_push || cmd.itype == NN_cmp || cmd.itype == NN_test;
-        if (dest.type != o_reg || dest.reg != reg || reads_only) {
-          if (cmd.itype == NN_call || cmd.itype == NN_callni || ends_flow(cmd.itype))
-            return std::nullopt;
-          if (cmd.itype == NN_null && dest.type == o_reg) return std::nullopt;
-          continue;
-        }
+        if (dest.type != o_reg || dest.reg != reg || reads_only) continue;
         if (cmd.itype == NN_mov && src.type == o_imm) return uint32(src.value);
         return std::nullopt;
       }
@@ -276,6 +275,7 @@ class allocation_reader_t {
           if (dest.type == o_reg && dest.reg == R_sp) return std::nullopt;
           if ((dest.type == o_phrase || dest.type == o_displ) && dest.phrase == R_sp &&
               dest.specflag1 == 0 && int32(dest.type == o_displ ? dest.addr : 0) == slot) {
+            if (dest.dtyp != dt_dword) return std::nullopt;
             if (src.type == o_imm) return uint32(src.value);
             if (src.type != o_reg) return std::nullopt;
             reg = src.reg;
@@ -292,9 +292,8 @@ class allocation_reader_t {
           slot += 4;
           continue;
         default:
-          if (cmd.itype == NN_call || cmd.itype == NN_callni || ends_flow(cmd.itype) ||
-              cmd.itype == NN_null || cmd.itype == NN_leave)
-            return std::nullopt;
+          // esp moved by other means (and, lea): the argument's place is lost.
+          if (dest.type == o_reg && dest.reg == R_sp) return std::nullopt;
           continue;
       }
     }

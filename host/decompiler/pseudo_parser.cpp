@@ -29,8 +29,13 @@ struct parse_error {
 };
 
 // Whether a token's text is `s`. The first characters settle almost every test, and the parser
-// tests each token against many operators and keywords.
-inline bool text_is(const qstring &text, const char *s) { return text[0] == s[0] && text == s; }
+// tests each token against many operators and keywords: no length is taken first.
+inline bool text_is(const qstring &text, const char *s) {
+  size_t n = text.size();
+  for (size_t i = 0; i < n; ++i)
+    if (text[i] != s[i]) return false;  // also where s ends first
+  return s[n] == '\0';
+}
 
 const std::set<qstring> &declarator_words() {
   static const std::set<qstring> words = {"const",       "volatile",    "__cdecl",  "__stdcall",
@@ -186,13 +191,17 @@ struct pseudo_parser::impl {
   // them; those before the statement of the body being read are dropped, so that a large
   // function never holds the tokens of all its text.
   std::unique_ptr<pseudo_token_stream> stream;
+  // (A deque: a token stays where it is while later ones are read; readers hold references.)
   mutable std::deque<pseudo_token> window;
   size_t window_base = 0;
+  // The current token, looked up once per position: the parser asks for it again and again.
+  mutable size_t cur_pos = SIZE_MAX;
+  mutable const pseudo_token *cur_tok = nullptr;
   size_t pos = 0;
   mbl_array_t *mba = nullptr;
   int nesting = 0;
-  std::map<qstring, int> labels;  // label name -> number
-  std::set<qstring> declared;     // names of variables (not types)
+  std::map<qstring, int> labels;         // label name -> number
+  std::unordered_set<qstring> declared;  // names of variables (not types)
   // Source name -> index of the first variable of that name: every identifier of the body
   // is looked up, so a scan of the variables per name would grow with both.
   std::unordered_map<qstring, int> var_index;
@@ -240,7 +249,13 @@ struct pseudo_parser::impl {
       ++window_base;
     }
   }
-  const pseudo_token &cur() const { return tok(pos); }
+  const pseudo_token &cur() const {
+    if (cur_pos != pos) {
+      cur_tok = &tok(pos);
+      cur_pos = pos;
+    }
+    return *cur_tok;
+  }
   const pseudo_token &ahead(size_t k) const { return tok(pos + k); }
   [[noreturn]] void fail(const pseudo_token &t, const qstring &what) {
     throw parse_error{t.line, t.col, what};

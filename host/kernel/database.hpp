@@ -167,8 +167,10 @@ std::unique_ptr<database> swap_database(std::unique_ptr<database> next);
 
 // Internal helpers shared inside the kernel.
 segment_rec *find_segment_rec(ea_t ea);
-flags_t *flag_slot(ea_t ea);       // nullptr outside every segment
-nodeidx_t allocate_node_number();  // a fresh number in the netnode space
+flags_t *flag_slot(ea_t ea);  // nullptr outside every segment
+// A fresh number in the netnode space, with an empty netnode under it; `make_node` false
+// leaves the number bare (member ids are numbers only, kept in use by member_owner).
+nodeidx_t allocate_node_number(bool make_node = true);
 netnode_rec *find_node(nodeidx_t num);
 // Structures and members with given ids (BADADDR: a fresh one), as the database loader
 // restores them; `listed` false creates a structure outside the list (function frames).

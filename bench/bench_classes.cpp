@@ -15,6 +15,7 @@
 #include "core/place_memory.hpp"
 #include "core/struct_lookup.hpp"
 #include "kernel/database.hpp"
+#include "prototype_scan.hpp"
 #include "ui/transcript.hpp"
 
 namespace {
@@ -179,47 +180,20 @@ void BM_DrawClassesView(benchmark::State &state) {
   close_database();
 }
 
-// The scan for functions taking a structure: every function's prototype taken apart.
+// The scan for functions taking a structure, on the database and against the walk that
+// bench_lookups times it on: every function's prototype read and taken apart.
 void BM_FunctionsTakingStruct(benchmark::State &state) {
-  const int nfuncs = int(state.range(0));
-  new_database();
+  const tid_t goal = prototype_scan::build_functions(int(state.range(0)));
   ui::set_transcript_sink(quiet);
-  add_segm(TEXT, TEXT + ea_t(nfuncs) * FUNC_SIZE, ".text", "CODE", SEGPERM_EXEC);
-  tid_t one = add_struc(BADADDR, "one");
-  add_struc_member(get_struc(one), "n", 0, dwrdflag(), nullptr, 4);
-  qtype takes_one, takes_int, fields_one, fields_int;
-  parse_decl(idati, "int __cdecl f(one *p, int n);", nullptr, &takes_one, &fields_one, PT_VAR);
-  parse_decl(idati, "int __cdecl f(int a, int b);", nullptr, &takes_int, &fields_int, PT_VAR);
-  for (int i = 0; i < nfuncs; ++i) {
-    ea_t ea = TEXT + ea_t(i) * FUNC_SIZE;
-    create_insn_item(ea, FUNC_SIZE);
-    add_func(ea, ea + FUNC_SIZE);
-    const bool one_arg = i % 4 == 0;
-    apply_tinfo(idati, ea, (one_arg ? takes_one : takes_int).c_str(),
-                (one_arg ? fields_one : fields_int).c_str(), TINFO_DEFINITE);
-  }
-  double scanning = 0, bare = 0;
   size_t found = 0;
-  for (auto _ : state) {
-    auto t0 = clock_type::now();
-    found = functions_taking_struct(one).size();
-    const double t = seconds_since(t0);
-    scanning += t;
-    state.SetIterationTime(t);
-    auto b0 = clock_type::now();
-    size_t typed = 0;
-    for (size_t i = 0; i < get_func_qty(); ++i) {
-      qtype type, fields;
-      if (get_tinfo(getn_func(i)->startEA, &type, &fields)) ++typed;
-    }
-    benchmark::DoNotOptimize(typed);
-    bare += seconds_since(b0);
-  }
-  state.counters["found"] = double(found);
-  state.counters["x_bare"] = scanning / bare;
-  state.SetComplexityN(state.range(0));
+  const double ratio = time_against_yardstick(
+      state, [&] { found = functions_taking_struct(goal).size(); },
+      [] { benchmark::DoNotOptimize(prototype_scan::walk_prototypes()); });
   ui::reset_transcript_sink();
   close_database();
+  state.counters["found"] = double(found);
+  state.counters["x_bare"] = ratio;
+  state.SetComplexityN(state.range(0));
 }
 
 // A record with n functions, stored and read back, against copying its list.
@@ -266,7 +240,7 @@ BENCHMARK(BM_DrawClassesView)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FunctionsTakingStruct)
     ->RangeMultiplier(10)
-    ->Range(1000, 100000)
+    ->Range(1000, 1000000)
     ->UseManualTime()
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);

@@ -9,56 +9,20 @@
 #include "bare_traversal.hpp"
 #include "core/struct_lookup.hpp"
 #include "kernel/database.hpp"
+#include "prototype_scan.hpp"
 #include "ui/transcript.hpp"
 
 namespace {
 
-constexpr ea_t TEXT = 0x01000000;
-constexpr asize_t FUNC_SIZE = 16;
-
 void discard(const char *, size_t) {}
 
-void apply_prototype(ea_t ea, const char *prototype) {
-  qstring name;
-  qtype type, fields;
-  if (parse_decl(idati, prototype, &name, &type, &fields, 0))
-    apply_tinfo(idati, ea, type.c_str(), fields.c_str(), TINFO_DEFINITE);
-}
-
-// n functions, every other one taking the structure T first.
-void build_functions(int n) {
-  new_database();
-  parse_decls(idati, "struct T { int a; int b; };", 0);
-  import_type(idati, -1, "T");
-  add_segm(TEXT, TEXT + ea_t(n) * FUNC_SIZE, ".text", "CODE", SEGPERM_EXEC);
-  for (int i = 0; i < n; ++i) {
-    const ea_t ea = TEXT + ea_t(i) * FUNC_SIZE;
-    add_func(ea, ea + FUNC_SIZE);
-    apply_prototype(ea, i % 2 == 0 ? "int __cdecl f(struct T *a1, int a2);"
-                                   : "int __cdecl f(int a1, int a2);");
-  }
-}
-
-// The yardstick: every function's prototype read and expanded into its arguments.
-size_t walk_prototypes() {
-  size_t args = 0;
-  for (size_t i = 0, n = get_func_qty(); i < n; ++i) {
-    qtype type, fields;
-    if (!get_tinfo(getn_func(i)->startEA, &type, &fields)) continue;
-    func_type_info_t fi;
-    args += size_t(build_funcarg_info(idati, type.c_str(), fields.c_str(), &fi, 0));
-  }
-  return args;
-}
-
 void BM_FunctionsTakingStruct(benchmark::State &state) {
-  build_functions(int(state.range(0)));
+  const tid_t goal = prototype_scan::build_functions(int(state.range(0)));
   ui::set_transcript_sink(discard);
-  const tid_t goal = get_struc_id("T");
   size_t found = 0;
   const double ratio = time_against_yardstick(
       state, [&] { found = functions_taking_struct(goal).size(); },
-      [] { benchmark::DoNotOptimize(walk_prototypes()); });
+      [] { benchmark::DoNotOptimize(prototype_scan::walk_prototypes()); });
   ui::reset_transcript_sink();
   close_database();
   state.counters["found"] = double(found);
@@ -112,7 +76,7 @@ void BM_ShapeMatching(benchmark::State &state) {
 
 BENCHMARK(BM_FunctionsTakingStruct)
     ->RangeMultiplier(10)
-    ->Range(1000, 100000)
+    ->Range(1000, 1000000)
     ->UseManualTime()
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);

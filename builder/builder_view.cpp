@@ -48,6 +48,22 @@ bool make_array(new_struc_t &b, int index) {
   return true;
 }
 
+// The kernel's variable parse wants a declarator ("int count;"), while a bare type ("int;") is
+// what a user most often types for a candidate; the type parse takes it. The second attempt
+// reports why the text is refused, the first stays silent so nothing is reported twice.
+bool parse_candidate_type(const char *text, typestring *type) {
+  qstring name;
+  qtype t, fields;
+  if (!parse_decl(idati, text, &name, &t, &fields, PT_VAR | PT_SIL)) {
+    name.clear();
+    t.clear();
+    fields.clear();
+    if (!parse_decl(idati, text, &name, &t, &fields, PT_TYP) || t.empty()) return false;
+  }
+  *type = typestring(t, fields);
+  return true;
+}
+
 // Asks for a declaration until it parses; false on cancel.
 bool ask_type(const char *defval, typestring *type) {
   for (;;) {
@@ -57,12 +73,7 @@ bool ask_type(const char *defval, typestring *type) {
     qstrncpy(text, answer, sizeof(text));
     const size_t len = strlen(text);
     if ((len == 0 || text[len - 1] != ';') && len + 1 < sizeof(text)) qstrncpy(text + len, ";", 2);
-    qstring name;
-    qtype t, fields;
-    if (parse_decl(idati, text, &name, &t, &fields, PT_VAR)) {
-      *type = typestring(t, fields);
-      return true;
-    }
+    if (parse_candidate_type(text, type)) return true;
   }
 }
 

@@ -79,6 +79,8 @@ void import_structure(tid_t id) {
   add_class(id);
   tid_t table_struc = first_member_table_struc(first);
   if (table_struc == BADADDR) return;
+  // A class the cache cannot take gets no record to fill: its table is not worth reading.
+  if (!class_cache_can_hold(id)) return;
   ea_t table = BADADDR;
   if (!get_vtable_address(table_struc, &table)) return;
   class_info_t *ci = find_class(id);

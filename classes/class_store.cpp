@@ -26,8 +26,7 @@ class_info_t *cached_class(tid_t id) {
 // The stored record of `id`, decoded; false when there is none or it is damaged.
 bool read_class_blob(tid_t id, class_info_t *ci) {
   netnode node(id);
-  if (node.blobsize(0, class_blob_tag) == 0) return false;
-  size_t size = 0;
+  size_t size = 0;  // no blob, or an empty one, gives no copy
   void *blob = node.getblob(nullptr, &size, 0, class_blob_tag);
   if (blob == nullptr) return false;
   bool ok = decode_class_blob(static_cast<const uchar *>(blob), size, ci);
@@ -65,6 +64,11 @@ class_info_t *find_class(tid_t id) {
   class_info_t &slot = classes_cache[classes_cache_count++];
   slot = std::move(read);
   return &slot;
+}
+
+bool class_cache_can_hold(tid_t id) {
+  return cached_class(id) != nullptr ||
+         (id != BADADDR && classes_cache_count < classes_cache_capacity);
 }
 
 bool save_class(const class_info_t *ci) {

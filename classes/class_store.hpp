@@ -18,6 +18,9 @@ void reset_classes();
 // The record of the class structure `id`, read from the database on first use. nullptr when
 // the structure has no readable record, or when the cache is full.
 class_info_t *find_class(tid_t id);
+// Whether find_class(id) may give a record: the record is cached, or the cache has room.
+// False means find_class gives nullptr, whatever is stored.
+bool class_cache_can_hold(tid_t id);
 // Writes the record's blob. False (the stored blob unchanged) when the record cannot be
 // stored: no structure id, or a list longer than a stored count can say.
 bool save_class(const class_info_t *ci);

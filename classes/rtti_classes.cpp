@@ -59,6 +59,7 @@ class rtti_builder_t {
     show_wait_box("Classes from RTTI");
     // Every class's structure first, so that parents exist when their children are recorded.
     for (const auto &[type, cls] : model_.classes) structures_[type] = class_structure(cls.name);
+    note_record_starts();
     size_t done = 0;
     for (const auto &[type, cls] : model_.classes) {
       if (done % progress_step == 0)
@@ -148,7 +149,8 @@ class rtti_builder_t {
   // for the table of the base subobject at the table's offset.
   tid_t build_table(const rtti_class_t &cls, const rtti_table_t &table) {
     const qstring name = struc_name_for(cls.name) + table_suffix(cls, table);
-    const tid_t vt = build_vtable_struct(table.address_point, name.c_str(), BADADDR, nullptr);
+    const tid_t vt = build_vtable_struct(table.address_point, name.c_str(), BADADDR, nullptr,
+                                         table_end(table.address_point));
     if (vt != BADADDR) ++summary_.tables;
     return vt;
   }
@@ -156,8 +158,25 @@ class rtti_builder_t {
   void build_construction_table(const rtti_class_t &cls, const rtti_table_t &table) {
     const qstring name =
         struc_name_for(cls.name) + "_in_" + struc_name_for(table.served_base) + "_VT";
-    if (build_vtable_struct(table.address_point, name.c_str(), BADADDR, nullptr) != BADADDR)
+    if (build_vtable_struct(table.address_point, name.c_str(), BADADDR, nullptr,
+                            table_end(table.address_point)) != BADADDR)
       ++summary_.tables;
+  }
+
+  // Where the records lie that no table runs into: every type record, and the dword before
+  // each table's address point (the typeinfo or the locator pointer).
+  void note_record_starts() {
+    for (const auto &[type, cls] : model_.classes) {
+      record_starts_.insert(type);
+      for (const rtti_table_t &table : cls.tables) record_starts_.insert(table.address_point - 4);
+    }
+  }
+
+  // A table ends where the next record begins; the next class's typeinfo object is no part of
+  // it, though its pointers look like slots.
+  ea_t table_end(ea_t address_point) const {
+    auto next = record_starts_.upper_bound(address_point);
+    return next == record_starts_.end() ? BADADDR : *next;
   }
 
   qstring table_suffix(const rtti_class_t &cls, const rtti_table_t &table) const {
@@ -296,6 +315,7 @@ class rtti_builder_t {
   const rtti_model_t &model_;
   std::map<ea_t, tid_t> structures_;
   std::map<ea_t, qvector<ea_t>> slots_;  // address point -> the table's slots
+  std::set<ea_t> record_starts_;
   rtti_summary_t summary_;
 };
 

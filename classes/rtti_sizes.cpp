@@ -64,10 +64,13 @@ class allocation_reader_t {
  private:
   // The primary tables: the ones whose address point a constructor stores at offset 0.
   void index_address_points() {
-    for (const auto &[type, cls] : model_->classes)
+    for (const auto &[type, cls] : model_->classes) {
+      for (const rtti_base_t &base : cls.bases)
+        any_virtual_base_ = any_virtual_base_ || base.is_virtual;
       for (const rtti_table_t &table : cls.tables)
         if (table.subobject == 0 && !table.construction)
           address_points_.emplace(table.address_point, type);
+    }
   }
 
   // The address point the instruction refers to: an immediate, or the data reference the
@@ -167,6 +170,7 @@ class allocation_reader_t {
 
   // Whether the class derives from a virtual base, directly or not.
   bool has_virtual_bases(ea_t type, int depth) {
+    if (!any_virtual_base_) return false;
     if (auto known = virtual_bases_.find(type); known != virtual_bases_.end()) return known->second;
     const rtti_class_t *cls = model_->find(type);
     virtual_bases_[type] = false;  // a damaged hierarchy that contains itself ends here
@@ -247,14 +251,13 @@ class allocation_reader_t {
       if (ea == BADADDR || !isCode(getFlags(ea)) || decode_insn(ea) == 0) return std::nullopt;
       const op_t &dest = cmd.Operands[0];
       const op_t &src = cmd.Operands[1];
+      // An instruction this walk does not know may change any register without naming it.
+      if (cmd.itype == NN_call || cmd.itype == NN_callni || ends_flow(cmd.itype) ||
+          cmd.itype == NN_null || cmd.itype == NN_leave)
+        return std::nullopt;
       if (reg != R_none) {
         const bool reads_only = cmd.itype == NN_push || cmd.itype == NN_cmp || cmd.itype == NN_test;
-        if (dest.type != o_reg || dest.reg != reg || reads_only) {
-          if (cmd.itype == NN_call || cmd.itype == NN_callni || ends_flow(cmd.itype))
-            return std::nullopt;
-          if (cmd.itype == NN_null && dest.type == o_reg) return std::nullopt;
-          continue;
-        }
+        if (dest.type != o_reg || dest.reg != reg || reads_only) continue;
         if (cmd.itype == NN_mov && src.type == o_imm) return uint32(src.value);
         return std::nullopt;
       }
@@ -272,6 +275,7 @@ class allocation_reader_t {
           if (dest.type == o_reg && dest.reg == R_sp) return std::nullopt;
           if ((dest.type == o_phrase || dest.type == o_displ) && dest.phrase == R_sp &&
               dest.specflag1 == 0 && int32(dest.type == o_displ ? dest.addr : 0) == slot) {
+            if (dest.dtyp != dt_dword) return std::nullopt;
             if (src.type == o_imm) return uint32(src.value);
             if (src.type != o_reg) return std::nullopt;
             reg = src.reg;
@@ -288,9 +292,8 @@ class allocation_reader_t {
           slot += 4;
           continue;
         default:
-          if (cmd.itype == NN_call || cmd.itype == NN_callni || ends_flow(cmd.itype) ||
-              cmd.itype == NN_null || cmd.itype == NN_leave)
-            return std::nullopt;
+          // esp moved by other means (and, lea): the argument's place is lost.
+          if (dest.type == o_reg && dest.reg == R_sp) return std::nullopt;
           continue;
       }
     }
@@ -329,6 +332,7 @@ class allocation_reader_t {
   std::map<ea_t, ea_t> address_points_;  // primary table address point -> class
   std::map<ea_t, ea_t> constructors_;    // function start -> the class it constructs
   std::map<ea_t, bool> virtual_bases_;   // class -> whether it has virtual bases
+  bool any_virtual_base_ = false;
 };
 
 }  // namespace

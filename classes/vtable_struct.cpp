@@ -52,10 +52,11 @@ void name_slot_member(struc_t *sptr, ea_t offset, ea_t func) {
 }
 
 // A slot ends the table when it holds 0 or no address of the database; the next slot is not
-// part of it when it carries a name of its own (the label of the next table, usually).
-int add_slot_members(struc_t *sptr, ea_t VT_ea) {
+// part of it when it carries a name of its own (the label of the next table, usually), or
+// lies at `end`.
+int add_slot_members(struc_t *sptr, ea_t VT_ea, ea_t end) {
   int count = 0;
-  for (ea_t slot = VT_ea; slot >= VT_ea;) {
+  for (ea_t slot = VT_ea; slot >= VT_ea && slot < end;) {
     ea_t offset = slot - VT_ea;
     ea_t value = get_long(slot);
     if (value == 0 || !isEnabled(value)) break;
@@ -99,13 +100,13 @@ void show_table(ea_t VT_ea) {
 
 }  // namespace
 
-tid_t build_vtable_struct(ea_t VT_ea, const char *name, uval_t idx, int *counter) {
+tid_t build_vtable_struct(ea_t VT_ea, const char *name, uval_t idx, int *counter, ea_t end) {
   qstring sname = vtable_struct_name(VT_ea, name);
   if (!is_func_start(get_long(VT_ea))) return BADADDR;
   tid_t id = find_or_add_struc(sname, idx);
   if (id == BADADDR) return BADADDR;
   set_struc_cmt(id, qformat("@0x%p", VT_ea).c_str(), true);
-  int count = add_slot_members(get_struc(id), VT_ea);
+  int count = add_slot_members(get_struc(id), VT_ea, end);
   if (counter != nullptr) *counter = count;
   return id;
 }

@@ -6,8 +6,10 @@
 // Builds (or completes) the structure of the table at VT_ea. The structure is named after the
 // table's label when that label contains "_VT_", else `name`, else "VT_<address>"; a new one is
 // placed at list position idx (BADADDR: at the end). *counter (when given) receives the number
-// of slots walked. BADADDR when the first slot holds no function start.
-tid_t build_vtable_struct(ea_t VT_ea, const char *name, uval_t idx, int *counter);
+// of slots walked. BADADDR when the first slot holds no function start. A caller that knows
+// where the table ends (the next record) gives `end`: no slot is taken from there on.
+tid_t build_vtable_struct(ea_t VT_ea, const char *name, uval_t idx, int *counter,
+                          ea_t end = BADADDR);
 // "Add VT" in the Structures window: builds the table structure of the class structure at
 // index struc_idx and gives the class structure its member "VT".
 bool add_vt(uval_t struc_idx);

@@ -67,7 +67,10 @@ tid_t struc_id_of_type(const typestring &type) {
   qstring name;
   if (referenced_name(type, type_name_size, &name)) return import_struc(name);
   typestring inner = innermost_type(type);
-  if (!inner.is_struct() || inner.is_union()) return BADADDR;
+  // One typedef resolution tells a structure from a union and from everything else.
+  const type_t *resolved = inner.empty() ? nullptr : resolve_typedef(idati, inner.u_str());
+  if (resolved == nullptr || !is_type_struct(resolved[0]) || is_type_union(resolved[0]))
+    return BADADDR;
   if (!referenced_name(inner, struc_name_size, &name)) return BADADDR;
   return import_struc(name);
 }

@@ -216,8 +216,8 @@ void session::cmd_names(const script_line_t &l) {
   const database &d = db();
   if (d.names.empty()) out("no names");
   for (const auto &[ea, name] : d.names) {
-    qstring demangled = demangle_name(name.c_str(), 0);
-    out(qformat("%08a %s", ea, name.c_str()) + (demangled.empty() ? "" : "  " + demangled));
+    qstring shown = short_demangled_name(name.c_str());  // as the Names window shows it
+    out(qformat("%08a %s", ea, name.c_str()) + (shown.empty() ? "" : "  " + shown));
   }
 }
 

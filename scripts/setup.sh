@@ -4,7 +4,7 @@
 # (libFuzzer, the sanitizers) build the fuzz targets.
 set -euo pipefail
 packages=(cmake ninja-build g++ g++-multilib libgtest-dev libgmock-dev libbenchmark-dev
-          nlohmann-json3-dev libcapstone-dev libdw-dev libedit-dev pkg-config clang-format
+          nlohmann-json3-dev libsimdjson-dev libcapstone-dev libdw-dev libedit-dev pkg-config clang-format
           graphviz binutils clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do

@@ -1,11 +1,15 @@
-// Slabs of node slots. Every slab is slab_bytes long and aligned to slab_bytes, so the slab of
-// a pointer is found by masking its address; the slab's header holds the slot size, the count
-// of live slots, its free list and one bit per slot. A slab goes back to the heap as soon as
-// its last node is freed, so that an idle decompiler holds no memory for nodes.
+// Slabs of node slots. Every slab is slab_bytes long; the address space is cut in windows of
+// that size, and each window knows the (at most two) slabs that overlap it, so the slab of a
+// pointer is found from its address alone. (Slabs are plain heap blocks: a block aligned to
+// its own size costs the heap half as much again.) The slab's header holds the slot size, the
+// count of live slots, its free list and one bit per slot. A slab goes back to the heap as
+// soon as its last node is freed, so that an idle decompiler holds no memory for nodes.
 #include "decompiler/node_pool.hpp"
 
+#include <array>
 #include <cstdint>
 #include <new>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -22,7 +26,7 @@
 
 namespace {
 
-constexpr size_t slab_bytes = size_t(64) * 1024;
+constexpr size_t slab_bytes = size_t(16) * 1024;
 constexpr size_t slot_align = 8;  // no node type needs more
 // Larger requests (no node type is near this) get a heap block of their own.
 constexpr size_t max_slot = slab_bytes / 8;
@@ -53,7 +57,8 @@ size_t round_up(size_t n, size_t to) { return (n + to - 1) / to * to; }
 
 struct pool {
   std::vector<size_class> classes;
-  std::unordered_set<uintptr_t> slabs;       // their start addresses
+  // Window number (address / slab_bytes) -> the slabs that overlap it.
+  std::unordered_map<uintptr_t, std::pair<slab *, slab *>> windows;
   std::unordered_set<const void *> singles;  // requests too large for a slot
 
   size_class &class_of(size_t size) {
@@ -78,7 +83,7 @@ struct pool {
   }
 
   slab *new_slab(size_class &c) {
-    void *mem = ::operator new(slab_bytes, std::align_val_t(slab_bytes));
+    void *mem = ::operator new(slab_bytes);
     slab *s = static_cast<slab *>(mem);
     size_t most = slab_bytes / c.size;
     size_t words = (most + 63) / 64;
@@ -91,7 +96,11 @@ struct pool {
     s->first_slot = header;
     for (size_t w = 0; w < words; ++w) s->bits[w] = 0;
     POISON_SLOT(s->slot(0), s->slots * c.size);
-    slabs.insert(uintptr_t(mem));
+    std::array<uintptr_t, 2> ws = windows_of(s);
+    for (size_t k = 0; k < (ws[0] == ws[1] ? 1u : 2u); ++k) {
+      auto &pair = windows[ws[k]];
+      (pair.first == nullptr ? pair.first : pair.second) = s;
+    }
     push_front(c, s);
     return s;
   }
@@ -120,12 +129,35 @@ struct pool {
     return p;
   }
 
+  // The windows a slab overlaps: its first, and the next unless the slab starts one.
+  static std::array<uintptr_t, 2> windows_of(const slab *s) {
+    uintptr_t a = uintptr_t(s);
+    return {a / slab_bytes, (a + slab_bytes - 1) / slab_bytes};
+  }
+
+  void forget(slab *s) {
+    std::array<uintptr_t, 2> ws = windows_of(s);
+    for (size_t k = 0; k < (ws[0] == ws[1] ? 1u : 2u); ++k) {
+      auto it = windows.find(ws[k]);
+      auto &pair = it->second;
+      if (pair.first == s) pair.first = pair.second;
+      pair.second = nullptr;
+      if (pair.first == nullptr) windows.erase(it);
+    }
+  }
+
   // The slab and slot index of a live node; false for any other pointer.
   bool find(const void *p, slab **out, size_t *index) const {
-    uintptr_t base = uintptr_t(p) & ~uintptr_t(slab_bytes - 1);
-    if (slabs.count(base) == 0) return false;
-    slab *s = reinterpret_cast<slab *>(base);
-    size_t off = uintptr_t(p) - base;
+    auto it = windows.find(uintptr_t(p) / slab_bytes);
+    if (it == windows.end()) return false;
+    slab *s = it->second.first;
+    auto inside = [&](const slab *c) {
+      return c != nullptr && uintptr_t(p) >= uintptr_t(c) &&
+             uintptr_t(p) < uintptr_t(c) + slab_bytes;
+    };
+    if (!inside(s)) s = it->second.second;
+    if (!inside(s)) return false;
+    size_t off = uintptr_t(p) - uintptr_t(s);
     if (off < s->first_slot || (off - s->first_slot) % s->slot_size != 0) return false;
     size_t i = (off - s->first_slot) / s->slot_size;
     if (i >= s->used || !s->test(i)) return false;
@@ -148,9 +180,9 @@ struct pool {
     --s->live;
     if (s->live == 0) {
       if (!was_full) unlink(c, s);
-      slabs.erase(uintptr_t(s));
+      forget(s);
       UNPOISON_SLOT(s->slot(0), s->slots * s->slot_size);
-      ::operator delete(static_cast<void *>(s), std::align_val_t(slab_bytes));
+      ::operator delete(static_cast<void *>(s));
       return;
     }
     *reinterpret_cast<void **>(p) = s->free_list;

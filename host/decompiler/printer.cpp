@@ -60,10 +60,12 @@ int precedence(const cexpr_t *e) {
   return P_PRIMARY;
 }
 
-qstring anchor_text(uint32 a) {
-  char buf[16];
-  qsnprintf(buf, sizeof(buf), "%c%c%08X", COLOR_ON, COLOR_ADDR, a);
-  return buf;
+// COLOR_ON COLOR_ADDR and the anchor in 8 hex digits, appended (one per item of a line).
+void append_anchor(qstring *line, uint32 a) {
+  static const char digits[] = "0123456789ABCDEF";
+  char buf[10] = {COLOR_ON, COLOR_ADDR};
+  for (int k = 0; k < 8; ++k) buf[2 + k] = digits[(a >> (28 - 4 * k)) & 0xF];
+  line->append(buf, sizeof(buf));
 }
 
 qstring escape_string(const char *s) {
@@ -106,7 +108,7 @@ struct printer {
   // its colour.
   void emit(uint32 anchor, color_t color, const qstring &text) {
     if (func != nullptr && anchor != last_anchor) {
-      line += anchor_text(anchor);
+      append_anchor(&line, anchor);
       last_anchor = anchor;
     }
     line.push_back(COLOR_ON);
@@ -615,9 +617,36 @@ struct printer {
 
 }  // namespace
 
+namespace {
+
+// How many items and lines the function prints, closely enough that the vectors of a big
+// function are sized once: a vector grown by doubling holds up to twice its lines at the
+// moment it grows. An estimate that falls short only costs a regrowth.
+struct print_size_estimate : public ctree_visitor_t {
+  size_t items = 1;  // the body
+  size_t lines = 4;  // header, braces, the blank line after the declarations
+  print_size_estimate() : ctree_visitor_t(CV_FAST) {}
+  int idaapi visit_insn(cinsn_t *i) override {
+    ++items;
+    lines += i->op == cit_block ? 2 : 1;  // a block's braces; a statement's line
+    return 0;
+  }
+  int idaapi visit_expr(cexpr_t *) override {
+    ++items;
+    return 0;
+  }
+};
+
+}  // namespace
+
 void print_cfunc(cfunc_t *func) {
-  func->sv.clear();
-  func->treeitems.clear();
+  // The last print's vectors go first, not to be held beside the new lines.
+  strvec_t().swap(func->sv);
+  qvector<citem_t *>().swap(func->treeitems);
+  print_size_estimate size;
+  size.apply_to(&func->body, nullptr);
+  func->sv.reserve(size.lines + func->mba->vars.size());
+  func->treeitems.reserve(size.items);
   printer p{func, func->sv, qstring(), 0xFFFFFFFFu};
   p.function();
 }

@@ -254,7 +254,9 @@ struct lexer {
         "&&",  "||",  "+=",  "-=", "*=", "/=", "%=", "&=", "|=", "^=", "::", "+",
         "-",   "*",   "/",   "%",  "<",  ">",  "=",  "!",  "~",  "&",  "|",  "^",
         "?",   ":",   ";",   ",",  ".",  "(",  ")",  "[",  "]",  "{",  "}",  "@"};
+    char first = peek();
     for (const char *op : ops) {
+      if (op[0] != first) continue;  // most operators are told apart by their first character
       size_t n = strlen(op);
       if (s.compare(pos, n, op) == 0) {
         t.kind = tok_kind::punct;

@@ -28,6 +28,15 @@ struct parse_error {
   qstring what;
 };
 
+// Whether a token's text is `s`. The first characters settle almost every test, and the parser
+// tests each token against many operators and keywords: no length is taken first.
+inline bool text_is(const qstring &text, const char *s) {
+  size_t n = text.size();
+  for (size_t i = 0; i < n; ++i)
+    if (text[i] != s[i]) return false;  // also where s ends first
+  return s[n] == '\0';
+}
+
 const std::set<qstring> &declarator_words() {
   static const std::set<qstring> words = {"const",       "volatile",    "__cdecl",  "__stdcall",
                                           "__fastcall",  "__thiscall",  "__pascal", "__usercall",
@@ -37,7 +46,8 @@ const std::set<qstring> &declarator_words() {
 }
 
 bool is_cc_or_ptr_token(const pseudo_token &t) {
-  return (t.kind == tok_kind::punct && (t.text == "*" || t.text == "(" || t.text == "&")) ||
+  return (t.kind == tok_kind::punct &&
+          (text_is(t.text, "*") || text_is(t.text, "(") || text_is(t.text, "&"))) ||
          (t.kind == tok_kind::ident && declarator_words().count(t.text) != 0);
 }
 
@@ -51,7 +61,7 @@ qstring with_name(const Tokens &toks, size_t from, size_t to, const char *name) 
   // goes before the first ')', '[' or parameter list.
   while (i < to) {
     const pseudo_token &t = toks[i];
-    if (t.kind == tok_kind::punct && t.text == "(") {
+    if (t.kind == tok_kind::punct && text_is(t.text, "(")) {
       bool nested = i + 1 < to && is_cc_or_ptr_token(toks[i + 1]);
       if (!nested) break;
       ++i;
@@ -181,13 +191,17 @@ struct pseudo_parser::impl {
   // them; those before the statement of the body being read are dropped, so that a large
   // function never holds the tokens of all its text.
   std::unique_ptr<pseudo_token_stream> stream;
+  // (A deque: a token stays where it is while later ones are read; readers hold references.)
   mutable std::deque<pseudo_token> window;
   size_t window_base = 0;
+  // The current token, looked up once per position: the parser asks for it again and again.
+  mutable size_t cur_pos = SIZE_MAX;
+  mutable const pseudo_token *cur_tok = nullptr;
   size_t pos = 0;
   mbl_array_t *mba = nullptr;
   int nesting = 0;
-  std::map<qstring, int> labels;  // label name -> number
-  std::set<qstring> declared;     // names of variables (not types)
+  std::map<qstring, int> labels;         // label name -> number
+  std::unordered_set<qstring> declared;  // names of variables (not types)
   // Source name -> index of the first variable of that name: every identifier of the body
   // is looked up, so a scan of the variables per name would grow with both.
   std::unordered_map<qstring, int> var_index;
@@ -215,6 +229,7 @@ struct pseudo_parser::impl {
   // Token i; past the end, the end token. The text tokenized whole before, so the stream
   // cannot fail here.
   const pseudo_token &tok(size_t i) const {
+    if (i - window_base < window.size()) return window[i - window_base];  // read already
     if (i < window_base) interr(50004);  // a dropped token: a reader kept an index too long
     while (i - window_base >= window.size() &&
            (window.empty() || window.back().kind != tok_kind::end)) {
@@ -234,13 +249,23 @@ struct pseudo_parser::impl {
       ++window_base;
     }
   }
-  const pseudo_token &cur() const { return tok(pos); }
+  const pseudo_token &cur() const {
+    if (cur_pos != pos) {
+      cur_tok = &tok(pos);
+      cur_pos = pos;
+    }
+    return *cur_tok;
+  }
   const pseudo_token &ahead(size_t k) const { return tok(pos + k); }
   [[noreturn]] void fail(const pseudo_token &t, const qstring &what) {
     throw parse_error{t.line, t.col, what};
   }
-  bool is(const char *punct) const { return cur().kind == tok_kind::punct && cur().text == punct; }
-  bool is_word(const char *w) const { return cur().kind == tok_kind::ident && cur().text == w; }
+  bool is(const char *punct) const {
+    return cur().kind == tok_kind::punct && text_is(cur().text, punct);
+  }
+  bool is_word(const char *w) const {
+    return cur().kind == tok_kind::ident && text_is(cur().text, w);
+  }
   void next() {
     if (cur().kind != tok_kind::end) ++pos;
   }
@@ -276,9 +301,9 @@ struct pseudo_parser::impl {
     for (size_t i = open;; ++i) {
       const pseudo_token &t = tok(i);
       if (t.kind == tok_kind::end) break;
-      if (t.kind == tok_kind::punct && (t.text == "(" || t.text == "[")) {
+      if (t.kind == tok_kind::punct && (text_is(t.text, "(") || text_is(t.text, "["))) {
         ++depth;
-      } else if (t.kind == tok_kind::punct && (t.text == ")" || t.text == "]")) {
+      } else if (t.kind == tok_kind::punct && (text_is(t.text, ")") || text_is(t.text, "]"))) {
         if (--depth == 0) return i;
       }
     }
@@ -310,7 +335,7 @@ struct pseudo_parser::impl {
     size_t begin = to;
     for (size_t i = from; i < to && begin == to; ++i) {
       const pseudo_token &t = tok(i);
-      if (t.kind == tok_kind::ident && t.text == "operator")
+      if (t.kind == tok_kind::ident && text_is(t.text, "operator"))
         begin = i;
       else if (t.kind == tok_kind::ident && i + 1 < to && punct(i + 1, "::"))
         begin = i;
@@ -320,7 +345,7 @@ struct pseudo_parser::impl {
     size_t end = begin;  // one past the name's last token
     while (end < to) {
       const pseudo_token &t = tok(end);
-      if (t.kind == tok_kind::ident && t.text == "operator") {
+      if (t.kind == tok_kind::ident && text_is(t.text, "operator")) {
         ++end;
         if (end < to && tok(end).kind == tok_kind::ident) ++end;  // new, delete
         if (end + 1 < to && punct(end, "[") && punct(end + 1, "]")) end += 2;
@@ -338,7 +363,8 @@ struct pseudo_parser::impl {
     }
     for (size_t i = begin; i < end; ++i) {
       const pseudo_token &t = tok(i);
-      if (t.kind == tok_kind::ident && t.text == "operator" && !cpp->empty() && cpp->back() != ':')
+      if (t.kind == tok_kind::ident && text_is(t.text, "operator") && !cpp->empty() &&
+          cpp->back() != ':')
         *cpp += " ";
       if (i > begin && tok(i - 1).kind == tok_kind::ident && t.kind == tok_kind::ident)
         *cpp += " ";  // operator new
@@ -378,7 +404,8 @@ struct pseudo_parser::impl {
   // A type name starts a declaration; a class name followed by :: starts a C++ name
   // (five::five(v1);), however the class's own type is named.
   bool at_declaration() const {
-    return is_type_name(cur()) && !(ahead(1).kind == tok_kind::punct && ahead(1).text == "::");
+    return is_type_name(cur()) &&
+           !(ahead(1).kind == tok_kind::punct && text_is(ahead(1).text, "::"));
   }
 
   void declarations(std::vector<source_decl> *decls) {
@@ -605,7 +632,7 @@ struct pseudo_parser::impl {
       static const std::pair<const char *, ctype_t> prefix[] = {
           {"-", cot_neg}, {"!", cot_lnot},    {"~", cot_bnot},   {"*", cot_ptr},
           {"&", cot_ref}, {"++", cot_preinc}, {"--", cot_predec}};
-      if (t.text == "-" &&
+      if (text_is(t.text, "-") &&
           (ahead(1).kind == tok_kind::number || ahead(1).kind == tok_kind::fnumber)) {
         next();
         return negative(primary());  // -1 is one number, as the decompiler makes it
@@ -615,13 +642,13 @@ struct pseudo_parser::impl {
           next();
           return unary_op(op, t);
         }
-      if (t.text == "+") {
+      if (text_is(t.text, "+")) {
         next();
         return unary();
       }
-      if (t.text == "(" && is_type_name(ahead(1))) return cast();
+      if (text_is(t.text, "(") && is_type_name(ahead(1))) return cast();
     }
-    if (t.kind == tok_kind::ident && t.text == "sizeof") return size_of();
+    if (t.kind == tok_kind::ident && text_is(t.text, "sizeof")) return size_of();
     return postfix(primary());
   }
 
@@ -701,7 +728,8 @@ struct pseudo_parser::impl {
         return e;
       }
       case tok_kind::ident: {
-        if (t.text == "operator" || (ahead(1).kind == tok_kind::punct && ahead(1).text == "::"))
+        if (text_is(t.text, "operator") ||
+            (ahead(1).kind == tok_kind::punct && text_is(ahead(1).text, "::")))
           return cpp_name();
         next();
         return name_expr(t, is("("));
@@ -715,7 +743,7 @@ struct pseudo_parser::impl {
         return e;
       }
       case tok_kind::punct:
-        if (t.text == "(") {
+        if (text_is(t.text, "(")) {
           next();
           cexpr_t *e = comma();
           std::unique_ptr<cexpr_t> guard(e);
@@ -746,12 +774,12 @@ struct pseudo_parser::impl {
         if (cur().kind == tok_kind::ident) {  // new, delete
           name += " " + cur().text;
           next();
-          if (is("[") && ahead(1).kind == tok_kind::punct && ahead(1).text == "]") {
+          if (is("[") && ahead(1).kind == tok_kind::punct && text_is(ahead(1).text, "]")) {
             name += "[]";
             next();
             next();
           }
-        } else if (is("(") && ahead(1).kind == tok_kind::punct && ahead(1).text == ")") {
+        } else if (is("(") && ahead(1).kind == tok_kind::punct && text_is(ahead(1).text, ")")) {
           name += "()";
           next();
           next();
@@ -788,11 +816,12 @@ struct pseudo_parser::impl {
     while (true) {
       const pseudo_token &t = cur();
       if (t.kind != tok_kind::punct) break;
-      if (t.text == "(" || t.text == "[" || t.text == "." || t.text == "->")
+      if (text_is(t.text, "(") || text_is(t.text, "[") || text_is(t.text, ".") ||
+          text_is(t.text, "->"))
         use_database_type(guard.get());
-      if (t.text == "(") {
+      if (text_is(t.text, "(")) {
         guard.reset(call(guard.release()));
-      } else if (t.text == "[") {
+      } else if (text_is(t.text, "[")) {
         next();
         cexpr_t *i = comma();
         std::unique_ptr<cexpr_t> gi(i);
@@ -802,15 +831,16 @@ struct pseudo_parser::impl {
         cexpr_t *n = new cexpr_t(cot_idx, guard.release(), gi.release());
         n->type = n->calc_type();
         guard.reset(n);
-      } else if (t.text == "." || t.text == "->") {
+      } else if (text_is(t.text, ".") || text_is(t.text, "->")) {
         next();
         const pseudo_token &mt = cur();
         if (mt.kind != tok_kind::ident) fail(mt, "expected a member name");
         next();
-        guard.reset(member(guard.release(), t.text == "->", mt));
-      } else if (t.text == "++" || t.text == "--") {
+        guard.reset(member(guard.release(), text_is(t.text, "->"), mt));
+      } else if (text_is(t.text, "++") || text_is(t.text, "--")) {
         next();
-        cexpr_t *n = new cexpr_t(t.text == "++" ? cot_postinc : cot_postdec, guard.release());
+        cexpr_t *n =
+            new cexpr_t(text_is(t.text, "++") ? cot_postinc : cot_postdec, guard.release());
         n->type = n->x->type;
         guard.reset(n);
       } else {
@@ -923,8 +953,8 @@ struct pseudo_parser::impl {
   void statement(cinsn_t *s) {
     nest_guard g(*this);
     const pseudo_token &t = cur();
-    if (t.kind == tok_kind::ident && ahead(1).kind == tok_kind::punct && ahead(1).text == ":" &&
-        t.text != "default" && find_var(t.text) < 0) {
+    if (t.kind == tok_kind::ident && ahead(1).kind == tok_kind::punct &&
+        text_is(ahead(1).text, ":") && t.text != "default" && find_var(t.text) < 0) {
       int n = label_number(t.text);
       next();
       next();
@@ -946,18 +976,18 @@ struct pseudo_parser::impl {
       return;
     }
     if (t.kind == tok_kind::ident) {
-      if (t.text == "if") return if_statement(s);
-      if (t.text == "while") return while_statement(s);
-      if (t.text == "do") return do_statement(s);
-      if (t.text == "for") return for_statement(s);
-      if (t.text == "switch") return switch_statement(s);
-      if (t.text == "break" || t.text == "continue") {
+      if (text_is(t.text, "if")) return if_statement(s);
+      if (text_is(t.text, "while")) return while_statement(s);
+      if (text_is(t.text, "do")) return do_statement(s);
+      if (text_is(t.text, "for")) return for_statement(s);
+      if (text_is(t.text, "switch")) return switch_statement(s);
+      if (text_is(t.text, "break") || text_is(t.text, "continue")) {
         next();
         expect(";");
-        s->op = t.text == "break" ? cit_break : cit_continue;
+        s->op = text_is(t.text, "break") ? cit_break : cit_continue;
         return;
       }
-      if (t.text == "return") {
+      if (text_is(t.text, "return")) {
         next();
         s->op = cit_return;
         s->creturn = new creturn_t();
@@ -965,7 +995,7 @@ struct pseudo_parser::impl {
         expect(";");
         return;
       }
-      if (t.text == "goto") {
+      if (text_is(t.text, "goto")) {
         next();
         if (cur().kind != tok_kind::ident) fail(cur(), "expected a label after goto");
         s->op = cit_goto;
@@ -975,13 +1005,15 @@ struct pseudo_parser::impl {
         expect(";");
         return;
       }
-      if (t.text == "__asm") {
+      if (text_is(t.text, "__asm")) {
         next();
         expect("{");
         size_t from = cur().offset;
-        while (!is("}")) {
+        // Braces inside an instruction (a mask register's {k1}) come in pairs.
+        for (int inner = 0; inner > 0 || !is("}"); next()) {
           if (cur().kind == tok_kind::end) fail(cur(), "expected '}' after __asm");
-          next();
+          if (is("{")) ++inner;
+          if (is("}")) --inner;
         }
         qstring text = asm_lines(from, cur().offset);
         next();
@@ -990,9 +1022,9 @@ struct pseudo_parser::impl {
         s->casm->text = text;
         return;
       }
-      if (t.text == "case" || t.text == "default")
+      if (text_is(t.text, "case") || text_is(t.text, "default"))
         fail(t, qformat("'%s' outside a switch", t.text.c_str()));
-      if (t.text == "else") fail(t, "'else' without 'if'");
+      if (text_is(t.text, "else")) fail(t, "'else' without 'if'");
     }
     if (at_declaration()) fail(t, "declaration after the first statement");
     cexpr_t *e = full_expression();

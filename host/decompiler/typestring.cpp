@@ -87,7 +87,10 @@ typestring::typestring(const type_t *t, const p_list *f)
 
 bool typestring::is_ptr() const { return ::is_type_ptr(first_byte(*this)); }
 bool typestring::is_array() const { return ::is_type_array(first_byte(*this)); }
-bool typestring::is_ptr_or_array() const { return is_ptr() || is_array(); }
+bool typestring::is_ptr_or_array() const {
+  const type_t first = first_byte(*this);  // one typedef resolution for both questions
+  return ::is_type_ptr(first) || ::is_type_array(first);
+}
 bool typestring::is_struct() const { return ::is_type_struct(first_byte(*this)); }
 bool typestring::is_union() const { return ::is_type_union(first_byte(*this)); }
 bool typestring::is_void() const { return ::is_type_void(first_byte(*this)); }

@@ -59,7 +59,7 @@ flags_t *flag_slot(ea_t ea) {
 // Numbers come from FIRST_NODE_NUMBER up to the last one below BADNODE. A database whose
 // counter stands at the end of that space (a file may say so) goes on with the lowest free
 // number inside it, so a fresh netnode never wraps to 0 and becomes an address.
-nodeidx_t allocate_node_number() {
+nodeidx_t allocate_node_number(bool make_node) {
   database &d = db();
   auto in_use = [&d](nodeidx_t n) { return d.nodes.count(n) != 0 || d.member_owner.count(n) != 0; };
   auto inside = [](nodeidx_t n) { return n >= FIRST_NODE_NUMBER && n != BADNODE; };
@@ -71,7 +71,7 @@ nodeidx_t allocate_node_number() {
     if (d.next_node == start) return BADNODE;  // every number is taken
   }
   nodeidx_t n = d.next_node++;
-  d.nodes[n];
+  if (make_node) d.nodes[n];
   return n;
 }
 

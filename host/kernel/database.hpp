@@ -167,8 +167,10 @@ std::unique_ptr<database> swap_database(std::unique_ptr<database> next);
 
 // Internal helpers shared inside the kernel.
 segment_rec *find_segment_rec(ea_t ea);
-flags_t *flag_slot(ea_t ea);       // nullptr outside every segment
-nodeidx_t allocate_node_number();  // a fresh number in the netnode space
+flags_t *flag_slot(ea_t ea);  // nullptr outside every segment
+// A fresh number in the netnode space, with an empty netnode under it; `make_node` false
+// leaves the number bare (member ids are numbers only, kept in use by member_owner).
+nodeidx_t allocate_node_number(bool make_node = true);
 netnode_rec *find_node(nodeidx_t num);
 // Structures and members with given ids (BADADDR: a fresh one), as the database loader
 // restores them; `listed` false creates a structure outside the list (function frames).
@@ -212,6 +214,10 @@ bool member_flags_of_type(const til_t *til, const type_t *type, flags_t *flag, o
 // Recomputes FF_REF and the dummy-name bit FF_LABL of an address after its references,
 // function start or user name changed.
 void refresh_label(ea_t ea);
+// Sets the dummy-name bit FF_LABL of a byte from its other bits, after its class or function
+// start changed: FF_REF and FF_NAME say whether it is referenced and named, as every change
+// of references and names keeps them current through refresh_label.
+void relabel(flags_t *f);
 // Creates the netnodes the processor module owns: "$ vmm functions" always (the x86 module
 // has it in every database), " $arm" or "$ mips" for those processors.
 void create_processor_nodes();

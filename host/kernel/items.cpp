@@ -36,7 +36,8 @@ void make_item(ea_t ea, asize_t size, flags_t head_bits) {
   if (covered) do_unknown_range(ea, size, DOUNK_SIMPLE);
   set_item_bits(first, head_bits);
   for (asize_t i = 1; i < size; ++i) set_item_bits(first + i, FF_TAIL);
-  refresh_label(ea);
+  // The references and the name of the address stay what they were.
+  relabel(first);
 }
 
 }  // namespace

@@ -98,13 +98,14 @@ void refresh_label(ea_t ea) {
   flags_t *f = flag_slot(ea);
   if (f == nullptr) return;
   database &d = db();
-  bool refs = has_references_to(ea);
-  *f = refs ? (*f | FF_REF) : (*f & ~FF_REF);
-  *f &= ~FF_ANYNAME;
-  if (d.names.count(ea) != 0)
-    *f |= FF_NAME;
-  else if (!isTail(*f) && (refs || isFunc(*f)))
-    *f |= FF_LABL;
+  *f = has_references_to(ea) ? (*f | FF_REF) : (*f & ~FF_REF);
+  *f = d.names.count(ea) != 0 ? (*f | FF_NAME) : (*f & ~FF_NAME);
+  relabel(f);
+}
+
+void relabel(flags_t *f) {
+  *f &= ~FF_LABL;
+  if ((*f & FF_NAME) == 0 && !isTail(*f) && ((*f & FF_REF) != 0 || isFunc(*f))) *f |= FF_LABL;
 }
 
 qstring get_name_str(ea_t ea) {

@@ -171,12 +171,11 @@ struc_error_t create_struc_member(struc_t *sptr, const char *fieldname, ea_t off
     return STRUC_ERROR_MEMBER_SIZE;
   database &d = db();
   if (id == BADADDR) {
-    id = allocate_node_number();
+    id = allocate_node_number(false);
     if (id == BADNODE) return STRUC_ERROR_MEMBER_STRUCT;
   } else if (d.member_owner.count(id) != 0 || d.nodes.count(id) != 0) {
     return STRUC_ERROR_MEMBER_STRUCT;
   }
-  d.nodes.erase(id);  // member ids are numbers only; nothing is stored under them
   if (d.next_node <= id && id >= FIRST_NODE_NUMBER) d.next_node = id + 1;
   member_t m;
   m.id = id;

@@ -14,7 +14,10 @@ bool add_ref(ea_t from, ea_t to, uchar type, bool iscode) {
   r.iscode = iscode;
   r.user = (type & XREF_USER) != 0;
   d.xrefs_from.insert({from, to});
-  refresh_label(to);
+  // `to` has a reference now; its name is what it was.
+  flags_t *f = flag_slot(to);
+  *f |= FF_REF;
+  relabel(f);
   return true;
 }
 

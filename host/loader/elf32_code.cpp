@@ -110,9 +110,7 @@ bool build_thunks(build_context &ctx) {
     if (entry_size == 0 || !isEnabled(s.addr)) continue;
     ea_t section_end = s.addr + s.size;
     disassemble(ctx, s.addr, section_end);
-    for (auto it = ctx.code.lower_bound(s.addr); it != ctx.code.end() && it->ea < section_end;
-         ++it) {
-      const instruction &insn = *it;
+    for (const instruction &insn : ctx.code.range(s.addr, section_end)) {
       if (insn.kind != flow::jump || !insn.indirect) continue;
       ea_t target = BADADDR;
       std::string name;

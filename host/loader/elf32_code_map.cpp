@@ -1,13 +1,20 @@
 #include "loader/elf32_code_map.hpp"
 
+#include <algorithm>
+
 namespace elf32 {
 
 void code_map::iterator::settle() {
   for (auto pages_end = map_->pages_.end(); page_ != pages_end; ++page_, offset_ = 0) {
+    uint64_t base = uint64_t(page_->first) << PAGE_BITS;
+    if (base >= limit_) break;
+    uint32_t stop = uint32_t(std::min<uint64_t>(PAGE_SIZE, limit_ - base));
     const page &slots = *page_->second;
-    for (; offset_ < PAGE_SIZE; ++offset_)
+    for (; offset_ < stop; ++offset_)
       if (slots[offset_] != 0) return;
+    if (stop < PAGE_SIZE) break;
   }
+  page_ = map_->pages_.end();
   offset_ = 0;
 }
 
@@ -49,11 +56,11 @@ void code_map::put(const instruction &insn) {
   slot = ++count_;
 }
 
-code_map::iterator code_map::lower_bound(uint32_t ea) const {
-  uint32_t number = ea >> PAGE_BITS;
+code_map::iterator code_map::bounded(uint32_t from, uint64_t limit) const {
+  uint32_t number = from >> PAGE_BITS;
   auto page = pages_.lower_bound(number);
-  uint32_t offset = page != pages_.end() && page->first == number ? ea & (PAGE_SIZE - 1) : 0;
-  return {this, page, offset};
+  uint32_t offset = page != pages_.end() && page->first == number ? from & (PAGE_SIZE - 1) : 0;
+  return {this, page, offset, limit};
 }
 
 }  // namespace elf32

@@ -23,7 +23,7 @@ class code_map {
   using page_table = std::map<uint32_t, std::unique_ptr<page>>;  // page number -> slots
 
  public:
-  // Walks the instructions in address order.
+  // Walks the instructions in address order, up to an end address (excluded) or to the last.
   class iterator {
    public:
     const instruction &operator*() const { return map_->at(slot() - 1); }
@@ -38,17 +38,28 @@ class code_map {
 
    private:
     friend class code_map;
-    iterator(const code_map *map, page_table::const_iterator page, uint32_t offset)
-        : map_(map), page_(page), offset_(offset) {
+    iterator(const code_map *map, page_table::const_iterator page, uint32_t offset,
+             uint64_t limit = uint64_t(1) << 32)
+        : map_(map), page_(page), offset_(offset), limit_(limit) {
       settle();
     }
     uint32_t slot() const { return (*page_->second)[offset_]; }
-    // Moves on to the first address at or after the current one that holds an instruction.
+    // Moves on to the first address at or after the current one that holds an instruction,
+    // or to the end when there is none below the limit. The scan stops at the limit: code
+    // not decoded yet beyond a function costs its walk nothing.
     void settle();
 
     const code_map *map_;
     page_table::const_iterator page_;
     uint32_t offset_;
+    uint64_t limit_;
+  };
+
+  // The instructions of [from, to), for a range-based for.
+  struct range_t {
+    iterator first, last;
+    iterator begin() const { return first; }
+    iterator end() const { return last; }
   };
 
   // The instruction decoded at `ea`, nullptr when none.
@@ -59,7 +70,8 @@ class code_map {
   iterator begin() const { return {this, pages_.begin(), 0}; }
   iterator end() const { return {this, pages_.end(), 0}; }
   // The first instruction at or after `ea`.
-  iterator lower_bound(uint32_t ea) const;
+  iterator lower_bound(uint32_t ea) const { return bounded(ea, uint64_t(1) << 32); }
+  range_t range(uint32_t from, uint32_t to) const { return {bounded(from, to), end()}; }
 
  private:
   static constexpr unsigned BLOCK_BITS = 12;
@@ -73,6 +85,7 @@ class code_map {
   mutable page *last_page_ = nullptr;
 
   page *page_of(uint32_t ea) const;
+  iterator bounded(uint32_t from, uint64_t limit) const;
   const instruction &at(uint32_t index) const {
     return blocks_[index >> BLOCK_BITS][index & (BLOCK_SIZE - 1)];
   }

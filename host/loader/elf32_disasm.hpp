@@ -12,15 +12,16 @@ enum class flow : uint8_t { next, call, jump, cond_jump, stop };  // stop: ret, 
 enum reg : uint8_t { EAX, ECX, EDX, EBX, ESP, EBP, ESI, EDI, NO_REG = 0xFF };
 
 // A constant of an operand: an immediate, or the displacement of a memory operand.
+// Eight bytes: a large library keeps hundreds of thousands of them.
 struct operand_value {
   uint32_t value = 0;
-  uint8_t opnum = 0;  // operand number, destination first (Intel order)
-  bool immediate = false;
-  bool written = false;    // memory operand that the instruction writes
-  bool based = false;      // memory operand with a base or index register
-  uint8_t base = NO_REG;   // general base register of a memory operand
-  uint8_t index = NO_REG;  // general index register of a memory operand
-  uint8_t field = 0;       // offset of the constant's bytes in the instruction, 0 if unknown
+  uint8_t opnum : 3 = 0;  // operand number, destination first (Intel order); at most 7
+  bool immediate : 1 = false;
+  bool written : 1 = false;  // memory operand that the instruction writes
+  bool based : 1 = false;    // memory operand with a base or index register
+  uint8_t base = NO_REG;     // general base register of a memory operand
+  uint8_t index = NO_REG;    // general index register of a memory operand
+  uint8_t field = 0;         // offset of the constant's bytes in the instruction, 0 if unknown
 };
 
 // The constants of one instruction's operands, kept in the instruction itself: only

@@ -106,9 +106,9 @@ class discovery {
 
   bool jumps_into(ea_t part, ea_t owner) const {
     ea_t lo = owner, hi = functions_.at(owner);
-    for (auto it = ctx_.code.lower_bound(part);
-         it != ctx_.code.end() && it->ea < functions_.at(part); ++it)
-      if (it->direct && it->kind != flow::call && it->target >= lo && it->target < hi) return true;
+    for (const instruction &insn : ctx_.code.range(part, functions_.at(part)))
+      if (insn.direct && insn.kind != flow::call && insn.target >= lo && insn.target < hi)
+        return true;
     return false;
   }
 
@@ -259,8 +259,7 @@ class discovery {
     end = decode_range(start, end);
     if (end == start) return;
     functions_[start] = end;
-    for (auto it = ctx_.code.lower_bound(start); it != ctx_.code.end() && it->ea < end; ++it) {
-      const instruction &insn = *it;
+    for (const instruction &insn : ctx_.code.range(start, end)) {
       if (!insn.direct) continue;
       // Calls start functions; jumps out of the function are tail calls or go to a separate
       // part of it, unless they go back into the function such a part belongs to.

@@ -81,6 +81,16 @@ std::string parse_error_reason(const std::string &what) {
 void jnode::fail(const std::string &what) const { throw load_error{path(), what}; }
 
 namespace {
+// Whether a key of the file is `name`. Keys are short and mostly differ in their first
+// characters: comparing them in place beats measuring `name` first.
+bool same_key(std::string_view key, const char *name) {
+  for (char c : key) {
+    if (*name == '\0' || *name != c) return false;
+    ++name;
+  }
+  return *name == '\0';
+}
+
 // The path of a field of the object at `object` ("" at the top).
 std::string field_path(const std::string &object, const char *key) {
   return object.empty() ? key : object + "." + key;
@@ -91,8 +101,8 @@ void jnode::expect_object(std::initializer_list<const char *> allowed) const {
   if (!is_object()) fail("expected an object");
   for (size_t m = 0; m < members(); ++m) {
     std::string_view key = member_key(m).raw_string();
-    bool known =
-        std::any_of(allowed.begin(), allowed.end(), [&](const char *k) { return key == k; });
+    bool known = std::any_of(allowed.begin(), allowed.end(),
+                             [&](const char *k) { return same_key(key, k); });
     if (!known) throw load_error{member_key(m).path(), "unknown field"};
   }
 }
@@ -105,9 +115,8 @@ jnode jnode::at(const char *key) const {
 
 std::optional<jnode> jnode::find(const char *key) const {
   if (!is_object()) fail("expected an object");
-  std::string_view wanted(key);
   for (size_t m = 0; m < members(); ++m) {
-    if (member_key(m).raw_string() != wanted) continue;
+    if (!same_key(member_key(m).raw_string(), key)) continue;
     jnode v = member_value(m);
     if (v.is_null()) return std::nullopt;
     return v;

@@ -338,42 +338,89 @@ void read_items(const jnode &root) {
   }
 }
 
-void read_functions(const jnode &root) {
+void read_function(const jnode &f) {
+  database &d = db();
+  f.expect_object({"start", "end", "name", "flags", "thunk", "prototype", "comment",
+                   "repeatable_comment", "pseudocode", "tails"});
+  ea_t start = f.at("start").ea();
+  ea_t end = f.at("end").ea();
+  uint32 flags = f.find("flags") ? f.at("flags").u32() : 0;
+  if (!add_func(start, end, flags & ~FUNC_THUNK))
+    f.fail("function outside the segments, empty or overlapping another function");
+  func_t *pfn = get_func(start);
+  if (auto t = f.find("thunk")) set_thunk_target(pfn, t->ea());
+  if (auto n = f.find("name"); n && !set_name(start, n->str().c_str(), SN_CHECK))
+    n->fail("invalid name or name already used");
+  if (auto p = f.find("prototype")) {
+    qtype type, fields;
+    parse_declaration(*p, nullptr, &type, &fields);
+    if (!is_type_func(resolve_typedef(idati, type.c_str()) != nullptr
+                          ? resolve_typedef(idati, type.c_str())[0]
+                          : 0))
+      p->fail("not a function type");
+    d.tinfo[start] = {type, fields};
+  }
+  // A new function has no comments.
+  if (auto c = f.find("comment")) set_func_cmt(pfn, c->str().c_str(), false);
+  if (auto c = f.find("repeatable_comment")) set_func_cmt(pfn, c->str().c_str(), true);
+  if (auto code = f.find("pseudocode")) d.pseudocode[start] = code->text();
+  if (auto tails = f.find("tails"))
+    for (size_t k = 0; k < tails->size(); ++k) {
+      jnode t = tails->item(k);
+      t.expect_array();
+      if (t.size() != 2 || !append_func_tail(pfn, t.item(0).ea(), t.item(1).ea()))
+        t.fail("tail outside the segments, empty or overlapping a function");
+    }
+}
+
+// Functions read in address order met a bad entry: the file is read again in its own order,
+// so that the error reported is the first one its order meets.
+struct reread_in_file_order {};
+
+// The positions of the functions by start address, when the file lists them in another
+// order and every start can be read; empty when they are to be read as listed.
+std::vector<uint32_t> address_order(const jnode &funcs) {
+  if (!funcs.is_array()) return {};
+  std::vector<std::pair<ea_t, uint32_t>> starts;
+  starts.reserve(funcs.size());
+  bool sorted = true;
+  try {
+    for (size_t i = 0; i < funcs.size(); ++i) {
+      jnode f = funcs.item(i);
+      if (!f.is_object()) return {};
+      auto start = f.find("start");
+      if (!start) return {};
+      starts.emplace_back(start->ea(), uint32_t(i));
+      sorted = sorted && (i == 0 || starts[i - 1].first <= starts[i].first);
+    }
+  } catch (const load_error &) {
+    return {};
+  }
+  if (sorted) return {};
+  std::stable_sort(starts.begin(), starts.end(),
+                   [](const auto &a, const auto &b) { return a.first < b.first; });
+  std::vector<uint32_t> order;
+  order.reserve(starts.size());
+  for (const auto &s : starts) order.push_back(s.second);
+  return order;
+}
+
+// Functions listed out of address order are added in address order all the same: the
+// function table and the maps by address then grow at their ends, several times faster than
+// by random insertions. When no entry is bad the database is the same either way; when one
+// is, the file is read again as listed (`in_file_order`) to report the error of the file.
+void read_functions(const jnode &root, bool in_file_order) {
   auto funcs = root.find("functions");
   if (!funcs) return;
-  database &d = db();
-  for (size_t i = 0; i < funcs->size(); ++i) {
-    jnode f = funcs->item(i);
-    f.expect_object({"start", "end", "name", "flags", "thunk", "prototype", "comment",
-                     "repeatable_comment", "pseudocode", "tails"});
-    ea_t start = f.at("start").ea();
-    ea_t end = f.at("end").ea();
-    uint32 flags = f.find("flags") ? f.at("flags").u32() : 0;
-    if (!add_func(start, end, flags & ~FUNC_THUNK))
-      f.fail("function outside the segments, empty or overlapping another function");
-    func_t *pfn = get_func(start);
-    if (auto t = f.find("thunk")) set_thunk_target(pfn, t->ea());
-    if (auto n = f.find("name"); n && !set_name(start, n->str().c_str(), SN_CHECK))
-      n->fail("invalid name or name already used");
-    if (auto p = f.find("prototype")) {
-      qtype type, fields;
-      parse_declaration(*p, nullptr, &type, &fields);
-      if (!is_type_func(resolve_typedef(idati, type.c_str()) != nullptr
-                            ? resolve_typedef(idati, type.c_str())[0]
-                            : 0))
-        p->fail("not a function type");
-      d.tinfo[start] = {type, fields};
-    }
-    set_func_cmt(pfn, str_or(f, "comment", "").c_str(), false);
-    set_func_cmt(pfn, str_or(f, "repeatable_comment", "").c_str(), true);
-    if (auto code = f.find("pseudocode")) d.pseudocode[start] = code->text();
-    if (auto tails = f.find("tails"))
-      for (size_t k = 0; k < tails->size(); ++k) {
-        jnode t = tails->item(k);
-        t.expect_array();
-        if (t.size() != 2 || !append_func_tail(pfn, t.item(0).ea(), t.item(1).ea()))
-          t.fail("tail outside the segments, empty or overlapping a function");
-      }
+  std::vector<uint32_t> order = in_file_order ? std::vector<uint32_t>() : address_order(*funcs);
+  if (order.empty()) {
+    for (size_t i = 0; i < funcs->size(); ++i) read_function(funcs->item(i));
+    return;
+  }
+  try {
+    for (uint32_t i : order) read_function(funcs->item(i));
+  } catch (const load_error &) {
+    throw reread_in_file_order{};
   }
 }
 
@@ -625,9 +672,7 @@ void reserve_ids(const jnode &root) {
   db().next_node = top;
 }
 
-}  // namespace
-
-void read_database(const tree &doc, const std::string &dir) {
+void read_sections(const tree &doc, const std::string &dir, bool functions_in_file_order) {
   jnode root(doc, doc.root());
   root.expect_object({"format", "version", "info", "segments", "items", "functions",
                       "pseudocode_file", "names", "local_names", "comments", "xrefs", "structures",
@@ -646,7 +691,7 @@ void read_database(const tree &doc, const std::string &dir) {
   if (structures) structures->fill_all();
   structures.reset();
   read_items(root);
-  read_functions(root);
+  read_functions(root, functions_in_file_order);
   read_names(root);
   read_comments(root);
   read_xrefs(root);
@@ -655,6 +700,20 @@ void read_database(const tree &doc, const std::string &dir) {
   read_address_types(root);
   read_pseudocode_file(root, dir);
   create_processor_nodes();
+}
+
+}  // namespace
+
+void read_database(const tree &doc, const std::string &dir) {
+  try {
+    read_sections(doc, dir, false);
+  } catch (const reread_in_file_order &) {
+    // Into a fresh database again, as the caller installed it.
+    bool silent = db().silent;
+    swap_database(std::make_unique<database>());
+    db().silent = silent;
+    read_sections(doc, dir, true);
+  }
 }
 
 }  // namespace qdb

@@ -39,6 +39,10 @@ struct importer_t {
     const til_t *ti = effective_til(til);
     uint32 ord = ti != nullptr ? ti->find(name.c_str()) : 0;
     const til_type_t *entry = ti != nullptr ? ti->get(ord) : nullptr;
+    // A mirror names its structure (the two share their name: renaming moves both, deleting
+    // the structure takes its mirror along), which saves looking the name up.
+    if (entry != nullptr && entry->is_mirror() && get_struc(entry->struc) != nullptr)
+      return entry->struc;
     qstring real = entry != nullptr ? entry->name : name;
     if (tid_t id = get_struc_id(real.c_str()); id != BADADDR) return id;
     tnode_t node;

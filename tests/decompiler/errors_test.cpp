@@ -34,6 +34,8 @@ const error_case cases[] = {
      "f: line 1, column 1: bad function header: 1:22: 'Either' is a union, not a structure"},
     {"int __cdecl f(int a1)\n{\n  return (struct Either *)a1;\n}\n",
      "f: line 3, column 11: bad type: 'Either' is a union, not a structure"},
+    {"int __cdecl f()\n{\n  __asm { vaddps zmm0 {k1}, zmm1\n",
+     "f: line 4, column 1: expected '}' after __asm"},
     {"int __cdecl f()\n{\n  return 1.5e;\n}\n", "f: line 3, column 10: bad number"},
     {"int __cdecl f()\n{\n  return 09;\n}\n", "f: line 3, column 10: bad number"},
     {"int __cdecl f()\n{\n  return \"abc;\n}\n", "f: line 3, column 10: unterminated string"},

@@ -149,6 +149,7 @@ LABEL_4:
 {
   __asm { rdtsc }
   __asm { mov eax, dword ptr [ebx+4] }
+  __asm { vaddps zmm0 {k1}{z}, zmm1, zmm2 }
   __asm
   {
     cpuid

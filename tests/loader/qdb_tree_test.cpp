@@ -2,6 +2,7 @@
 // twice read as the JSON library reads them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -120,3 +121,83 @@ TEST(qdb_tree, nesting_beyond_the_budget_is_bad_json_at_the_bracket_that_goes_to
 }
 
 }  // namespace
+
+namespace {
+
+// A value with the kind it was read as: u5, i-5, f1.5, s"x", [..], {k:..}, null, true.
+std::string render(const qdb::jnode &n, const qdb::tree &t, qdb::tree::index i) {
+  const qdb::tree::node &v = t.at(i);
+  switch (v.type) {
+    case qdb::tree::kind::null:
+      return "null";
+    case qdb::tree::kind::boolean:
+      return v.truth ? "true" : "false";
+    case qdb::tree::kind::integer:
+      return "i" + std::to_string(v.integer);
+    case qdb::tree::kind::unsigned_number:
+      return "u" + std::to_string(v.unsigned_number);
+    case qdb::tree::kind::floating: {
+      char text[64];
+      snprintf(text, sizeof(text), "f%.17g", v.floating);
+      return text;
+    }
+    case qdb::tree::kind::string:
+      return "s\"" + std::string(n.raw_string()) + "\"";
+    case qdb::tree::kind::array: {
+      std::string out = "[";
+      for (size_t k = 0; k < n.size(); ++k)
+        out += (k ? "," : "") + render(n.item(k), t, t.child(i, uint32_t(k)));
+      return out + "]";
+    }
+    case qdb::tree::kind::object: {
+      std::string out = "{";
+      for (size_t m = 0; m < n.members(); ++m)
+        out += (m ? "," : "") + std::string(n.member_key(m).raw_string()) + ":" +
+               render(n.member_value(m), t, t.child(i, uint32_t(2 * m + 1)));
+      return out + "}";
+    }
+  }
+  return "?";
+}
+
+std::string render(const std::string &text) {
+  qdb::tree t = parse(text);
+  return render(qdb::jnode(t, t.root()), t, t.root());
+}
+
+}  // namespace
+
+// Files simdjson does not take are read by the JSON library, and both read a value as the
+// same kind: a byte-order mark in front (which only the library takes) changes nothing.
+TEST(qdb_tree, both_parsers_read_every_value_as_the_same_kind) {
+  struct {
+    std::string text;
+    std::string read;
+  } cases[] = {
+      {R"([0, 1, -1, 18446744073709551615, -9223372036854775808, 1.5, -0.0, 1e5, 1E-400])",
+       "[u0,u1,i-1,u18446744073709551615,i-9223372036854775808,f1.5,f-0,f100000,f0]"},
+      {R"({"a": null, "b": true, "c": false, "d": "x\u0000y", "e": [], "f": {}})",
+       std::string("{a:null,b:true,c:false,d:s\"x") + '\0' + "y\",e:[],f:{}}"},
+      {R"({"a": 1, "b": [2], "a": {"c": 3, "c": 4}})", "{a:{c:u4},b:[u2]}"},
+      {std::string(100, '[') + std::string(100, ']'),
+       std::string(100, '[') + std::string(100, ']')},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(render(c.text), c.read) << c.text;
+    EXPECT_EQ(render("\xEF\xBB\xBF" + c.text), c.read) << "after a byte-order mark: " << c.text;
+  }
+}
+
+// What only the JSON library takes still loads as it did.
+TEST(qdb_tree, files_only_the_json_library_takes_are_read_as_it_reads_them) {
+  struct {
+    std::string text;
+    std::string read;
+  } cases[] = {
+      {"\xEF\xBB\xBF{\"version\": 1}", "{version:u1}"},
+      {"[18446744073709551616]", "[f1.8446744073709552e+19]"},
+      {"[-9223372036854775809]", "[f-9.2233720368547758e+18]"},
+      {std::string("[1]\0 anything after a NUL", 26), "[u1]"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(render(c.text), c.read) << c.text;
+}

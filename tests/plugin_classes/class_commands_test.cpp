@@ -125,6 +125,28 @@ TEST_F(class_commands_test, import_reads_the_table_and_its_references) {
   EXPECT_EQ(find_class(a)->functions, expected);
 }
 
+TEST_F(class_commands_test, classes_past_the_cache_are_listed_with_the_records_they_have) {
+  slots(TABLE, {F1, F2});
+  table_struc("A_VT", TABLE);
+  // Classes read before fill the cache.
+  for (size_t i = 0; i < classes_cache_capacity; ++i) {
+    tid_t id = add_class(class_struc(qformat("filler%u", unsigned(i)).c_str(), "vt"));
+    ASSERT_NE(find_class(id), nullptr);
+  }
+  tid_t late = class_struc("late", "VT", "A_VT");
+  EXPECT_TRUE(import_from_structures());
+  EXPECT_EQ(class_count(), classes_cache_capacity + 1);
+  EXPECT_EQ(class_struc_at(classes_cache_capacity), late);
+  EXPECT_EQ(find_class(late), nullptr) << "the cache is full";
+  // The cache cannot hold its record, so the import does not fill it in.
+  reset_classes();
+  open_classes_node();
+  class_info_t *ci = find_class(late);
+  ASSERT_NE(ci, nullptr);
+  EXPECT_EQ(ci->vtable, BADADDR);
+  EXPECT_TRUE(ci->functions.empty());
+}
+
 TEST_F(class_commands_test, a_table_without_a_label_after_it_ends_with_the_database) {
   const ea_t table = DATA_END - 8;
   slots(table, {F1, F2});

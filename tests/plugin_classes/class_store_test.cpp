@@ -158,8 +158,12 @@ TEST_F(class_store_test, a_full_cache_reads_no_more_records) {
   ci.functions = {TEXT_START};
   ASSERT_TRUE(save_class(&ci));
   const class_blob_t before = stored_blob(last);
+  EXPECT_TRUE(class_cache_can_hold(last)) << "room left";
+  EXPECT_FALSE(class_cache_can_hold(BADADDR));
   for (size_t i = 0; i < classes_cache_capacity; ++i) ASSERT_NE(find_class(ids[i]), nullptr);
 
+  EXPECT_TRUE(class_cache_can_hold(ids[0])) << "cached";
+  EXPECT_FALSE(class_cache_can_hold(last)) << "full";
   EXPECT_EQ(find_class(last), nullptr);
   // The class is there all the same: adding it again must not wipe its record.
   EXPECT_EQ(add_class(last), last);

@@ -5,11 +5,13 @@
 
 #include <cstring>
 #include <string>
+#include <tuple>
 
 #include "classes/class_store.hpp"
 #include "classes/rtti_classes.hpp"
 #include "classes/rtti_itanium.hpp"
 #include "classes/rtti_msvc.hpp"
+#include "classes/vtable_struct.hpp"
 #include "support/plugin_fixture.hpp"
 #include "ui/scripted_user.hpp"
 
@@ -254,6 +256,31 @@ TEST_F(RttiLayouts, NamesThatAreNoMangledTypesMakeNoClasses) {
   rtti_model_t model;
   read_itanium_rtti(&model);
   EXPECT_TRUE(model.classes.empty());
+}
+
+// Without labels a table's last slot runs straight into the next record; the table structure
+// stops there, though the typeinfo's pointers after it look like slots.
+TEST_F(RttiLayouts, ATableStructureEndsWhereTheNextRecordBegins) {
+  layout_writer_t w;
+  const ea_t vptr = DATA_START + 8;
+  const ea_t a_name = w.string("1A"), b_name = w.string("1B");
+  const ea_t a = w.dwords({vptr, a_name});
+  const ea_t a_table = w.dwords({0, a, function_at(0), function_at(1)}) + 8;
+  const ea_t b = w.dwords({vptr, b_name});
+  const ea_t b_table = w.dwords({0, b, function_at(2)}) + 8;
+  rtti_model_t model;
+  read_itanium_rtti(&model);
+  ASSERT_EQ(tables_of(model, "A"), "0 ");
+  ASSERT_EQ(tables_of(model, "B"), "0 ");
+  build_rtti_classes(model);
+  for (const auto &[name, table, size] :
+       {std::tuple{"A_VT", a_table, 8u}, std::tuple{"B_VT", b_table, 4u}}) {
+    const tid_t id = get_struc_id(name);
+    ea_t bound = BADADDR;
+    ASSERT_TRUE(get_vtable_address(id, &bound)) << name;
+    EXPECT_EQ(bound, table) << name;
+    EXPECT_EQ(get_struc_size(id), size) << name;
+  }
 }
 
 }  // namespace

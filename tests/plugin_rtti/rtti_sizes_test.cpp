@@ -327,6 +327,19 @@ const sizes_case sizes_cases[] = {
        });
      },
      ""},
+    {"the size's register changed by an instruction that does not name it",
+     [](program_t &p) {
+       const ea_t ctor = cdecl_constructor(p, "_ZN1AC2Ev", "A");
+       p.code.function("main", [&] {
+         p.code.mov_imm(edx, 12);
+         p.code.insn({0x99});  // cdq: edx from eax's sign
+         p.code.push(edx);
+         p.code.call(p.new_fn);
+         p.code.push(eax);
+         p.code.call(ctor);
+       });
+     },
+     ""},
     {"a size that is no constant",
      [](program_t &p) {
        const ea_t ctor = cdecl_constructor(p, "_ZN1AC2Ev", "A");

@@ -53,6 +53,10 @@ key Y
 answer "int x y"
 answer "unsigned __int8 b;"
 key Y
+# a bare type needs no name
+answer "char *"
+key Y
+show
 answer "int count"
 key Y
 show

@@ -32,5 +32,6 @@ comment 0x12CB
 cursor "sub_1660"
 key J
 pseudocode
-# Every function decompiled, each lifted from its code: zero conversion runs on each.
+# Every function decompiled, each lifted from its code, the plug-in's passes running on each;
+# no variable of this program only ever holds 0, so zero conversion finds nothing to replace.
 decompile-all

@@ -75,6 +75,8 @@ bool callee_table::builtin(const std::string &name, callee_info *out) {
       "char *__cdecl strchr(const char *s, int c);",
       "char *__cdecl strdup(const char *s);",
       "int __cdecl atoi(const char *nptr);",
+      "int __cdecl strtol(const char *nptr, char **endptr, int base);",
+      "unsigned int __cdecl strtoul(const char *nptr, char **endptr, int base);",
       "void __cdecl exit(int status);",
       "void __cdecl abort();",
       "void *__cdecl _Znwj(unsigned int);",
@@ -114,10 +116,11 @@ bool callee_table::builtin(const std::string &name, callee_info *out) {
 // it (this in ecx), from its own code.
 void callee_table::scan_code(ea_t target, callee_info *ci) {
   func_t *f = get_func(target);
-  if (f == nullptr || f->startEA != target) return;
   bool ecx_decided = false;
   ea_t ea = target;
   insn first, second;
+  // The pc thunk is known by its two instructions, also where no function starts there (the
+  // copy gcc puts inside _start).
   if (dec_.decode(ea, &first) && dec_.decode(ea + first.size, &second) && first.id == X86_INS_MOV &&
       second.id == X86_INS_RET && second.x86.op_count == 0 && first.x86.op_count == 2 &&
       first.x86.operands[0].type == X86_OP_REG && first.x86.operands[1].type == X86_OP_MEM &&
@@ -126,6 +129,7 @@ void callee_table::scan_code(ea_t target, callee_info *ci) {
     ci->pc_thunk_reg = gpr(first.x86.operands[0].reg).reg;
     return;
   }
+  if (f == nullptr || f->startEA != target) return;
   for (int n = 0; n < 4096 && f->contains(ea); ++n) {
     insn i;
     if (!dec_.decode(ea, &i)) return;

@@ -222,6 +222,7 @@ void close_block(machine_context &m, lifted_block &lb, const std::set<int> &need
   for (int l : need) {
     eptr v = leave_value(st, l);
     if (v->k == ek::input && v->base == IN_BLOCK && v->loc == l) continue;
+    if (v->k == ek::undef) continue;  // a call left it unknown: nothing to assign
     todo[l] = v;
   }
   if (todo.empty()) return;

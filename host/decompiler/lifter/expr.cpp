@@ -62,9 +62,10 @@ eptr stackaddr(int base, int64_t off) {
   return make(e);
 }
 
-eptr undef() {
+eptr undef(int loc) {
   expr e;
   e.k = ek::undef;
+  e.loc = loc;
   return make(e);
 }
 
@@ -269,8 +270,8 @@ struct printer {
         return e->text;
       case ek::input:
         return n.input_name(e->loc, e->base);
-      case ek::undef:
-        return "0";
+      case ek::undef:  // what the register held is unknown: its variable, never set here
+        return e->loc >= 0 ? n.input_name(e->loc, 0) : "0";
       case ek::stackaddr:
         return "&" + n.stack_name(e->base, e->v);
       case ek::result:

@@ -48,7 +48,7 @@ eptr address_num(int64_t v);                       // a position-derived address
 eptr named(const std::string &n);
 eptr input(int loc);
 eptr stackaddr(int base, int64_t off);
-eptr undef();
+eptr undef(int loc = -1);  // loc: the register left so, read as its variable
 eptr load(eptr addr, int width, const std::string &type = "");
 eptr binop(const std::string &op, eptr l, eptr r);
 eptr unop(const std::string &op, eptr x);

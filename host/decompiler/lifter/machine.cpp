@@ -557,9 +557,9 @@ class runner {
       withid.id = id;
       m_.stmts[size_t(id)].rhs = std::make_shared<const expr>(withid);
     }
-    reg_[0] = ci->has_proto && ci->returns_void ? undef() : result(id);
-    reg_[1] = undef();
-    reg_[2] = undef();
+    reg_[0] = ci->has_proto && ci->returns_void ? undef(0) : result(id);
+    reg_[1] = undef(1);
+    reg_[2] = undef(2);
     fresh_.clear();
     if (tail) {
       st_.ret = reg_[0]->k == ek::undef ? nullptr : reg_[0];

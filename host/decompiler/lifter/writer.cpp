@@ -443,15 +443,17 @@ class function_writer : public namer {
     return id;
   }
 
-  // ++v, --v, v += n, v -= n as Hex-Rays writes a step; any other as the assignment.
+  // ++v, --v, v += x, v <<= x... as Hex-Rays writes a step; any other as the assignment.
   std::string step_text(int id) {
     const stmt &s = m_.stmts[size_t(id)];
     std::string v = print(s.lhs, *this);
     int64_t k;
     const eptr &r = s.rhs;
-    if (r->k == ek::binop && (r->text == "+" || r->text == "-") && same(r->a[0], s.lhs) &&
-        is_num(r->a[1], &k) && !r->a[1]->is_address) {
-      if (k == 1) return (r->text == "+" ? "++" : "--") + v;
+    static const std::set<std::string> compound = {"+", "-", "*", "<<", ">>", "&", "|", "^"};
+    if (r->k == ek::binop && compound.count(r->text) != 0 && same(r->a[0], s.lhs)) {
+      if ((r->text == "+" || r->text == "-") && is_num(r->a[1], &k) && k == 1 &&
+          !r->a[1]->is_address)
+        return (r->text == "+" ? "++" : "--") + v;
       return v + " " + r->text + "= " + print(r->a[1], *this);
     }
     return v + " = " + print(r, *this);
@@ -483,11 +485,17 @@ class function_writer : public namer {
     out->erase(start);
     std::string cond = print(n.cond, *this);
     line(depth, "for ( " + init + "; " + cond + "; " + step_text(step) + " )", out);
-    line(depth, "{", out);
     int outer = step_stmt_;  // an enclosing for loop's step, printed after this loop
     step_stmt_ = step;
-    list(n.body, depth + 1, out);
+    std::string body;
+    list(n.body, depth + 1, &body);
     step_stmt_ = outer;
+    if (body.empty()) {  // all the loop does is in its header
+      line(depth + 1, ";", out);
+      return;
+    }
+    line(depth, "{", out);
+    *out += body;
     line(depth, "}", out);
   }
 

@@ -32,7 +32,8 @@ void session::cmd_idc(const script_line_t &l) {
     if (g.name == name) f = &g;
   if (f == nullptr) throw script_error("no IDC function " + name + " is registered");
   if (l.args.size() - 1 != f->args.size())
-    throw script_error(qformat("%s takes %u arguments", name.c_str(), unsigned(f->args.size())));
+    throw script_error(qformat("%s takes %u argument%s", name.c_str(), unsigned(f->args.size()),
+                               f->args.size() == 1 ? "" : "s"));
   qvector<idc_value_t> argv(f->args.size());
   qstring shown;
   for (size_t i = 0; i < f->args.size(); ++i) {

@@ -2,6 +2,7 @@
 // convention, and the prototype rebuilt from that information.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "types/resolve.hpp"
 
@@ -87,9 +88,15 @@ const char *get_reg_name(int reg, size_t width) {
 int build_funcarg_info(const til_t *til, const type_t *type, const p_list *fields,
                        func_type_info_t *info, int) {
   tnode_t node, f;
-  if (info == nullptr || !decode_type(type, fields, &node) || !resolve_node(til, node, &f) ||
-      f.kind != tnode_t::FUNC)
-    return -1;
+  if (info == nullptr || !decode_type(type, fields, &node)) return -1;
+  // A prototype is mostly a function type itself, taken over as decoded; only a typedef of
+  // one needs resolving (into a copy).
+  if (node.kind == tnode_t::REF) {
+    if (!resolve_node(til, node, &f)) return -1;
+  } else {
+    f = std::move(node);
+  }
+  if (f.kind != tnode_t::FUNC) return -1;
   info->clear();
   info->cc = f.cc;
   info->flags = 0;

@@ -217,7 +217,7 @@ menus all
 menus
 expect-error "missing arguments; usage: idc NAME [ARG...]"
 idc
-expect-error "number_lines takes 1 arguments"
+expect-error "number_lines takes 1 argument"
 idc number_lines 1 2
 expect-error "a long argument 0x100000000 is out of range (-2147483648 to 0xFFFFFFFF)"
 idc number_lines 0x100000000

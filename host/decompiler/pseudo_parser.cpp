@@ -33,7 +33,7 @@ struct parse_error {
 inline bool text_is(const qstring &text, const char *s) {
   size_t n = text.size();
   for (size_t i = 0; i < n; ++i)
-    if (text[i] != s[i]) return false;  // also where s ends first
+    if (s[i] == '\0' || text[i] != s[i]) return false;
   return s[n] == '\0';
 }
 

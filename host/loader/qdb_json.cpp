@@ -155,8 +155,9 @@ uint32 jnode::u32() const {
     uint64 x = 0;
     for (size_t i = 0; ok && i < digits.size(); ++i) {
       auto c = static_cast<unsigned char>(digits[i]);
-      ok = hex ? std::isxdigit(c) != 0 : std::isdigit(c) != 0;
-      x = x * (hex ? 16 : 10) + uint64(hex_digit_value(char(c)));
+      int v = hex_digit_value(char(c));
+      ok = v >= 0 && v < (hex ? 16 : 10);
+      x = x * (hex ? 16 : 10) + uint64(v);
     }
     if (ok && x <= 0xFFFFFFFFull) return uint32(x);
   }
@@ -183,11 +184,13 @@ bool jnode::boolean() const {
 }
 
 // Names, comments and declarations are C strings in the database: a NUL would cut them.
-std::string jnode::str() const {
+std::string jnode::str() const { return std::string(str_view()); }
+
+std::string_view jnode::str_view() const {
   if (!is_string()) fail("expected a string");
   std::string_view s = raw_string();
   if (s.find('\0') != std::string_view::npos) fail("a NUL character (\\u0000) inside the text");
-  return std::string(s);
+  return s;
 }
 
 std::string jnode::text() const {
@@ -222,11 +225,14 @@ bool bool_or(const jnode &obj, const char *key, bool dflt) {
 }
 
 namespace {
+// White space as the C locale's isspace has it, which this program never changes.
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 void append_hex(const jnode &n, std::vector<uchar> *out) {
-  std::string s = n.str();
+  std::string_view s = n.str_view();
   int high = -1;
   for (char c : s) {
-    if (std::isspace(static_cast<unsigned char>(c))) continue;
+    if (is_space(c)) continue;
     int v = hex_digit_value(c);
     if (v < 0) n.fail(std::string("not a hex digit: '") + c + "'");
     if (high < 0) {

@@ -55,7 +55,8 @@ class jnode {
   int64 integer() const;
   bool boolean() const;
   std::string str() const;
-  std::string text() const;  // a string, or an array of lines joined with line ends
+  std::string_view str_view() const;  // the same, without a copy
+  std::string text() const;           // a string, or an array of lines joined with line ends
   // The characters of a string or key as they are, NULs included.
   std::string_view raw_string() const { return t_->string(i_); }
 

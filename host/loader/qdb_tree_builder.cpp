@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
 
 #include "loader/size_budget.hpp"
 
@@ -123,14 +122,14 @@ bool tree_builder::same_text(const node &n, std::string_view text) const {
 void tree_builder::drop_repeated_keys(std::vector<node> &kids) {
   size_t members = kids.size() / 2;
   if (members < 2) return;
-  std::unordered_map<std::string_view, size_t> place;
   bool hashed = members > PAIRWISE_MEMBERS;
+  if (hashed) place_.clear();
   size_t kept = 0;
   for (size_t m = 0; m < members; ++m) {
     std::string_view key = text_of(kids[2 * m]);
     size_t earlier = kept;
     if (hashed) {
-      auto [it, fresh] = place.emplace(key, kept);
+      auto [it, fresh] = place_.emplace(key, kept);
       if (!fresh) earlier = it->second;
     } else {
       for (size_t k = 0; k < kept; ++k)

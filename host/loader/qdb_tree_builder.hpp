@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "loader/qdb_tree.hpp"
@@ -84,6 +85,7 @@ class tree_builder {
   tree *t_;
   std::vector<std::vector<node>> levels_;  // [d]: children of the container open at depth d
   std::vector<open_container> open_;
+  std::unordered_map<std::string_view, size_t> place_;  // keys of a large object, by place
   bool too_deep_ = false;
   bool too_large_ = false;
 };

@@ -167,7 +167,8 @@ class tree_copier {
       case element_type::OBJECT:
         return depth < budget::JSON_DEPTH && object(e.get_object().value_unsafe(), depth, out);
       case element_type::INT64: {
-        // The JSON library reads a number without a sign as unsigned.
+        // The JSON library reads a number without a sign as unsigned. (It reads -0 as a
+        // signed 0, this as an unsigned one; every reader of numbers takes both alike.)
         int64_t v = e.get_int64().value_unsafe();
         if (v < 0) {
           n.type = kind::integer;

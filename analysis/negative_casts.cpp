@@ -95,6 +95,8 @@ void convert_negative_cast(cexpr_t *e) {
 
   detach_operands(e, c);
   carglist_t *args = new carglist_t();
+  // Both arguments at once: the list is allocated once instead of growing twice.
+  args->reserve(2);
   args->push_back_moved(c.var);
   args->push_back_moved(c.number);
   cexpr_t *call = call_helper(parent_type, args, "%s", container_of_name);

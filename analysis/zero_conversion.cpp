@@ -93,14 +93,23 @@ void zeroizer_t::replace_reading(cexpr_t *e) {
     if (var.cmt.find(possible_zero_mark) == qstring::npos) var.cmt += possible_zero_mark;
     vars[e->v.idx] |= MARKED;
   }
-  print("%s", report_line(e->v.idx, var).c_str());
+  reports += report_line(e->v.idx, var);
   e->put_number(func, 0, 4, no_sign);
+}
+
+void zeroizer_t::print_reports() {
+  if (!reports.empty()) print("%s", reports.c_str());
+  reports.clear();
 }
 
 void convert_zeroes(cfunc_t *func) {
   if (func == nullptr) return;
   zeroizer_t zeroizer(func);
+  // The first walk only gathers, and nothing it reads depends on the ancestors.
+  zeroizer.cv_flags &= ~CV_PARENTS;
   zeroizer.apply_to(&func->body, nullptr);
+  zeroizer.cv_flags |= CV_PARENTS;
   zeroizer.second_pass = true;
   zeroizer.apply_to(&func->body, nullptr);
+  zeroizer.print_reports();
 }

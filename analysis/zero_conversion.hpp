@@ -18,6 +18,8 @@ struct zeroizer_t : public ctree_parentee_t {
 
   explicit zeroizer_t(cfunc_t *f) : func(f), second_pass(false) {}
   int idaapi visit_expr(cexpr_t *e) override;
+  // Prints the report lines of the replaced readings, in the order they were replaced.
+  void print_reports();
 
  private:
   void note(int varidx, unsigned char what);
@@ -32,8 +34,12 @@ struct zeroizer_t : public ctree_parentee_t {
   // Each replaced variable's report line, written at its first replaced reading: the line
   // is the same for every reading of the variable.
   std::vector<qstring> report_lines;
+  // The report lines of the readings replaced so far, one per reading: printed as one message
+  // once the walk is over, which costs one trip through the output window instead of one per
+  // reading.
+  qstring reports;
 };
 
 // Runs over a function whose ctree is final: replaces the readings of zero-only variables by 0,
-// marks those variables "POSSIBLE ZERO" and reports every replaced reading.
+// marks those variables "POSSIBLE ZERO" and reports every replaced reading, a line each.
 void convert_zeroes(cfunc_t *func);

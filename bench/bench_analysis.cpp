@@ -6,7 +6,7 @@
 // its floor: one bare walk over the same structures and members, plus writing lists of the
 // result's sizes.
 //
-// BM_NegativeCastPass runs the pass on freshly decompiled functions of 10^3 to 10^5 nodes with
+// BM_NegativeCastPass runs the pass on freshly decompiled functions of 10^3 to 10^6 nodes with
 // the index current and every subtraction's choice remembered, the case of every function
 // decompiled after the first, with a subtraction to rewrite every 170 or 1700 nodes; the
 // figure is the ratio to one bare traversal of the same tree. The walk alone costs what the
@@ -194,7 +194,7 @@ BENCHMARK(BM_RefreshBackreferences)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NegativeCastPass)
     ->ArgNames({"nodes", "groups_per_cast"})
-    ->ArgsProduct({{1000, 10000, 100000}, {10, 100}})
+    ->ArgsProduct({{1000, 10000, 100000, 300000, 1000000}, {10, 100}})
     ->UseManualTime()
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);

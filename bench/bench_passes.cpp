@@ -59,11 +59,13 @@ void add_typed_function(ea_t ea, const char *name, const char *prototype) {
     apply_tinfo(idati, ea, type.c_str(), fields.c_str(), TINFO_DEFINITE);
 }
 
-// The pass reports every replaced reading through msg, into the output window's text: the
-// reports are counted instead of printed (one emitted piece per message).
+// The pass reports every replaced reading, a line each, into the output window's text: the
+// report lines are counted instead of printed.
 size_t reports = 0;
 void count_report(const char *text, size_t) {
-  if (std::strstr(text, "zeroing var") != nullptr) ++reports;
+  for (const char *at = std::strstr(text, "zeroing var"); at != nullptr;
+       at = std::strstr(at + 1, "zeroing var"))
+    ++reports;
 }
 
 struct fixture {

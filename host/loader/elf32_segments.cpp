@@ -105,7 +105,12 @@ bool build_extern_segment(build_context &ctx) {
   for (const relocation &r : ctx.img.relocations)
     if (r.symbol >= 0 && (r.type == R_386_JUMP_SLOT || r.type == R_386_GLOB_DAT)) {
       const std::string &name = ctx.img.dynamic_symbols[size_t(r.symbol)].name;
-      if (ctx.import_items.count(name)) ctx.slot_imports[r.offset] = name;
+      if (ctx.import_items.count(name) == 0) continue;
+      ctx.slot_imports[r.offset] = name;
+      // A data import's GOT slot is named after what it points to, as IDA names it; the
+      // PLT's slots keep their dummy names.
+      if (r.type == R_386_GLOB_DAT && !has_user_name(getFlags(r.offset)))
+        set_name(r.offset, (name + "_ptr").c_str(), SN_NOCHECK | SN_NOWARN);
     }
   return true;
 }

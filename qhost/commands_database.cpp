@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "funcs.hpp"
+#include "kernel/database_closing.hpp"
 #include "session.hpp"
 #include "struct.hpp"
 #include "ui/transcript.hpp"
@@ -27,11 +28,23 @@ void session::require_database() {
   if (!database_is_open()) throw script_error("no database is open");
 }
 
+namespace {
+session *opening = nullptr;
+}  // namespace
+
+// The loader builds the new database aside and announces the closing of the current one only
+// once the new one is complete: a file that cannot be opened leaves the open database, its
+// windows and the plug-in as they were.
 void session::open_path(const qstring &path) {
-  close_current();
+  void (*windows_closing)() = database_closing_handler();
+  opening = this;
+  set_database_closing_handler([] { opening->close_current_windows_and_plugin(); });
   qstring error;
+  bool opened = open_database(path.c_str(), &error);
+  set_database_closing_handler(windows_closing);
+  opening = nullptr;
   // The loader's message names the file already.
-  if (!open_database(path.c_str(), &error)) throw script_error(error);
+  if (!opened) throw script_error(error);
   ui::write_entry('#', qformat("database %s opened: %u functions, %u structures", path.c_str(),
                                unsigned(get_func_qty()), unsigned(get_struc_qty())));
   if (plugin_enabled_) plugin_.load(plugin_path_);
@@ -39,15 +52,19 @@ void session::open_path(const qstring &path) {
 
 void session::close_current() {
   if (!database_is_open() && !plugin_.loaded()) return;
-  // As a host closes a database: its windows first (their owners hear they are gone), then
-  // the plug-in, then the database.
+  bool was_open = database_is_open();
+  close_current_windows_and_plugin();
+  if (was_open) close_database();
+}
+
+// As a host closes a database: its windows first (their owners hear they are gone), then
+// the plug-in, while the database is still the current one.
+void session::close_current_windows_and_plugin() {
+  if (!database_is_open() && !plugin_.loaded()) return;
   ui::close_all_windows();
   ui::collect_closed_windows();
   plugin_.unload();
-  if (database_is_open()) {
-    close_database();
-    ui::write_entry('#', "database closed");
-  }
+  if (database_is_open()) ui::write_entry('#', "database closed");
 }
 
 void session::cmd_open(const script_line_t &l) { open_path(l.args[0].text); }

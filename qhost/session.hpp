@@ -69,6 +69,7 @@ class session {
   void cmd_frame_member_add(const script_line_t &l);
   void open_path(const qstring &path);
   void close_current();
+  void close_current_windows_and_plugin();
   // The decompiler.
   void cmd_decompiler(const script_line_t &l);
   void cmd_decompile(const script_line_t &l);

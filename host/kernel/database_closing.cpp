@@ -10,6 +10,8 @@ void (*closing_handler)() = nullptr;
 
 void set_database_closing_handler(void (*handler)()) { closing_handler = handler; }
 
+void (*database_closing_handler())() { return closing_handler; }
+
 void announce_database_closing() {
   if (closing_handler != nullptr) closing_handler();
 }

@@ -9,6 +9,7 @@ struct database;
 
 // nullptr: nothing to close.
 void set_database_closing_handler(void (*handler)());
+void (*database_closing_handler())();
 // Closes what shows the current database; the database itself stays.
 void announce_database_closing();
 // For a loader that built a database aside and installed it: makes `previous` current once

@@ -40,6 +40,11 @@ open sample
 expect-error "README.md: not a quillon database or 32-bit ELF file"
 open README.md
 open sample/sample.qdb
+# A file that cannot be opened leaves the open database, its windows and the plug-in as they were.
+decompile main
+expect-error "tests/fixtures/bad_segment.qdb: segments[0].end: segment end must be above its start"
+open tests/fixtures/bad_segment.qdb
+windows
 expect-error "too many arguments; usage: save [PATH]"
 save a.qdb b.qdb
 expect-error "/nonexistent/directory/x.qdb: cannot create a temporary file"

@@ -1,6 +1,7 @@
 #include "classes/rtti_itanium.hpp"
 
 #include <set>
+#include <utility>
 
 #include "classes/rtti_data.hpp"
 
@@ -51,7 +52,7 @@ qvector<typeinfo_candidate_t> find_typeinfo_candidates(const dword_image_t &imag
       qstring mangled, name;
       if (read_c_string(value, max_type_name, &mangled) &&
           demangle_type_name(mangled.c_str(), &name))
-        found.push_back({previous_ea, name});
+        found.push_back({previous_ea, std::move(name)});
     }
     previous = value;
     previous_ea = ea;
@@ -102,7 +103,7 @@ class itanium_reader_t {
         break;
     }
     extents_[c.ea] = end;
-    model_->classes[c.ea] = cls;
+    model_->classes[c.ea] = std::move(cls);
   }
 
   bool read_bases(const typeinfo_candidate_t &c, rtti_class_t *cls, ea_t *end) {

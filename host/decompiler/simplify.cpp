@@ -286,9 +286,14 @@ struct simplifier {
 struct expression_roots : public ctree_visitor_t {
   simplifier &s;
   explicit expression_roots(simplifier &sp) : ctree_visitor_t(CV_FAST), s(sp) {}
-  // Expressions are rewritten from their roots down, so the walk prunes below each root.
+  // Expressions are rewritten from their roots down, so the walk prunes below each root. A
+  // rewrite stays inside its root, so each root is taken to its fixed point on its own, and
+  // the tree is walked once (not once more to find that nothing changes).
   int idaapi visit_expr(cexpr_t *e) override {
-    s.expr(e, false);
+    do {
+      s.changed = false;
+      s.expr(e, false);
+    } while (s.changed);
     prune_now();
     return 0;
   }
@@ -298,9 +303,6 @@ struct expression_roots : public ctree_visitor_t {
 
 void simplify_ctree(cfunc_t *func) {
   simplifier s;
-  do {
-    s.changed = false;
-    expression_roots w(s);
-    w.apply_to(&func->body, nullptr);
-  } while (s.changed);
+  expression_roots w(s);
+  w.apply_to(&func->body, nullptr);
 }

@@ -11,11 +11,19 @@ qstring create_field_name(const typestring &type, uval_t offset) {
   return qformat("field_%X", offset);
 }
 
+// The names a member's type takes when printed: a function type's arguments, under as many
+// pointer and array levels as there are (they pass the names on to what they point to), and
+// the members of a structure defined in place. A type named by reference (a typedef, a
+// structure by name) takes none: giving it names would shift every later member's name.
 qtype create_field_placeholders(const typestring &type) {
   qtype fields;
-  typestring t = type.resolve();
-  if (t.is_ptr() && t.remove_ptr_or_array()) t = t.resolve();
-  if (t.is_func()) {
+  typestring t = type;
+  auto named_by_reference = [](const typestring &x) {
+    return !x.type().empty() && x.type()[0] == BTF_TYPEDEF;
+  };
+  while (!named_by_reference(t) && t.is_ptr_or_array() && t.remove_ptr_or_array()) {}
+  if (t.type().empty() || named_by_reference(t)) return fields;
+  if ((t.type()[0] & TYPE_BASE_MASK) == BT_FUNC) {
     func_type_info_t fi;
     if (build_funcarg_info(idati, t.u_str(), nullptr, &fi, 0) <= 0) return fields;
     for (size_t i = 0; i < fi.size(); ++i) append_name(&fields, qformat("a%d", int(i + 1)).c_str());
@@ -23,10 +31,10 @@ qtype create_field_placeholders(const typestring &type) {
   }
   // A structure defined in place (not a reference by name) names its members.
   qstring ref_name;
-  if (!type.type().empty() && (type.type()[0] == BTF_STRUCT || type.type()[0] == BTF_UNION) &&
-      !get_type_ref_name(type.u_str(), &ref_name)) {
+  if ((t.type()[0] == BTF_STRUCT || t.type()[0] == BTF_UNION) &&
+      !get_type_ref_name(t.u_str(), &ref_name)) {
     qvector<type_member_t> members;
-    if (get_udt_members(idati, type.u_str(), nullptr, &members))
+    if (get_udt_members(idati, t.u_str(), nullptr, &members))
       for (const type_member_t &m : members)
         append_name(&fields, qformat("field_%X", m.offset).c_str());
   }

@@ -6,6 +6,7 @@
 
 #include "funcs.hpp"
 #include "kernel/database.hpp"
+#include "kernel/output.hpp"
 #include "name.hpp"
 #include "struct.hpp"
 #include "xref.hpp"
@@ -135,20 +136,27 @@ char *get_true_name(ea_t from, ea_t ea, char *buf, size_t bufsize) {
 bool set_name(ea_t ea, const char *name, int flags) {
   if (!isEnabled(ea)) return false;
   if (name == nullptr || *name == '\0') return del_global_name(ea);
+  // A refused name is explained to the user unless the caller asked for silence.
+  auto refuse = [&](const char *why) {
+    if ((flags & SN_NOWARN) == 0)
+      host_print(qformat("Cannot name %a '%s': %s\n", ea, name, why).c_str());
+    return false;
+  };
   qstring fixed;
   if ((flags & SN_CHECK) != 0) {
-    if (!isident(name)) return false;
+    if (!isident(name)) return refuse("it is not a valid name");
     fixed = name;
   } else {
     fixed = sanitize(name);
   }
   database &d = db();
   auto owner = d.name_index.find(fixed);
-  if (owner != d.name_index.end() && owner->second != ea) return false;
+  if (owner != d.name_index.end() && owner->second != ea)
+    return refuse("the name is already in use");
   // Address names are netnode names: one a structure or another netnode holds is taken
   // (unless it is the address's own netnode).
   if (auto node = d.node_names.find(fixed); node != d.node_names.end() && node->second != ea)
-    return false;
+    return refuse("the name is already in use");
   auto old = d.names.find(ea);
   if (old != d.names.end()) d.name_index.erase(old->second);
   d.names[ea] = fixed;

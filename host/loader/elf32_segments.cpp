@@ -23,6 +23,13 @@ uchar perm_of(uint32_t pf) {
                ((pf & PF_X) ? SEGPERM_EXEC : 0));
 }
 
+// A section name of other bytes than printable ASCII (a damaged or hostile file) names no
+// segment: the database keeps names as text, and saving such bytes would fail.
+bool printable(const std::string &name) {
+  return std::all_of(name.begin(), name.end(),
+                     [](unsigned char c) { return c >= 0x20 && c < 0x7F; });
+}
+
 bool add_section_segments(build_context &ctx) {
   const image &img = ctx.img;
   for (size_t i = 1; i < img.sections.size(); ++i) {
@@ -31,7 +38,7 @@ bool add_section_segments(build_context &ctx) {
     if (!s.allocated() || s.size == 0 || (s.type == SHT_NOBITS && (s.flags & SHF_TLS))) continue;
     const uint8_t *bytes = s.has_bytes() ? img.bytes.data() + s.offset : nullptr;
     uint32_t pf = PF_R | (s.writable() ? PF_W : 0) | (s.executable() ? PF_X : 0);
-    std::string name = s.name.empty() ? "seg" + std::to_string(i) : s.name;
+    std::string name = s.name.empty() || !printable(s.name) ? "seg" + std::to_string(i) : s.name;
     if (!add_segm(s.addr, s.addr + s.size, name.c_str(), class_of(s), perm_of(pf), bytes,
                   bytes ? s.size : 0))
       return ctx.fail("cannot add segment " + name);
@@ -98,7 +105,12 @@ bool build_extern_segment(build_context &ctx) {
   for (const relocation &r : ctx.img.relocations)
     if (r.symbol >= 0 && (r.type == R_386_JUMP_SLOT || r.type == R_386_GLOB_DAT)) {
       const std::string &name = ctx.img.dynamic_symbols[size_t(r.symbol)].name;
-      if (ctx.import_items.count(name)) ctx.slot_imports[r.offset] = name;
+      if (ctx.import_items.count(name) == 0) continue;
+      ctx.slot_imports[r.offset] = name;
+      // A data import's GOT slot is named after what it points to, as IDA names it; the
+      // PLT's slots keep their dummy names.
+      if (r.type == R_386_GLOB_DAT && !has_user_name(getFlags(r.offset)))
+        set_name(r.offset, (name + "_ptr").c_str(), SN_NOCHECK | SN_NOWARN);
     }
   return true;
 }

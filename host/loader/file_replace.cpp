@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <vector>
 
 namespace {
@@ -196,7 +197,14 @@ bool replace_file(const std::string &path, const contents_writer &write, qstring
     if (!ok) saved_errno = errno;
     return ok;
   };
-  bool ok = write(sink);
+  // A writer that cannot render the contents throws: nothing is renamed, the file stays.
+  std::string refused;
+  bool ok = false;
+  try {
+    ok = write(sink);
+  } catch (const std::exception &e) {
+    refused = e.what();
+  }
   if (!ok && saved_errno == 0) saved_errno = EIO;
   if (ok && ::fsync(fd) != 0) {
     saved_errno = errno;
@@ -209,7 +217,8 @@ bool replace_file(const std::string &path, const contents_writer &write, qstring
   if (!ok) ::unlink(temp.c_str());
   ::close(fd);
   if (!ok) {
-    *error = qformat("%s: cannot be written: %s", path.c_str(), std::strerror(saved_errno));
+    *error = qformat("%s: cannot be written: %s", path.c_str(),
+                     refused.empty() ? std::strerror(saved_errno) : refused.c_str());
     return false;
   }
   int dir = ::open(directory_of(dest.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -57,38 +57,155 @@ class memory_stream : private std::streambuf, public std::istream {
   }
 };
 
-// The events of simdjson's document in document order; false when the builder refuses them.
-bool replay(simdjson::dom::element e, tree_builder &b) {
-  using simdjson::dom::element_type;
-  switch (e.type()) {
-    case element_type::ARRAY:
-      if (!b.start_array()) return false;
-      for (simdjson::dom::element item : simdjson::dom::array(e))
-        if (!replay(item, b)) return false;
-      return b.end_array();
-    case element_type::OBJECT:
-      if (!b.start_object()) return false;
-      for (simdjson::dom::key_value_pair member : simdjson::dom::object(e))
-        if (!b.key(member.key) || !replay(member.value, b)) return false;
-      return b.end_object();
-    case element_type::INT64: {
-      // The JSON library reads a number without a sign as unsigned.
-      int64_t v = e.get_int64().value_unsafe();
-      return v < 0 ? b.number_integer(v) : b.number_unsigned(uint64_t(v));
-    }
-    case element_type::UINT64:
-      return b.number_unsigned(e.get_uint64().value_unsafe());
-    case element_type::DOUBLE:
-      return b.number_float(e.get_double().value_unsafe());
-    case element_type::STRING:
-      return b.string(e.get_string().value_unsafe());
-    case element_type::BOOL:
-      return b.boolean(e.get_bool().value_unsafe());
-    case element_type::NULL_VALUE:
-      return b.null();
-  }
-  return false;
+[[noreturn]] void throw_bad_json(size_t byte, const std::string &reason) {
+  throw library_json::parse_error::create(101, byte, reason,
+                                          static_cast<const library_json *>(nullptr));
 }
+
+}  // namespace
+
+// Copies simdjson's document into a tree whose containers hold their children first: the
+// document knows the size of each array and object, so their children are placed at once
+// where they stay, and nothing is copied twice.
+class tree_copier {
+ public:
+  using node = tree::node;
+  using kind = tree::kind;
+
+  // Into `t`, with room made for what a file of `file_bytes` usually holds (see tree_builder).
+  tree_copier(tree *t, size_t file_bytes) : t_(t) {
+    t_->children_first_ = true;
+    t_->text_.reserve(file_bytes);
+    t_->nodes_.reserve(std::min(file_bytes / 6 + 1, tree_builder::MOST_NODES));
+  }
+
+  // False when the document is refused as the tree builder would refuse it (nesting beyond
+  // the budget, more values or a longer string than the tree can index).
+  bool copy(simdjson::dom::element root) {
+    node n;
+    if (!value(root, 0, &n) || t_->nodes_.size() >= tree_builder::MOST_NODES) return false;
+    t_->nodes_.push_back(n);
+    t_->root_ = tree::index(t_->nodes_.size() - 1);
+    return true;
+  }
+
+ private:
+  // Room for `count` children at the end of the array; their first index.
+  bool place_children(size_t count, tree::index *first) {
+    std::vector<node> &all = t_->nodes_;
+    if (all.size() + count > tree_builder::MOST_NODES) return false;
+    *first = tree::index(all.size());
+    all.resize(all.size() + count);
+    return true;
+  }
+
+  bool text(std::string_view s, node *out) {
+    if (s.size() > tree_builder::MOST_NODES) return false;
+    out->type = kind::string;
+    out->text = t_->text_.size();
+    out->count = uint32_t(s.size());
+    t_->text_ += s;
+    return true;
+  }
+
+  // Arrays and objects report at most 0xFFFFFF children; beyond, they are counted.
+  template <class Container>
+  static size_t children_of(Container c) {
+    size_t count = c.size();
+    if (count < 0xFFFFFF) return count;
+    count = 0;
+    for (auto child : c) {
+      (void)child;
+      ++count;
+    }
+    return count;
+  }
+
+  bool array(simdjson::dom::array a, size_t depth, node *out) {
+    size_t count = children_of(a);
+    tree::index first = 0;
+    if (!place_children(count, &first)) return false;
+    size_t k = 0;
+    for (simdjson::dom::element item : a) {
+      node child;
+      if (k == count || !value(item, depth + 1, &child)) return false;
+      t_->nodes_[first + k++] = child;
+    }
+    out->type = kind::array;
+    out->count = uint32_t(count);
+    out->kids.first = first;
+    out->kids.span = tree::index(t_->nodes_.size());
+    return true;
+  }
+
+  bool object(simdjson::dom::object o, size_t depth, node *out) {
+    size_t count = children_of(o);
+    tree::index first = 0;
+    if (!place_children(2 * count, &first)) return false;
+    size_t m = 0;
+    for (simdjson::dom::key_value_pair member : o) {
+      node key, child;
+      if (m == count || !text(member.key, &key) || !value(member.value, depth + 1, &child))
+        return false;
+      t_->nodes_[first + 2 * m] = key;
+      t_->nodes_[first + 2 * m + 1] = child;
+      ++m;
+    }
+    out->type = kind::object;
+    out->count = uint32_t(repeated_.keep_last(t_->nodes_.data() + first, count, t_->text_));
+    out->kids.first = first;
+    out->kids.span = tree::index(t_->nodes_.size());
+    return true;
+  }
+
+  bool value(simdjson::dom::element e, size_t depth, node *out) {
+    using simdjson::dom::element_type;
+    node n;
+    switch (e.type()) {
+      case element_type::ARRAY:
+        return depth < budget::JSON_DEPTH && array(e.get_array().value_unsafe(), depth, out);
+      case element_type::OBJECT:
+        return depth < budget::JSON_DEPTH && object(e.get_object().value_unsafe(), depth, out);
+      case element_type::INT64: {
+        // The JSON library reads a number without a sign as unsigned. (It reads -0 as a
+        // signed 0, this as an unsigned one; every reader of numbers takes both alike.)
+        int64_t v = e.get_int64().value_unsafe();
+        if (v < 0) {
+          n.type = kind::integer;
+          n.integer = v;
+        } else {
+          n.type = kind::unsigned_number;
+          n.unsigned_number = uint64_t(v);
+        }
+        break;
+      }
+      case element_type::UINT64:
+        n.type = kind::unsigned_number;
+        n.unsigned_number = e.get_uint64().value_unsafe();
+        break;
+      case element_type::DOUBLE:
+        n.type = kind::floating;
+        n.floating = e.get_double().value_unsafe();
+        break;
+      case element_type::STRING:
+        if (!text(e.get_string().value_unsafe(), &n)) return false;
+        break;
+      case element_type::BOOL:
+        n.type = kind::boolean;
+        n.truth = e.get_bool().value_unsafe();
+        break;
+      case element_type::NULL_VALUE:
+        break;
+    }
+    *out = n;
+    return true;
+  }
+
+  tree *t_;
+  repeated_keys repeated_;
+};
+
+namespace {
 
 // The whole tree through simdjson, when it takes the file and the builder its values. Its
 // document holds copies of the strings, so the file's bytes are let go once it is parsed
@@ -100,15 +217,8 @@ bool parse_fast(std::string *bytes, bool rewindable, tree *t) {
   simdjson::dom::element root;
   if (parser.parse(bytes->data(), size, false).get(root) != simdjson::SUCCESS) return false;
   if (rewindable) std::string().swap(*bytes);
-  tree_builder builder(t, size);
-  if (!replay(root, builder)) return false;
-  builder.finish();
-  return true;
-}
-
-[[noreturn]] void throw_bad_json(size_t byte, const std::string &reason) {
-  throw library_json::parse_error::create(101, byte, reason,
-                                          static_cast<const library_json *>(nullptr));
+  tree_copier copier(t, size);
+  return copier.copy(root);
 }
 
 }  // namespace
@@ -159,7 +269,7 @@ std::string tree::path(index i) const {
         index c = first + pos;
         const node &k = nodes_[c];
         bool container = k.type == kind::array || k.type == kind::object;
-        if (container && i >= k.kids.low && i < k.kids.first + children(c)) break;
+        if (container && in_subtree(c, i)) break;
         ++pos;
       }
       if (pos == count) break;  // not a node of this tree

@@ -37,7 +37,9 @@ class tree {
       uint64_t text;  // a string's first character in the buffer
       struct {
         index first;  // the first child
-        index low;    // the first node of the whole subtree (the children come last)
+        // The other end of the whole subtree: its first node when the children come last
+        // in it, one past its last node when they come first (see children_first_).
+        index span;
       } kids;
     };
     node() : integer(0) {}
@@ -67,7 +69,16 @@ class tree {
 
  private:
   friend class tree_builder;
+  friend class tree_copier;
+  // Whether node `i` lies in the subtree of container `c` (below it, not `c` itself).
+  bool in_subtree(index c, index i) const {
+    const node &n = nodes_[c];
+    return children_first_ ? i >= n.kids.first && i < n.kids.span
+                           : i >= n.kids.span && i < n.kids.first + children(c);
+  }
+
   std::vector<node> nodes_;
+  bool children_first_ = false;  // how this tree lays out each container's subtree
   std::string text_;
   index root_ = 0;
 };

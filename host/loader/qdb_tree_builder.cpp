@@ -92,7 +92,8 @@ bool tree_builder::close() {
   std::vector<node> &kids = levels_[open_.size()];
   open_container done = open_.back();
   open_.pop_back();
-  if (done.type == kind::object) drop_repeated_keys(kids);
+  if (done.type == kind::object)
+    kids.resize(2 * repeated_.keep_last(kids.data(), kids.size() / 2, t_->text_));
   std::vector<node> &all = t_->nodes_;
   if (all.size() + kids.size() > MOST_NODES) {
     too_large_ = true;
@@ -102,38 +103,39 @@ bool tree_builder::close() {
   n.type = done.type;
   n.count = uint32_t(done.type == kind::object ? kids.size() / 2 : kids.size());
   n.kids.first = tree::index(all.size());
-  n.kids.low = done.low;
+  n.kids.span = done.low;
   all.insert(all.end(), kids.begin(), kids.end());
   kids.clear();
   return put(n);
 }
 
+namespace {
 // Whether the string at `n` is `text`. Keys mostly differ in length or their first
 // character, which are compared before the text itself.
-bool tree_builder::same_text(const node &n, std::string_view text) const {
+bool same_text(const tree::node &n, const std::string &buffer, std::string_view text) {
   if (n.count != text.size()) return false;
   if (text.empty()) return true;
-  const char *own = t_->text_.data() + n.text;
+  const char *own = buffer.data() + n.text;
   return own[0] == text[0] && std::memcmp(own, text.data(), text.size()) == 0;
 }
+}  // namespace
 
 // A key given again keeps its first place and takes the last value, as the JSON library's
 // own objects do.
-void tree_builder::drop_repeated_keys(std::vector<node> &kids) {
-  size_t members = kids.size() / 2;
-  if (members < 2) return;
+size_t repeated_keys::keep_last(tree::node *kids, size_t members, const std::string &buffer) {
+  if (members < 2) return members;
   bool hashed = members > PAIRWISE_MEMBERS;
   if (hashed) place_.clear();
   size_t kept = 0;
   for (size_t m = 0; m < members; ++m) {
-    std::string_view key = text_of(kids[2 * m]);
+    std::string_view key(buffer.data() + kids[2 * m].text, kids[2 * m].count);
     size_t earlier = kept;
     if (hashed) {
       auto [it, fresh] = place_.emplace(key, kept);
       if (!fresh) earlier = it->second;
     } else {
       for (size_t k = 0; k < kept; ++k)
-        if (same_text(kids[2 * k], key)) {
+        if (same_text(kids[2 * k], buffer, key)) {
           earlier = k;
           break;
         }
@@ -146,7 +148,7 @@ void tree_builder::drop_repeated_keys(std::vector<node> &kids) {
     kids[2 * kept + 1] = kids[2 * m + 1];
     ++kept;
   }
-  kids.resize(2 * kept);
+  return kept;
 }
 
 }  // namespace qdb

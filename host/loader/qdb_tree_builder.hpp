@@ -12,6 +12,17 @@
 
 namespace qdb {
 
+// Drops the members of an object whose key comes again later.
+class repeated_keys {
+ public:
+  // Of the `members` key/value pairs at `kids` (their text in `buffer`), keeps each key's
+  // first place with its last value; the number of pairs kept.
+  size_t keep_last(tree::node *kids, size_t members, const std::string &buffer);
+
+ private:
+  std::unordered_map<std::string_view, size_t> place_;  // keys of a large object, by place
+};
+
 // Gathers the children of each open array or object at its depth; when it closes they move
 // into the tree's array side by side, after the children of all its descendants. Each event
 // returns false when the builder refuses the document (too deep, too large).
@@ -76,16 +87,11 @@ class tree_builder {
   bool put_text(std::string_view s);
   bool open(kind type);
   bool close();
-  std::string_view text_of(const node &n) const {
-    return std::string_view(t_->text_.data() + n.text, n.count);
-  }
-  bool same_text(const node &n, std::string_view text) const;
-  void drop_repeated_keys(std::vector<node> &kids);
 
   tree *t_;
   std::vector<std::vector<node>> levels_;  // [d]: children of the container open at depth d
   std::vector<open_container> open_;
-  std::unordered_map<std::string_view, size_t> place_;  // keys of a large object, by place
+  repeated_keys repeated_;
   bool too_deep_ = false;
   bool too_large_ = false;
 };

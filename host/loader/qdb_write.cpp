@@ -2,6 +2,7 @@
 // index or ordinal order so that the same database always gives the same file.
 #include <cstring>
 #include <functional>
+#include <stdexcept>
 
 #include "kernel/database.hpp"
 #include "loader/qdb_format.hpp"
@@ -14,6 +15,33 @@ namespace {
 
 using ojson = nlohmann::ordered_json;
 
+// The first string of a value the JSON text cannot hold (bytes that are not UTF-8).
+const std::string *first_non_utf8(const ojson &value) {
+  if (value.is_string()) {
+    try {
+      (void)value.dump();
+      return nullptr;
+    } catch (const nlohmann::json::type_error &) {
+      return value.get_ptr<const std::string *>();
+    }
+  }
+  for (const auto &child : value)
+    if (const std::string *bad = first_non_utf8(child)) return bad;
+  return nullptr;
+}
+
+// A value as JSON text. A database may hold text of any bytes (a comment set through the API),
+// which a JSON file cannot: the save fails naming that text instead of writing it otherwise.
+std::string text_of(const ojson &value) {
+  try {
+    return value.dump();
+  } catch (const nlohmann::json::type_error &) {
+    const std::string *bad = first_non_utf8(value);
+    throw std::runtime_error("a text is not UTF-8: \"" + printable(bad != nullptr ? *bad : "") +
+                             "\"");
+  }
+}
+
 constexpr size_t HEX_LINE_BYTES = 32;
 
 // Writes the document as it goes: top-level fields one per line, the entries of each list
@@ -25,7 +53,7 @@ class emitter {
 
   void field(const char *key, const ojson &value) {
     start_field(key);
-    put(value.dump());
+    put(text_of(value));
   }
   void begin_list(const char *key) {
     start_field(key);
@@ -34,16 +62,16 @@ class emitter {
   }
   void item(const ojson &value) {
     separate_item();
-    put(value.dump());
+    put(text_of(value));
   }
   // An entry whose own list (members of a structure) gets one line per element.
   void item_with_list(ojson head, const char *key, const std::vector<ojson> &elems) {
     separate_item();
-    std::string text = head.dump();
+    std::string text = text_of(head);
     text.pop_back();  // the closing brace
     text += std::string(head.empty() ? "" : ",") + "\"" + key + "\":[";
     for (size_t i = 0; i < elems.size(); ++i)
-      text += std::string(i == 0 ? "\n    " : ",\n    ") + elems[i].dump();
+      text += std::string(i == 0 ? "\n    " : ",\n    ") + text_of(elems[i]);
     text += elems.empty() ? "]}" : "\n  ]}";
     put(text);
   }
@@ -55,7 +83,7 @@ class emitter {
   }
   void entry(const std::string &key, const ojson &value) {
     separate_item();
-    put(ojson(key).dump() + ": " + value.dump());
+    put(text_of(ojson(key)) + ": " + text_of(value));
   }
   void end_object() { put(first_item_ ? "}" : "\n }"); }
   bool finish() {
@@ -68,7 +96,7 @@ class emitter {
   void start_field(const char *key) {
     put(first_field_ ? "{\n " : ",\n ");
     first_field_ = false;
-    put(ojson(key).dump() + ": ");
+    put(text_of(ojson(key)) + ": ");
   }
   void separate_item() {
     put(first_item_ ? "\n  " : ",\n  ");

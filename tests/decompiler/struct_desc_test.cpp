@@ -68,6 +68,47 @@ TEST_F(StructDescTest, DefaultNamesAndPlaceholders) {
   EXPECT_EQ(make_member_count(5, 3), (5u << 3) | 3u);
 }
 
+// A member's placeholders are the names its type takes when printed: a function's arguments
+// under any number of pointer and array levels, none for a type named by reference. One name
+// too many or too few shifts every later member's name by one.
+TEST_F(StructDescTest, PlaceholdersKeepTheMembersAfterThemNamed) {
+  ASSERT_EQ(parse_decls(idati, "typedef void (__cdecl *handler_t)(int);", PT_SIL), 0);
+  const char *const member_types[] = {
+      "int (__cdecl *v)(int, char *);",
+      "void (__cdecl **v)(int);",
+      "void (__cdecl *v[2])(int);",
+      "handler_t v;",
+      "handler_t *v;",
+      "int v;",
+  };
+  for (const char *decl : member_types) {
+    typestring first(type_of(decl));
+    strtype_info_t desc;
+    desc.basetype = BTF_STRUCT;
+    udt_member_t head;
+    head.offset = 0;
+    head.size = first.size();
+    head.name = "field_0";
+    head.type = first;
+    head.fields = create_field_placeholders(first);
+    udt_member_t next;
+    next.offset = head.size;
+    next.size = 4;
+    next.name = "after";
+    next.type = typestring(qtype(1, BTF_INT));
+    desc.push_back(head);
+    desc.push_back(next);
+    desc.N = make_member_count(2, 0);
+    typestring type, fields;
+    ASSERT_TRUE(build_struct_from_desc(desc, &type, &fields)) << decl;
+    qstring text;
+    print_type_to_qstring(&text, nullptr, 2, 40, PRTYPE_MULTI | PRTYPE_TYPE | PRTYPE_SEMI, idati,
+                          type.u_str(), "T", nullptr, fields.type().c_str());
+    EXPECT_NE(text.find("field_0"), qstring::npos) << decl << "\n" << text;
+    EXPECT_NE(text.find("int after;"), qstring::npos) << decl << "\n" << text;
+  }
+}
+
 TEST_F(StructDescTest, TypeHelpers) {
   typestring s(type_of("struct S v;"));
   typestring p = make_pointer(s);

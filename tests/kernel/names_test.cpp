@@ -1,6 +1,7 @@
 // Names: identifier rules, dummy names of referenced addresses and function starts, lookups.
 #include <cstring>
 
+#include "kernel/output.hpp"
 #include "kernel_fixture.hpp"
 #include "name.hpp"
 #include "netnode.hpp"
@@ -70,6 +71,36 @@ TEST_F(names_test, address_and_structure_names_share_one_name_space) {
   EXPECT_NE(add_struc(BADADDR, "area"), BADADDR);
   ASSERT_TRUE(set_struc_name(shape, "Polygon"));
   EXPECT_TRUE(set_name(TEXT_START + 8, "Shape", SN_CHECK));
+}
+
+// A refused name says why in the output window, unless the caller asked for silence.
+TEST_F(names_test, a_refused_name_says_why_unless_told_not_to) {
+  ASSERT_TRUE(set_name(TEXT_START, "taken", SN_CHECK));
+  ASSERT_NE(add_struc(BADADDR, "Shape"), BADADDR);
+  static std::string *printed;
+  std::string text;
+  printed = &text;
+  set_output_sink([](const char *t) { *printed += t; });
+  struct {
+    const char *name;
+    int flags;
+    const char *message;
+  } cases[] = {
+      {"two words", SN_CHECK, "Cannot name 401004 'two words': it is not a valid name\n"},
+      {"taken", SN_CHECK, "Cannot name 401004 'taken': the name is already in use\n"},
+      {"Shape", SN_NOCHECK, "Cannot name 401004 'Shape': the name is already in use\n"},
+      {"two words", SN_CHECK | SN_NOWARN, ""},
+      {"taken", SN_NOCHECK | SN_NOWARN, ""},
+  };
+  for (const auto &c : cases) {
+    text.clear();
+    EXPECT_FALSE(set_name(TEXT_START + 4, c.name, c.flags)) << c.name;
+    EXPECT_EQ(text, c.message) << c.name;
+  }
+  text.clear();
+  EXPECT_TRUE(set_name(TEXT_START + 4, "fresh", SN_CHECK));
+  set_output_sink(nullptr);
+  EXPECT_EQ(text, "");
 }
 
 TEST_F(names_test, dummy_names_follow_what_is_at_a_referenced_address) {

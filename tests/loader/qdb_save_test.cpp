@@ -20,6 +20,7 @@
 #include <set>
 #include <vector>
 
+#include "bytes.hpp"
 #include "kernel/database.hpp"
 #include "loader.hpp"
 #include "segment.hpp"
@@ -201,4 +202,21 @@ TEST_F(qdb_save, a_killed_save_leaves_no_lasting_temporary_file) {
       others(dir, {"db.qdb", "db.qdb.tmp.Zz9Yy8", "other.qdb.tmp.Ab12Cd", "db.qdb.tmp.notours"}),
       std::vector<std::string>());
   close(held);
+}
+
+// JSON holds UTF-8 text only; a comment with other bytes (a host API takes any) cannot be
+// written. The save says which text and leaves the file and its folder as they were.
+TEST_F(qdb_save, text_that_is_not_utf8_fails_the_save_and_keeps_the_file) {
+  scratch_dir dir;
+  std::string path = dir / "db.qdb";
+  write_text(path, "old");
+  ASSERT_TRUE(set_cmt(0x1000,
+                      "ab\xff"
+                      "cd",
+                      false));
+  EXPECT_FALSE(save_database(path.c_str(), &error));
+  EXPECT_NE(error.find("not UTF-8"), qstring::npos) << error;
+  EXPECT_NE(error.find("ab\\xFFcd"), qstring::npos) << error;
+  EXPECT_EQ(first_line(path), "old");
+  EXPECT_EQ(others(dir, {"db.qdb"}), std::vector<std::string>());
 }

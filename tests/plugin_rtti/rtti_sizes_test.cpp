@@ -229,13 +229,14 @@ const sizes_case sizes_cases[] = {
        });
      },
      "B:40"},
-    {"a constructor in ecx, the allocation tested for null first",
+    {"MSVC: a constructor in ecx, the allocation tested for null first",
      [](program_t &p) {
+       const ea_t msvc_new = p.code.function("??2@YAPAXI@Z", [] {});
        const ea_t ctor =
            p.code.function("??0A@@QAE@XZ", [&] { p.code.store_imm(ecx, p.table("A")); });
        p.code.function("main", [&] {
          p.code.push_imm(20);
-         p.code.call(p.new_fn);
+         p.code.call(msvc_new);
          p.code.add_esp(4);
          p.code.test(eax);
          p.code.je(7);
@@ -278,6 +279,18 @@ const sizes_case sizes_cases[] = {
        });
      },
      "A:12"},
+    {"MSVC: operator new called through its import slot",
+     [](program_t &p) {
+       const ea_t slot = DATA_START + 0x40;
+       set_name(slot, "__imp_??2@YAPAXI@Z", SN_NOCHECK);
+       p.code.function("main", [&] {
+         p.code.push_imm(24);
+         p.code.insn_imm({0xFF, 0x15}, slot);  // call [slot]
+         p.code.add_esp(4);
+         p.code.store_imm(eax, p.table("A"));
+       });
+     },
+     "A:24"},
     {"two allocation sizes",
      [](program_t &p) {
        const ea_t ctor = cdecl_constructor(p, "_ZN1AC2Ev", "A");

@@ -74,6 +74,18 @@ const zero_case zero_cases[] = {
      "if ( v1 )\n    use(1);\n  return v1;",
      {"if ( v1 )", "return v1;"},
      0},
+    {"a loop's or a switch's own expression stays, wherever the walk reaches it",
+     "while ( v1 )\n    use(1);\n  do\n    use(2);\n  while ( v1 );\n"
+     "  for ( v2 = 1; v1; ++v2 )\n    use(3);\n  for ( ; v1; )\n    use(4);\n"
+     "  switch ( v1 )\n  {\n    case 1:\n      use(5);\n      break;\n  }\n  return 0;",
+     {"while ( v1 )", "while ( v1 );", "for ( v2 = 1; v1; ++v2 )", "for ( ; v1; )",
+      "switch ( v1 )"},
+     0},
+    {"a reading after a loop's own expression is replaced",
+     "do\n    use(2);\n  while ( v1 );\n  for ( v2 = v1; v1; v2 += use(v1) )\n    use(v1);\n"
+     "  return 0;",
+     {"while ( v1 );", "for ( v2 = 0; v1; v2 += use(0) )", "use(0);"},
+     3},
     {"an index is replaced", "return a2[v1];", {"return a2[0];"}, 1},
     {"an intrinsic's argument blocks it",
      "__outdword(v1, 7);\n  return use(v1);",

@@ -12,11 +12,6 @@ namespace {
 constexpr size_t name_size = 512;
 constexpr size_t slot_size = 4;
 
-bool is_func_start(ea_t ea) {
-  func_t *pfn = get_func(ea);
-  return pfn != nullptr && pfn->startEA == ea;
-}
-
 bool starts_with_vt(const char *name) {
   return std::toupper(uchar(name[0])) == 'V' && std::toupper(uchar(name[1])) == 'T';
 }
@@ -40,9 +35,9 @@ bool slot_in_database(ea_t slot) {
 
 // A slot's function, and for a thunk its target and the pointer it jumps through.
 void add_slot_functions(class_functions_appender_t *functions, ea_t fncea) {
-  if (!is_func_start(fncea)) return;
-  functions->add(fncea);
   func_t *pfn = get_func(fncea);
+  if (pfn == nullptr || pfn->startEA != fncea) return;
+  functions->add(fncea);
   if ((pfn->flags & FUNC_THUNK) == 0) return;
   ea_t target = BADADDR;
   ea_t target2 = calc_thunk_func_target(pfn, &target);
@@ -52,13 +47,26 @@ void add_slot_functions(class_functions_appender_t *functions, ea_t fncea) {
 }
 
 // The table runs until the next slot carries a name of its own, or the database ends.
-void add_table_functions(class_info_t *ci, ea_t table) {
-  class_functions_appender_t functions(ci);
+void add_table_functions(class_functions_appender_t *functions, ea_t table) {
   for (ea_t slot = table; slot_in_database(slot); slot += slot_size) {
-    add_slot_functions(&functions, get_long(slot));
+    add_slot_functions(functions, get_long(slot));
     if (slot > BADADDR - slot_size) break;
     if (has_any_name(getFlags(slot + slot_size))) break;
   }
+}
+
+// The functions that refer to the table (its class's constructors and destructors); the count
+// of references from inside a function.
+size_t add_table_referrers(class_functions_appender_t *functions, ea_t table) {
+  size_t from_functions = 0;
+  for (ea_t from = get_first_dref_to(table); from != BADADDR;
+       from = get_next_dref_to(table, from)) {
+    func_t *pfn = get_func(from);
+    if (pfn == nullptr) continue;
+    functions->add(pfn->startEA);
+    ++from_functions;
+  }
+  return from_functions;
 }
 
 // The table structure the first member's type leads to; BADADDR when none.
@@ -85,11 +93,16 @@ void import_structure(tid_t id) {
   if (!get_vtable_address(table_struc, &table)) return;
   class_info_t *ci = find_class(id);
   if (ci == nullptr) return;
+  // One list of the functions known, and one write of the record once all are added; a
+  // record the import leaves as it was (the usual case when the command is run again) is
+  // stored already.
+  const bool new_table = ci->vtable != table;
+  const size_t known = ci->functions.size();
   ci->vtable = table;
-  save_class(ci);
-  add_table_functions(ci, table);
-  add_ctors_dtors(ci);
-  save_class(ci);
+  class_functions_appender_t functions(ci);
+  add_table_functions(&functions, table);
+  add_table_referrers(&functions, table);
+  if (new_table || ci->functions.size() != known) save_class(ci);
 }
 
 }  // namespace
@@ -112,13 +125,5 @@ bool import_from_structures() {
 bool add_ctors_dtors(class_info_t *ci) {
   if (ci == nullptr || ci->vtable == BADADDR) return false;
   class_functions_appender_t functions(ci);
-  size_t from_functions = 0;
-  for (ea_t from = get_first_dref_to(ci->vtable); from != BADADDR;
-       from = get_next_dref_to(ci->vtable, from)) {
-    func_t *pfn = get_func(from);
-    if (pfn == nullptr) continue;
-    functions.add(pfn->startEA);
-    ++from_functions;
-  }
-  return from_functions > 0;
+  return add_table_referrers(&functions, ci->vtable) > 0;
 }

@@ -31,6 +31,15 @@ struc_rec *owner_of(tid_t mid) {
   return it == owners.end() ? nullptr : find_struc_rec(it->second);
 }
 
+// The record of member `mid`, its owner looked up once.
+const member_rec *member_rec_by_id(tid_t mid) {
+  const struc_rec *s = owner_of(mid);
+  if (s == nullptr) return nullptr;
+  for (size_t i = 0; i < s->mems.size(); ++i)
+    if (s->mems[i].id == mid) return &s->info[i];
+  return nullptr;
+}
+
 // Below this many members a walk over the names costs less than keeping an index of them.
 constexpr size_t indexed_names_from = 16;
 
@@ -255,16 +264,15 @@ struc_t *get_member_struc(const char *fullname) {
 }
 
 ssize_t get_member_name(tid_t mid, char *buf, size_t bufsize) {
-  member_t *m = get_member_by_id(mid);
-  if (m == nullptr) return -1;
-  const qstring &name = find_member_rec(m)->name;
-  if (buf != nullptr && bufsize > 0) qstrncpy(buf, name.c_str(), bufsize);
-  return ssize_t(name.size());
+  const member_rec *info = member_rec_by_id(mid);
+  if (info == nullptr) return -1;
+  if (buf != nullptr && bufsize > 0) qstrncpy(buf, info->name.c_str(), bufsize);
+  return ssize_t(info->name.size());
 }
 
 qstring get_member_name(tid_t mid) {
-  member_t *m = get_member_by_id(mid);
-  return m == nullptr ? qstring() : find_member_rec(m)->name;
+  const member_rec *info = member_rec_by_id(mid);
+  return info == nullptr ? qstring() : info->name;
 }
 
 ssize_t get_member_fullname(tid_t mid, char *buf, size_t bufsize) {

@@ -125,6 +125,60 @@ TEST_F(class_commands_test, import_reads_the_table_and_its_references) {
   EXPECT_EQ(find_class(a)->functions, expected);
 }
 
+// Running the import again as the database grows: whatever the second run finds is stored,
+// as the first run's findings were.
+TEST_F(class_commands_test, a_second_import_stores_what_it_adds) {
+  constexpr ea_t OTHER_TABLE = DATA_START + 0x200;
+  struct growth_case {
+    const char *what;
+    void (*grow)(tid_t table_struc);
+    ea_t vtable;
+    qvector<ea_t> functions;
+  };
+  const growth_case cases[] = {
+      {"nothing new", [](tid_t) {}, TABLE, {F1, F2}},
+      {"a constructor",
+       [](tid_t) { ASSERT_TRUE(add_dref(CTOR + 4, TABLE, dr_O)); },
+       TABLE,
+       {F1, F2, CTOR}},
+      {"a slot filled",
+       [](tid_t) {
+         put_long(TABLE + 8, F3);
+         doDwrd(TABLE + 8, 4);
+       },
+       TABLE,
+       {F1, F2, F3}},
+      {"the table moved",
+       [](tid_t vt) {
+         ASSERT_TRUE(set_struc_cmt(vt, qformat("@0x%X", OTHER_TABLE).c_str(), true));
+       },
+       OTHER_TABLE,
+       {F1, F2}},
+  };
+  for (const growth_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    slots(TABLE, {F1, F2, 0});
+    ASSERT_TRUE(set_name(TABLE + 12, "next_VT_"));
+    slots(OTHER_TABLE, {F2});
+    ASSERT_TRUE(set_name(OTHER_TABLE + 4, "other_next_VT_"));
+    tid_t vt = table_struc("A_VT", TABLE);
+    tid_t a = class_struc("A", "VT", "A_VT");
+    ASSERT_TRUE(import_from_structures());
+    c.grow(vt);
+    ASSERT_TRUE(import_from_structures());
+    ASSERT_NE(find_class(a), nullptr);
+    EXPECT_EQ(find_class(a)->vtable, c.vtable);
+    EXPECT_EQ(find_class(a)->functions, c.functions);
+    reset_classes();
+    open_classes_node();
+    ASSERT_NE(find_class(a), nullptr);
+    EXPECT_EQ(find_class(a)->vtable, c.vtable);
+    EXPECT_EQ(find_class(a)->functions, c.functions);
+  }
+}
+
 TEST_F(class_commands_test, classes_past_the_cache_are_listed_with_the_records_they_have) {
   slots(TABLE, {F1, F2});
   table_struc("A_VT", TABLE);

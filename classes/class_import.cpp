@@ -84,14 +84,16 @@ void import_structure(tid_t id) {
   char name[name_size];
   if (get_member_name(first.id, name, sizeof(name)) <= 0) return;
   if (!looks_like_table_pointer(name)) return;
-  add_class(id);
+  // A class whose record is cached is in the store already.
+  class_info_t *ci = find_class(id);
+  if (ci == nullptr) add_class(id);
   tid_t table_struc = first_member_table_struc(first);
   if (table_struc == BADADDR) return;
   // A class the cache cannot take gets no record to fill: its table is not worth reading.
   if (!class_cache_can_hold(id)) return;
   ea_t table = BADADDR;
   if (!get_vtable_address(table_struc, &table)) return;
-  class_info_t *ci = find_class(id);
+  if (ci == nullptr) ci = find_class(id);
   if (ci == nullptr) return;
   // One list of the functions known, and one write of the record once all are added; a
   // record the import leaves as it was (the usual case when the command is run again) is

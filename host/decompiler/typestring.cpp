@@ -245,23 +245,36 @@ bool is_type_union(const typestring &t) { return t.is_union(); }
 bool is_type_void(const typestring &t) { return t.is_void(); }
 bool is_type_func(const typestring &t) { return t.is_func(); }
 
-typestring get_int_type(int nbytes, bool is_signed) {
-  type_t b;
+namespace {
+
+type_t int_type_byte(int nbytes, bool is_signed) {
   switch (nbytes) {
     case 1:
-      b = is_signed ? BTF_CHAR : BTF_UCHAR;
-      break;
+      return is_signed ? BTF_CHAR : BTF_UCHAR;
     case 2:
-      b = is_signed ? BTF_INT16 : BTF_UINT16;
-      break;
+      return is_signed ? BTF_INT16 : BTF_UINT16;
     case 8:
-      b = is_signed ? BTF_INT64 : BTF_UINT64;
-      break;
+      return is_signed ? BTF_INT64 : BTF_UINT64;
     default:
-      b = is_signed ? BTF_INT : BTF_UINT;
-      break;
+      return is_signed ? BTF_INT : BTF_UINT;
   }
-  return typestring(qtype(1, b));
+}
+
+}  // namespace
+
+typestring get_int_type(int nbytes, bool is_signed) {
+  // Every number a pass writes asks for one of these: each is made once and handed out by
+  // count, not looked up among the shared types again. Never destroyed, like the shared types.
+  static const typestring *const made = [] {
+    auto *types = new typestring[2][4];
+    const int sizes[4] = {1, 2, 4, 8};
+    for (int sign = 0; sign < 2; ++sign)
+      for (int i = 0; i < 4; ++i)
+        types[sign][i] = typestring(qtype(1, int_type_byte(sizes[i], sign != 0)));
+    return &types[0][0];
+  }();
+  int index = nbytes == 1 ? 0 : nbytes == 2 ? 1 : nbytes == 8 ? 3 : 2;
+  return made[(is_signed ? 4 : 0) + index];
 }
 
 typestring get_unk_type(int nbytes) {

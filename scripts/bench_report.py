@@ -179,6 +179,8 @@ def main():
                  "one walk over the same tables", "≤ 3×")
     pair_rows(t, "ELF import of a system library", "bench_loader", "BM_ImportLibrary",
               "BM_ObjdumpLibrary", "`objdump -d`", "≤ 1×")
+    pair_rows(t, "reopening the saved `.qdb` of that library", "bench_loader",
+              "BM_LoadSavedLibrary", "BM_ImportLibrary", "importing it", "≤ 1×")
     pair_rows(t, "`.qdb` load, sorted", "bench_kernel", "BM_load/", "BM_save/", "save", "≤ 1.5×")
     pair_rows(t, "`.qdb` load, shuffled", "bench_kernel", "BM_load_shuffled/", "BM_save/",
               "save", "≤ 1.5×")

@@ -2,6 +2,7 @@
 // rebuild finds them, and when a rebuild happens at all.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -141,6 +142,11 @@ struct random_layout_case {
   int max_embeddings = 3;  // of earlier structures, by each structure
   int inserted_share = 0;  // one in this many at a random position, the others appended; 0: all
 };
+
+void PrintTo(const random_layout_case &c, std::ostream *os) {
+  *os << "seed " << c.seed << ", union share " << c.union_share << ", max embeddings "
+      << c.max_embeddings << ", inserted share " << c.inserted_share;
+}
 
 class BackreferencesRandomTest : public BackreferencesTest,
                                  public testing::WithParamInterface<random_layout_case> {};

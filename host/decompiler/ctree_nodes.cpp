@@ -7,7 +7,6 @@
 // live function reaches. Heap nodes live in the node pool, which tells a node allocated now
 // from one the plug-in freed itself, so that none is freed again.
 #include <cstring>
-#include <unordered_set>
 #include <vector>
 
 #include "decompiler/decompiler_host.hpp"
@@ -31,11 +30,16 @@ node_registry &registry() {
 char *dup_or_null(const char *s) { return s != nullptr ? qstrdup(s) : nullptr; }
 
 // The candidates of one collection: abandoned nodes and what hangs below them, as long as
-// they are still allocated (a node the plug-in freed itself is never read).
+// they are still allocated (a node the plug-in freed itself is never read). A candidate
+// carries the node pool's mark until a live function is found to reach it.
 struct candidates {
-  std::unordered_set<const void *> exprs;
-  std::unordered_set<const void *> lists;
-  bool empty() const { return exprs.empty() && lists.empty(); }
+  std::vector<cexpr_t *> exprs;
+  std::vector<carglist_t *> lists;
+  size_t unreached = 0;
+  bool empty() const { return unreached == 0; }
+  void reached(const void *p) {
+    if (unmark_node(p)) --unreached;
+  }
 };
 
 void gather_candidates(std::vector<cexpr_t *> exprs, std::vector<carglist_t *> lists,
@@ -49,29 +53,36 @@ void gather_candidates(std::vector<cexpr_t *> exprs, std::vector<carglist_t *> l
     if (!exprs.empty()) {
       cexpr_t *e = exprs.back();
       exprs.pop_back();
-      if (is_live_node(e) && out->exprs.insert(e).second) below(e);
+      if (mark_node(e)) {
+        out->exprs.push_back(e);
+        below(e);
+      }
       continue;
     }
     carglist_t *l = lists.back();
     lists.pop_back();
-    if (is_live_node(l) && out->lists.insert(l).second)
+    if (mark_node(l)) {
+      out->lists.push_back(l);
       for (const carg_t &c : *l) below(&c);
+    }
   }
+  out->unreached = out->exprs.size() + out->lists.size();
 }
 
 // Walks the live functions' bodies and strikes every candidate it meets; the walk ends as
-// soon as no candidate is left. Probing a set of the few candidates per node costs far less
-// than recording every live node, which a pass that abandons anything would pay in full.
+// soon as no candidate is left. Reading a node's mark costs far less than recording every
+// live node, which a pass that abandons anything would pay in full, and unlike a set of the
+// candidates it does not grow with the tree.
 struct reach_finder {
   candidates &left;
   void expr(const cexpr_t *e) {
     if (e == nullptr || left.empty()) return;
-    left.exprs.erase(e);
+    left.reached(e);
     expr(e->x);
     expr(e->y);
     expr(e->z);
     if (e->a != nullptr) {
-      left.lists.erase(e->a);
+      left.reached(e->a);
       for (const carg_t &c : *e->a) expr(&c);
     }
   }
@@ -144,13 +155,19 @@ void node_registry::collect() {
     e->x = e->y = e->z = nullptr;
     e->a = nullptr;
   };
-  for (const void *p : garbage.exprs) {
-    cexpr_t *e = (cexpr_t *)p;
+  // Every candidate is still allocated here (the walk frees nothing), so its mark is read
+  // before any of them goes.
+  std::vector<cexpr_t *> dead_exprs;
+  std::vector<carglist_t *> dead_lists;
+  for (cexpr_t *e : garbage.exprs)
+    if (unmark_node(e)) dead_exprs.push_back(e);
+  for (carglist_t *l : garbage.lists)
+    if (unmark_node(l)) dead_lists.push_back(l);
+  for (cexpr_t *e : dead_exprs) {
     detach(e);
     delete e;
   }
-  for (const void *p : garbage.lists) {
-    carglist_t *l = (carglist_t *)p;
+  for (carglist_t *l : dead_lists) {
     for (carg_t &c : *l) detach(&c);
     delete l;
   }

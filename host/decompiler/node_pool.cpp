@@ -2,7 +2,7 @@
 // that size, and each window knows the (at most two) slabs that overlap it, so the slab of a
 // pointer is found from its address alone. (Slabs are plain heap blocks: a block aligned to
 // its own size costs the heap half as much again.) The slab's header holds the slot size, the
-// count of live slots, its free list and one bit per slot. A slab goes back to the heap as
+// count of live slots, its free list, one bit per slot and one mark per slot. A slab goes back to the heap as
 // soon as its last node is freed, so that an idle decompiler holds no memory for nodes.
 #include "decompiler/node_pool.hpp"
 
@@ -39,7 +39,13 @@ struct slab {
   void *free_list;    // freed slots, linked through their first word
   slab *prev, *next;  // in the list of slabs of its size with a free slot
   size_t first_slot;  // offset of slot 0 from the slab's start
-  uint64_t bits[1];   // one per slot (the array goes on past the struct)
+  size_t words;       // of each bit array
+  uint64_t bits[1];   // one per slot, then as many marks (the arrays go on past the struct)
+
+  uint64_t *marks() { return bits + words; }
+  bool marked(size_t i) { return (marks()[i / 64] >> (i % 64)) & 1; }
+  void set_mark(size_t i) { marks()[i / 64] |= uint64_t(1) << (i % 64); }
+  void clear_mark(size_t i) { marks()[i / 64] &= ~(uint64_t(1) << (i % 64)); }
 
   char *slot(size_t i) { return reinterpret_cast<char *>(this) + first_slot + i * slot_size; }
   bool test(size_t i) const { return (bits[i / 64] >> (i % 64)) & 1; }
@@ -60,6 +66,7 @@ struct pool {
   // Window number (address / slab_bytes) -> the slabs that overlap it.
   std::unordered_map<uintptr_t, std::pair<slab *, slab *>> windows;
   std::unordered_set<const void *> singles;  // requests too large for a slot
+  std::unordered_set<const void *> marked_singles;
 
   size_class &class_of(size_t size) {
     for (size_class &c : classes)
@@ -87,14 +94,15 @@ struct pool {
     slab *s = static_cast<slab *>(mem);
     size_t most = slab_bytes / c.size;
     size_t words = (most + 63) / 64;
-    size_t header = round_up(offsetof(slab, bits) + words * sizeof(uint64_t), slot_align);
+    size_t header = round_up(offsetof(slab, bits) + 2 * words * sizeof(uint64_t), slot_align);
     s->slot_size = c.size;
     s->slots = (slab_bytes - header) / c.size;
     s->used = s->live = 0;
     s->free_list = nullptr;
     s->prev = s->next = nullptr;
     s->first_slot = header;
-    for (size_t w = 0; w < words; ++w) s->bits[w] = 0;
+    s->words = words;
+    for (size_t w = 0; w < 2 * words; ++w) s->bits[w] = 0;
     POISON_SLOT(s->slot(0), s->slots * c.size);
     std::array<uintptr_t, 2> ws = windows_of(s);
     for (size_t k = 0; k < (ws[0] == ws[1] ? 1u : 2u); ++k) {
@@ -171,12 +179,16 @@ struct pool {
     size_t i;
     if (!find(p, &s, &i)) {
       // Not a slot: a large request, or nothing of ours (freed twice): left alone.
-      if (singles.erase(p) != 0) ::operator delete(p);
+      if (singles.erase(p) != 0) {
+        marked_singles.erase(p);
+        ::operator delete(p);
+      }
       return;
     }
     size_class &c = class_of(s->slot_size);
     bool was_full = s->full();
     s->clear(i);
+    s->clear_mark(i);
     --s->live;
     if (s->live == 0) {
       if (!was_full) unlink(c, s);
@@ -196,6 +208,28 @@ struct pool {
     size_t i;
     return find(p, &s, &i) || singles.count(p) != 0;
   }
+
+  bool mark(const void *p) {
+    slab *s;
+    size_t i;
+    if (find(p, &s, &i)) {
+      if (s->marked(i)) return false;
+      s->set_mark(i);
+      return true;
+    }
+    return singles.count(p) != 0 && marked_singles.insert(p).second;
+  }
+
+  bool unmark(const void *p) {
+    slab *s;
+    size_t i;
+    if (find(p, &s, &i)) {
+      if (!s->marked(i)) return false;
+      s->clear_mark(i);
+      return true;
+    }
+    return !marked_singles.empty() && marked_singles.erase(p) != 0;
+  }
 };
 
 // Nodes are freed until the very end of the process (static trees of the plug-in and the
@@ -214,3 +248,7 @@ void free_node(void *p) {
 }
 
 bool is_live_node(const void *p) { return p != nullptr && the_pool().live(p); }
+
+bool mark_node(const void *p) { return p != nullptr && the_pool().mark(p); }
+
+bool unmark_node(const void *p) { return p != nullptr && the_pool().unmark(p); }

@@ -9,3 +9,9 @@ void *allocate_node(size_t size);
 void free_node(void *p);
 // Whether p is the start of a node allocated now (and not freed since).
 bool is_live_node(const void *p);
+// A mark per live node, for a walk to tell the nodes it looks for from the rest at the cost of
+// the pool's own lookup (no set that grows with the tree). Freeing a node clears its mark.
+// mark_node: whether p is a live node that was not marked before (it is now).
+bool mark_node(const void *p);
+// unmark_node: whether p is a live node that was marked (it is no longer).
+bool unmark_node(const void *p);

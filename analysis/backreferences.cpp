@@ -80,16 +80,34 @@ class entry_set_t {
 // so by the time list c is done it holds every chain of embeddings that starts at c. A second
 // pass would only find entries already there; it is counted, not run.
 //
-// Within the one pass, a list with a lower index than c is complete when c is expanded. The
-// entries its merge adds to list c are complete too: whatever their own lists would add, the
-// merged list held already. They are not combined again, which keeps the work near the size
-// of the result instead of the square of the nesting depth. Only list c grows while it is
-// expanded, so the set of its entries and the entries waiting to be combined are kept for it
-// alone.
+// Within the one pass, a list with a lower index than c is complete when c is expanded, and a
+// list with a higher one still holds its direct entries only. The entries a complete list's
+// merge adds to list c are complete too: whatever their own lists would add, the merged list
+// held already. They are not combined again, which keeps the work near the size of the result
+// instead of the square of the nesting depth. Only list c grows while it is expanded, so the
+// set of its entries and the entries waiting to be combined are kept for it alone.
+//
+// Inner structures listed before their containers never meet a complete list that way: every
+// list reached from theirs has a higher index, and the expansion walks the whole nesting one
+// entry at a time, each entry derived from the one just queued. The lists are therefore not
+// built in index order but in two rounds that give each one exactly as the pass would:
+//   - first, from the last index down, the lists of structures from which every embedding
+//     chain runs to ever higher indices ("ascending"). Their expansion reads direct entries
+//     only, so it depends on no other finished list and can come first. A structure with a
+//     single direct container p at offset o, p ascending, gets {p, o} followed by the
+//     finished list of p with o added to every offset: the pass would combine {p, o} with the
+//     direct entries of p and then go on exactly as the expansion of p does, meeting nothing
+//     twice since no chain returns to p. That copy is the whole cost for such a structure.
+//   - then, in index order, all other lists, as the pass builds them: from the finished lists
+//     of lower indices and the direct entries of higher ones, which are kept apart for the
+//     lists the first round has already replaced.
 
 class backreferences_builder_t {
  public:
-  explicit backreferences_builder_t(size_t count) { backreferences.assign(count, {}); }
+  explicit backreferences_builder_t(size_t count) {
+    backreferences.assign(count, {});
+    direct_start_.assign(count + 1, 0);
+  }
 
   // Direct entries in structure index order, and member order within a structure.
   void add_direct_entries() {
@@ -105,30 +123,87 @@ class backreferences_builder_t {
         if (list.empty() || list.back() != e) list.push_back(e);
       }
     }
+    keep_direct_entries();
   }
 
   // The number of passes the fixed-point iteration takes: 2 when the first pass added
   // entries, else 1.
   int expand() {
+    const size_t count = backreferences.size();
+    find_ascending();
     bool added = false;
-    for (uval_t c = 0; c < backreferences.size(); ++c) {
-      uval_t last = get_last_struc_idx();
-      if (last == BADADDR || c > last) break;
-      if (expand_list(uint32(c))) added = true;
-    }
+    for (size_t c = count; c-- > 0;)
+      if (ascending_[c] && expand_ascending(uint32(c))) added = true;
+    for (size_t c = 0; c < count; ++c)
+      if (!ascending_[c] && expand_list(uint32(c))) added = true;
     return added ? 2 : 1;
   }
 
  private:
+  struct entries_t {
+    const backref_t *begin_;
+    const backref_t *end_;
+    const backref_t *begin() const { return begin_; }
+    const backref_t *end() const { return end_; }
+  };
+
+  // The direct entries side by side, in list order, for the rounds to read after their lists
+  // have been replaced.
+  void keep_direct_entries() {
+    const size_t count = backreferences.size();
+    size_t total = 0;
+    for (size_t c = 0; c < count; ++c) {
+      direct_start_[c] = total;
+      total += backreferences[c].size();
+    }
+    direct_start_[count] = total;
+    direct_.clear();
+    direct_.reserve(total);
+    for (const std::vector<backref_t> &list : backreferences)
+      direct_.insert(direct_.end(), list.begin(), list.end());
+  }
+
+  entries_t direct_of(uint32 t) const {
+    return {direct_.data() + direct_start_[t], direct_.data() + direct_start_[t + 1]};
+  }
+
+  // From the last index down, since an ascending structure's containers come after it.
+  void find_ascending() {
+    const size_t count = backreferences.size();
+    ascending_.assign(count, 0);
+    for (size_t c = count; c-- > 0;) {
+      bool up = true;
+      for (const backref_t &e : direct_of(uint32(c)))
+        if (e.parent <= c || e.parent >= count || !ascending_[e.parent]) {
+          up = false;
+          break;
+        }
+      ascending_[c] = up;
+    }
+  }
+
+  bool expand_ascending(uint32 c) {
+    const entries_t direct = direct_of(c);
+    if (direct.end() - direct.begin() != 1) return expand_list(c);
+    const backref_t head = *direct.begin();
+    const std::vector<backref_t> &outer = backreferences[head.parent];
+    if (outer.empty()) return false;
+    std::vector<backref_t> &result = backreferences[c];
+    result.reserve(1 + outer.size());
+    for (const backref_t &o : outer)
+      result.push_back({o.parent, int32(uint32(head.offset) + uint32(o.offset))});
+    return true;
+  }
+
   // List c is built in `list_`, which keeps its storage from list to list, and copied into
   // place once complete: one allocation of the final size per list. The entries still to be
   // combined wait in `pending_`, in list order, which is the order a walk over the list that
   // skips complete entries takes.
   bool expand_list(uint32 c) {
-    std::vector<backref_t> &result = backreferences[c];
-    if (result.empty()) return false;
-    list_.assign(result.begin(), result.end());
-    pending_.assign(result.begin(), result.end());
+    const entries_t direct = direct_of(c);
+    if (direct.begin() == direct.end()) return false;
+    list_.assign(direct.begin(), direct.end());
+    pending_.assign(direct.begin(), direct.end());
     present_.clear();
     for (const backref_t &e : list_) present_.insert(e);
     const size_t count = backreferences.size();
@@ -136,7 +211,8 @@ class backreferences_builder_t {
       const backref_t e = pending_[j];
       if (e.parent >= count) continue;
       const bool merged_list_complete = e.parent < c;
-      const std::vector<backref_t> &outer = backreferences[e.parent];
+      const entries_t outer =
+          merged_list_complete ? entries_of(backreferences[e.parent]) : direct_of(e.parent);
       for (const backref_t &o : outer) {
         const backref_t sum = {o.parent, int32(uint32(e.offset) + uint32(o.offset))};
         if (!present_.insert(sum)) continue;
@@ -144,11 +220,20 @@ class backreferences_builder_t {
         if (!merged_list_complete) pending_.push_back(sum);
       }
     }
+    std::vector<backref_t> &result = backreferences[c];
     const bool added = list_.size() > result.size();
     if (added) result.assign(list_.begin(), list_.end());
     return added;
   }
 
+  static entries_t entries_of(const std::vector<backref_t> &list) {
+    return {list.data(), list.data() + list.size()};
+  }
+
+  std::vector<backref_t> direct_;
+  // Where the direct entries of each structure start in `direct_`; one more for the end.
+  std::vector<size_t> direct_start_;
+  std::vector<char> ascending_;
   entry_set_t present_;
   std::vector<backref_t> list_;
   std::vector<backref_t> pending_;

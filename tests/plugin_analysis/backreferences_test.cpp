@@ -2,6 +2,7 @@
 // rebuild finds them, and when a rebuild happens at all.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -131,11 +132,21 @@ struct literal_rebuild_t {
 // Random layouts: structures embed earlier ones, some twice, at positions of the structure
 // list that do not follow the order they were made in. With unions among them, whose members
 // all start at 0, the same container and offset is reached along several embeddings and must
-// be listed once. The lists and the pass count must be those of the rebuild as first stated.
+// be listed once. Appended after the structures they embed, with few embeddings each, most
+// structures are the only container of what they embed and their containers come after them,
+// so that the lists are mostly built from the finished lists of their containers. The lists
+// and the pass count must be those of the rebuild as first stated.
 struct random_layout_case {
   unsigned seed;
-  int union_share;  // one structure in this many is a union; 0: none
+  int union_share;         // one structure in this many is a union; 0: none
+  int max_embeddings = 3;  // of earlier structures, by each structure
+  int inserted_share = 0;  // one in this many at a random position, the others appended; 0: all
 };
+
+void PrintTo(const random_layout_case &c, std::ostream *os) {
+  *os << "seed " << c.seed << ", union share " << c.union_share << ", max embeddings "
+      << c.max_embeddings << ", inserted share " << c.inserted_share;
+}
 
 class BackreferencesRandomTest : public BackreferencesTest,
                                  public testing::WithParamInterface<random_layout_case> {};
@@ -145,7 +156,9 @@ TEST_P(BackreferencesRandomTest, SameListsAndPassesAsTheLiteralRebuild) {
   const int union_share = GetParam().union_share;
   std::vector<tid_t> made;
   for (int n = 0; n < 80; ++n) {
-    uval_t at = made.empty() ? BADADDR : uval_t(random() % (made.size() + 1));
+    const int inserted_share = GetParam().inserted_share;
+    const bool appended = inserted_share != 0 && random() % inserted_share != 0;
+    uval_t at = made.empty() || appended ? BADADDR : uval_t(random() % (made.size() + 1));
     const bool is_union = union_share != 0 && n > 0 && random() % union_share == 0;
     tid_t id = add_struc(at, ("S" + std::to_string(n)).c_str(), is_union);
     ASSERT_NE(id, BADADDR);
@@ -153,7 +166,7 @@ TEST_P(BackreferencesRandomTest, SameListsAndPassesAsTheLiteralRebuild) {
     ea_t off = 0;
     ASSERT_EQ(add_struc_member(s, "head", off, dwrdflag(), nullptr, 4), STRUC_ERROR_MEMBER_OK);
     off += 4;
-    int embeddings = made.empty() ? 0 : int(random() % 4);
+    int embeddings = made.empty() ? 0 : int(random() % (GetParam().max_embeddings + 1));
     for (int k = 0; k < embeddings; ++k) {
       opinfo_t oi;
       oi.tid = made[random() % made.size()];
@@ -176,7 +189,8 @@ TEST_P(BackreferencesRandomTest, SameListsAndPassesAsTheLiteralRebuild) {
 
 INSTANTIATE_TEST_SUITE_P(Layouts, BackreferencesRandomTest,
                          testing::Values(random_layout_case{20261222, 0}, random_layout_case{7, 0},
-                                         random_layout_case{20261222, 3},
-                                         random_layout_case{11, 2}));
+                                         random_layout_case{20261222, 3}, random_layout_case{11, 2},
+                                         random_layout_case{20261222, 0, 1, 8},
+                                         random_layout_case{5, 4, 2, 3}));
 
 }  // namespace

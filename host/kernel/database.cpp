@@ -16,10 +16,14 @@ std::unique_ptr<database> &current_slot() {
 }
 }  // namespace
 
+// The database current_slot() holds, kept at hand: db() runs on nearly every call into the
+// kernel, several times per byte a loader marks.
+database *active = nullptr;
+
 database &db() {
-  auto &slot = current_slot();
-  if (idati == nullptr) idati = slot->til.get();
-  return *slot;
+  if (active == nullptr) active = current_slot().get();
+  if (idati == nullptr) idati = active->til.get();
+  return *active;
 }
 
 std::unique_ptr<database> swap_database(std::unique_ptr<database> next) {
@@ -29,6 +33,7 @@ std::unique_ptr<database> swap_database(std::unique_ptr<database> next) {
   slot->saved_ph = ph;
   std::unique_ptr<database> previous = std::move(slot);
   slot = std::move(next);
+  active = slot.get();
   inf = slot->saved_inf;
   ph = slot->saved_ph;
   idati = slot->til.get();

@@ -15,6 +15,7 @@
 #include "funcs.hpp"
 #include "ida.hpp"
 #include "kernel/func_table.hpp"
+#include "kernel/member_name_index.hpp"
 #include "netnode.hpp"
 #include "segment.hpp"
 #include "struct.hpp"
@@ -61,7 +62,7 @@ struct struc_rec : public struc_t {
   // Member name -> member id, made once the structure has grown past a few members and kept
   // up to date from then on by every change of a member name (null until then): the name
   // check of adding or renaming a member looks the name up instead of walking every member.
-  std::unique_ptr<std::unordered_map<qstring, tid_t>> member_names;
+  std::unique_ptr<member_name_index> member_names;
   mutable asize_t known_extent = 0;
   mutable bool extent_known = false;
   // A union's members all start at 0, so its size is the furthest end among them: remembered

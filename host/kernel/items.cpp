@@ -29,8 +29,7 @@ bool range_has_code(ea_t ea, asize_t size) {
 // Turns [ea, ea+size) into one item whose head carries `head_bits`; the range lies in one
 // segment. Bytes no item covers yet (the common case of a loader's first pass) have nothing
 // to undefine.
-void make_item(ea_t ea, asize_t size, flags_t head_bits) {
-  segment_rec *s = find_segment_rec(ea);
+void make_item(segment_rec *s, ea_t ea, asize_t size, flags_t head_bits) {
   flags_t *first = &s->flags[ea - s->seg.startEA];
   bool covered = std::any_of(first, first + size, [](flags_t f) { return isHead(f) || isTail(f); });
   if (covered) do_unknown_range(ea, size, DOUNK_SIMPLE);
@@ -38,6 +37,10 @@ void make_item(ea_t ea, asize_t size, flags_t head_bits) {
   for (asize_t i = 1; i < size; ++i) set_item_bits(first + i, FF_TAIL);
   // The references and the name of the address stay what they were.
   relabel(first);
+}
+
+void make_item(ea_t ea, asize_t size, flags_t head_bits) {
+  make_item(find_segment_rec(ea), ea, size, head_bits);
 }
 
 }  // namespace
@@ -95,10 +98,13 @@ ea_t prev_head(ea_t ea, ea_t minea) {
   return BADADDR;
 }
 
+// One segment lookup serves the checks and the marking: a loader creates an item for every
+// instruction it decodes.
 bool create_insn_item(ea_t ea, asize_t length) {
-  if (!range_in_one_segment(ea, length)) return false;
-  bool func_start = isFunc(get_flags_ex(ea, 0));
-  make_item(ea, length, FF_CODE | (func_start ? FF_FUNC : 0));
+  segment_rec *s = find_segment_rec(ea);
+  if (s == nullptr || length == 0 || length > s->seg.endEA - ea) return false;
+  bool func_start = isFunc(s->flags[ea - s->seg.startEA]);
+  make_item(s, ea, length, FF_CODE | (func_start ? FF_FUNC : 0));
   return true;
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <unordered_map>
 
 #include "kernel/database.hpp"
 #include "kernel/natural_size.hpp"
@@ -45,11 +44,11 @@ constexpr size_t indexed_names_from = 16;
 
 // The structure's index of member names, made at the first look once the structure is large
 // enough; null while a walk is cheaper.
-std::unordered_map<qstring, tid_t> *name_index(struc_rec *s) {
+member_name_index *name_index(struc_rec *s) {
   if (s->member_names == nullptr && s->mems.size() >= indexed_names_from) {
-    auto index = std::make_unique<std::unordered_map<qstring, tid_t>>();
-    index->reserve(s->mems.size());
-    for (size_t i = 0; i < s->mems.size(); ++i) index->emplace(s->info[i].name, s->mems[i].id);
+    auto index = std::make_unique<member_name_index>();
+    index->reserve(s->mems.size() * 2);
+    for (size_t i = 0; i < s->mems.size(); ++i) index->assign(s->info[i].name, s->mems[i].id);
     s->member_names = std::move(index);
   }
   return s->member_names.get();
@@ -57,8 +56,8 @@ std::unordered_map<qstring, tid_t> *name_index(struc_rec *s) {
 
 bool name_used(struc_rec *s, const char *name, tid_t except) {
   if (const auto *index = name_index(s); index != nullptr) {
-    auto it = index->find(name);
-    return it != index->end() && it->second != except;
+    tid_t id = index->find(name);
+    return id != BADADDR && id != except;
   }
   for (size_t i = 0; i < s->mems.size(); ++i)
     if (s->info[i].name == name && s->mems[i].id != except) return true;
@@ -67,7 +66,7 @@ bool name_used(struc_rec *s, const char *name, tid_t except) {
 
 // Member names are unique in their structure, so the index holds each once.
 void note_member_name(struc_rec *s, const qstring &name, tid_t mid) {
-  if (s->member_names != nullptr) (*s->member_names)[name] = mid;
+  if (s->member_names != nullptr) s->member_names->assign(name, mid);
 }
 
 void forget_member_name(struc_rec *s, const qstring &name) {
@@ -200,7 +199,7 @@ struc_error_t create_struc_member(struc_t *sptr, const char *fieldname, ea_t off
                               [](ea_t o, const member_t &x) { return o < x.soff; });
   size_t i = size_t(pos - s->mems.begin());
   s->mems.insert(pos, m);
-  s->info.insert(s->info.begin() + i, info);
+  s->info.insert(s->info.begin() + i, std::move(info));
   s->sync();
   s->member_added(m.eoff);
   d.member_owner[id] = s->id;

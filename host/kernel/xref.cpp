@@ -13,7 +13,8 @@ bool add_ref(ea_t from, ea_t to, uchar type, bool iscode) {
   r.type = type & ~XREF_USER;
   r.iscode = iscode;
   r.user = (type & XREF_USER) != 0;
-  d.xrefs_from.insert({from, to});
+  // A loader adds references instruction after instruction: at the end is the common place.
+  d.xrefs_from.insert(d.xrefs_from.end(), {from, to});
   // `to` has a reference now; its name is what it was.
   flags_t *f = flag_slot(to);
   *f |= FF_REF;

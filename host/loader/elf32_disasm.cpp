@@ -63,14 +63,20 @@ uint8_t general(unsigned r) {
   }
 }
 
-uint8_t written_registers(csh h, const cs_insn &insn) {
-  cs_regs read, write;
-  uint8_t nread = 0, nwrite = 0;
+// The general registers an instruction writes: the ones it writes implicitly and its register
+// operands marked written. This is the write set cs_regs_access gathers for x86, read straight
+// from the detail without its copying and sorting of both sets (a cost on every instruction).
+uint8_t written_registers(const cs_insn &insn) {
+  const cs_detail *d = insn.detail;
   uint8_t mask = 0;
-  if (cs_regs_access(h, &insn, read, &nread, write, &nwrite) != CS_ERR_OK) return 0xFF;
-  for (uint8_t i = 0; i < nwrite; ++i) {
-    uint8_t g = general(write[i]);
+  auto note = [&mask](unsigned r) {
+    uint8_t g = general(r);
     if (g != NO_REG) mask |= uint8_t(1u << g);
+  };
+  for (uint8_t i = 0; i < d->regs_write_count; ++i) note(d->regs_write[i]);
+  for (uint8_t i = 0; i < d->x86.op_count; ++i) {
+    const cs_x86_op &op = d->x86.operands[i];
+    if (op.type == X86_OP_REG && (op.access & CS_AC_WRITE)) note(op.reg);
   }
   return mask;
 }
@@ -150,7 +156,7 @@ bool decoder::decode(const uint8_t *code, size_t size, uint32_t ea, instruction 
   const cs_x86 &x86 = insn->detail->x86;
   out->endbr = insn->id == X86_INS_ENDBR32;
   out->lea = insn->id == X86_INS_LEA;
-  out->writes = written_registers(handle_, *insn);
+  out->writes = written_registers(*insn);
   note_register_forms(*insn, out);
   bool branch = out->kind == flow::call || out->kind == flow::jump || out->kind == flow::cond_jump;
   for (uint8_t i = 0; i < x86.op_count; ++i) {

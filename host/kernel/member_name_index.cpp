@@ -1,0 +1,99 @@
+#include "kernel/member_name_index.hpp"
+
+#include <functional>
+
+namespace {
+
+constexpr size_t smallest_table = 32;
+
+size_t table_for(size_t count) {
+  size_t capacity = smallest_table;
+  while (capacity < count * 2) capacity *= 2;
+  return capacity;
+}
+
+}  // namespace
+
+uint32 member_name_index::hash_of(std::string_view name) {
+  uint64 h = std::hash<std::string_view>{}(name);
+  return uint32(h ^ (h >> 32));
+}
+
+void member_name_index::reserve(size_t count) {
+  entries_.reserve(count);
+  if (table_for(count) > slots_.size()) rebuild(table_for(count));
+}
+
+size_t member_name_index::slot_of(std::string_view name, uint32 hash) const {
+  if (slots_.empty()) return size_t(-1);
+  for (size_t i = home_of(hash);; i = (i + 1) & (slots_.size() - 1)) {
+    const slot &s = slots_[i];
+    if (s.entry == 0) return size_t(-1);
+    if (s.hash == hash && entries_[s.entry - 1].name == name) return i;
+  }
+}
+
+size_t member_name_index::slot_of_entry(size_t e) const {
+  size_t i = home_of(entries_[e].hash);
+  while (slots_[i].entry != e + 1) i = (i + 1) & (slots_.size() - 1);
+  return i;
+}
+
+tid_t member_name_index::find(std::string_view name) const {
+  size_t i = slot_of(name, hash_of(name));
+  return i == size_t(-1) ? BADADDR : entries_[slots_[i].entry - 1].id;
+}
+
+void member_name_index::place(slot s) {
+  size_t i = home_of(s.hash);
+  while (slots_[i].entry != 0) i = (i + 1) & (slots_.size() - 1);
+  slots_[i] = s;
+}
+
+// Slots carry their hash, so moving to a larger table reads no name.
+void member_name_index::rebuild(size_t capacity) {
+  std::vector<slot> old(capacity, slot{0, 0});
+  old.swap(slots_);
+  for (const slot &s : old)
+    if (s.entry != 0) place(s);
+}
+
+void member_name_index::assign(std::string_view name, tid_t id) {
+  uint32 hash = hash_of(name);
+  if (size_t i = slot_of(name, hash); i != size_t(-1)) {
+    entries_[slots_[i].entry - 1].id = id;
+    return;
+  }
+  if ((entries_.size() + 1) * 2 > slots_.size()) rebuild(table_for(entries_.size() + 1));
+  entries_.push_back(entry{qstring(name), id, hash});
+  place(slot{hash, uint32(entries_.size())});
+}
+
+// Frees slot `at` and pulls back the slots after it that probed past it, so that every name
+// stays reachable from its home slot without markers for removed names.
+void member_name_index::vacate(size_t at) {
+  const size_t mask = slots_.size() - 1;
+  for (size_t j = (at + 1) & mask; slots_[j].entry != 0; j = (j + 1) & mask) {
+    size_t home = home_of(slots_[j].hash);
+    // Slot j may move back to `at` when its home is not in (at, j], cyclically.
+    bool reachable_from_home = at <= j ? (home > at && home <= j) : (home > at || home <= j);
+    if (reachable_from_home) continue;
+    slots_[at] = slots_[j];
+    at = j;
+  }
+  slots_[at] = slot{0, 0};
+}
+
+void member_name_index::erase(std::string_view name) {
+  size_t i = slot_of(name, hash_of(name));
+  if (i == size_t(-1)) return;
+  size_t e = slots_[i].entry - 1;
+  vacate(i);
+  // The last name fills the gap, so the list stays dense.
+  size_t last = entries_.size() - 1;
+  if (e != last) {
+    slots_[slot_of_entry(last)].entry = uint32(e + 1);
+    entries_[e] = std::move(entries_[last]);
+  }
+  entries_.pop_back();
+}

@@ -1,0 +1,44 @@
+// The names of one structure's members, each mapped to its member id, for the name checks of
+// adding and renaming members. An open-addressing table of small slots (a hash and a place
+// in a dense list of the names) keeps a lookup to about one cache line of slots however many
+// members there are, and growing it moves slots only, never the names.
+#pragma once
+#include <string_view>
+#include <vector>
+
+#include "pro.hpp"
+
+class member_name_index {
+ public:
+  // Room for `count` names before the table grows.
+  void reserve(size_t count);
+  // The id given to `name`, BADADDR when the name is not there.
+  tid_t find(std::string_view name) const;
+  // Gives `name` the id `id`, adding the name when it is new.
+  void assign(std::string_view name, tid_t id);
+  void erase(std::string_view name);
+  size_t size() const { return entries_.size(); }
+
+ private:
+  struct slot {
+    uint32 hash;
+    uint32 entry;  // place in entries_ plus one; 0: the slot is free
+  };
+  struct entry {
+    qstring name;
+    tid_t id;
+    uint32 hash;
+  };
+  static uint32 hash_of(std::string_view name);
+  size_t home_of(uint32 hash) const { return hash & (slots_.size() - 1); }
+  // The slot holding `name`, or size_t(-1).
+  size_t slot_of(std::string_view name, uint32 hash) const;
+  // The slot that refers to entry `e`, which is there.
+  size_t slot_of_entry(size_t e) const;
+  void place(slot s);
+  void rebuild(size_t capacity);
+  void vacate(size_t at);
+
+  std::vector<slot> slots_;  // a power of two long, at most half full
+  std::vector<entry> entries_;
+};

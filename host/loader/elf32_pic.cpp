@@ -151,13 +151,14 @@ class register_walk {
 std::vector<code_reference> operand_references(const build_context &ctx) {
   std::vector<code_reference> refs;
   auto it = ctx.code.begin();
+  const auto last = ctx.code.end();  // made once: making one settles it
   // Code outside every function (PLT entries) is walked with nothing known.
-  while (it != ctx.code.end()) {
+  while (it != last) {
     // The piece of a function the address is in: a tail's owner may end before the tail.
     func_t *chunk = get_fchunk(it->ea);
     ea_t end = chunk != nullptr && chunk->endEA > it->ea ? chunk->endEA : it->ea + 1;
     register_walk walk(ctx, &refs);
-    for (; it != ctx.code.end() && it->ea < end; ++it) walk.step(*it);
+    for (; it != last && it->ea < end; ++it) walk.step(*it);
   }
   return refs;
 }

@@ -93,14 +93,16 @@ class entry_set_t {
 // built in index order but in two rounds that give each one exactly as the pass would:
 //   - first, from the last index down, the lists of structures from which every embedding
 //     chain runs to ever higher indices ("ascending"). Their expansion reads direct entries
-//     only, so it depends on no other finished list and can come first. A structure with a
-//     single direct container p at offset o, p ascending, gets {p, o} followed by the
-//     finished list of p with o added to every offset: the pass would combine {p, o} with the
-//     direct entries of p and then go on exactly as the expansion of p does, meeting nothing
-//     twice since no chain returns to p. That copy is the whole cost for such a structure.
+//     only, so it depends on no other finished list and can come first.
 //   - then, in index order, all other lists, as the pass builds them: from the finished lists
 //     of lower indices and the direct entries of higher ones, which are kept apart for the
 //     lists the first round has already replaced.
+// A structure with a single direct container p at offset o, p finished before it (a lower
+// index, or an ascending structure's container), gets {p, o} followed by the finished list of
+// p with o added to every offset. With p lower, that is the merge of a complete list; with p
+// ascending, the pass would combine {p, o} with the direct entries of p and then go on exactly
+// as the expansion of p does, meeting nothing twice since no chain returns to p. Either way
+// the copy, with no table of entries, is the whole cost of such a list.
 
 class backreferences_builder_t {
  public:
@@ -133,7 +135,7 @@ class backreferences_builder_t {
     find_ascending();
     bool added = false;
     for (size_t c = count; c-- > 0;)
-      if (ascending_[c] && expand_ascending(uint32(c))) added = true;
+      if (ascending_[c] && expand_list(uint32(c))) added = true;
     for (size_t c = 0; c < count; ++c)
       if (!ascending_[c] && expand_list(uint32(c))) added = true;
     return added ? 2 : 1;
@@ -182,17 +184,17 @@ class backreferences_builder_t {
     }
   }
 
-  bool expand_ascending(uint32 c) {
-    const entries_t direct = direct_of(c);
-    if (direct.end() - direct.begin() != 1) return expand_list(c);
-    const backref_t head = *direct.begin();
+  // A sole container's finished list, offset by where it holds c: the pass would merge that
+  // list or walk it in the same order. Only an entry of the container at offset 0, a chain
+  // leading back to the container, would repeat the head; nothing else can.
+  bool extend_from_sole_container(uint32 c, const backref_t &head) {
     const std::vector<backref_t> &outer = backreferences[head.parent];
-    if (outer.empty()) return false;
     std::vector<backref_t> &result = backreferences[c];
     result.reserve(1 + outer.size());
     for (const backref_t &o : outer)
-      result.push_back({o.parent, int32(uint32(head.offset) + uint32(o.offset))});
-    return true;
+      if (o.parent != head.parent || o.offset != 0)
+        result.push_back({o.parent, int32(uint32(head.offset) + uint32(o.offset))});
+    return result.size() > 1;
   }
 
   // List c is built in `list_`, which keeps its storage from list to list, and copied into
@@ -202,6 +204,9 @@ class backreferences_builder_t {
   bool expand_list(uint32 c) {
     const entries_t direct = direct_of(c);
     if (direct.begin() == direct.end()) return false;
+    const backref_t head = *direct.begin();
+    if (direct.end() - direct.begin() == 1 && (head.parent < c || ascending_[c]))
+      return extend_from_sole_container(c, head);
     list_.assign(direct.begin(), direct.end());
     pending_.assign(direct.begin(), direct.end());
     present_.clear();

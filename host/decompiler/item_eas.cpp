@@ -39,7 +39,8 @@ struct ea_assigner {
   size_t next_call = 0;
   ea_t current;
   size_t source_calls = 0;
-  ea_t first_extra = BADADDR;  // the address of the first call of the source past the code's
+  ea_t first_extra = BADADDR;    // the address of the first call of the source past the code's
+  std::vector<cexpr_t *> found;  // the calls of the statement at hand (kept: one heap block)
 
   ea_t head_after(ea_t ea) const {
     auto it = std::upper_bound(heads.begin(), heads.end(), ea);
@@ -70,7 +71,7 @@ struct ea_assigner {
 
   // The statement's own expressions: its address is their first call's.
   ea_t exprs(std::initializer_list<cexpr_t *> list) {
-    std::vector<cexpr_t *> found;
+    found.clear();
     for (cexpr_t *e : list) calls_of(e, &found);
     ea_t first = current;
     for (size_t k = 0; k < found.size(); ++k) {

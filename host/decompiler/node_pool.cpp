@@ -67,6 +67,10 @@ struct pool {
   std::unordered_map<uintptr_t, std::pair<slab *, slab *>> windows;
   std::unordered_set<const void *> singles;  // requests too large for a slot
   std::unordered_set<const void *> marked_singles;
+  // The window looked up last: walks of a tree go from node to nearby node, mostly in one
+  // slab. The map's entries stay put while others come and go, so only erasing drops it.
+  mutable uintptr_t last_window = UINTPTR_MAX;
+  mutable const std::pair<slab *, slab *> *last_slabs = nullptr;
 
   size_class &class_of(size_t size) {
     for (size_class &c : classes)
@@ -152,18 +156,25 @@ struct pool {
       pair.second = nullptr;
       if (pair.first == nullptr) windows.erase(it);
     }
+    last_window = UINTPTR_MAX;
+    last_slabs = nullptr;
   }
 
   // The slab and slot index of a live node; false for any other pointer.
   bool find(const void *p, slab **out, size_t *index) const {
-    auto it = windows.find(uintptr_t(p) / slab_bytes);
-    if (it == windows.end()) return false;
-    slab *s = it->second.first;
+    uintptr_t w = uintptr_t(p) / slab_bytes;
+    if (w != last_window) {
+      auto it = windows.find(w);
+      if (it == windows.end()) return false;
+      last_window = w;
+      last_slabs = &it->second;
+    }
+    slab *s = last_slabs->first;
     auto inside = [&](const slab *c) {
       return c != nullptr && uintptr_t(p) >= uintptr_t(c) &&
              uintptr_t(p) < uintptr_t(c) + slab_bytes;
     };
-    if (!inside(s)) s = it->second.second;
+    if (!inside(s)) s = last_slabs->second;
     if (!inside(s)) return false;
     size_t off = uintptr_t(p) - uintptr_t(s);
     if (off < s->first_slot || (off - s->first_slot) % s->slot_size != 0) return false;

@@ -58,6 +58,33 @@ TEST_P(NodePoolTest, LivenessFollowsAllocationAndRelease) {
   for (char *p : again) EXPECT_FALSE(is_live_node(p));
 }
 
+// A mark is taken once, given back once, and does not outlive its node: a node allocated in a
+// freed marked node's slot starts unmarked.
+TEST_P(NodePoolTest, MarksBelongToTheNodeTheyWereSetOn) {
+  const size_t size = GetParam().size;
+  const size_t count = size > 1000 ? 20 : 3000;
+  std::vector<void *> nodes;
+  for (size_t i = 0; i < count; ++i) nodes.push_back(allocate_node(size));
+  for (size_t i = 0; i < count; i += 3) EXPECT_TRUE(mark_node(nodes[i])) << i;
+  for (size_t i = 0; i < count; ++i) EXPECT_EQ(mark_node(nodes[i]), i % 3 != 0) << "again " << i;
+  for (size_t i = 0; i < count; i += 2) EXPECT_TRUE(unmark_node(nodes[i])) << i;
+  for (size_t i = 0; i < count; ++i) EXPECT_EQ(unmark_node(nodes[i]), i % 2 == 1) << "again " << i;
+  // Every other node goes while marked; the slabs stay (their odd nodes live) and the new
+  // nodes take the freed slots.
+  for (size_t i = 0; i < count; ++i) mark_node(nodes[i]);
+  for (size_t i = 0; i < count; i += 2) free_node(nodes[i]);
+  for (size_t i = 0; i < count; i += 2) EXPECT_FALSE(mark_node(nodes[i])) << "freed " << i;
+  std::vector<void *> fresh;
+  for (size_t i = 0; i < count; i += 2) {
+    void *p = allocate_node(size);
+    EXPECT_FALSE(unmark_node(p)) << "a fresh node carries an old mark at " << i;
+    fresh.push_back(p);
+  }
+  for (size_t i = 1; i < count; i += 2) EXPECT_TRUE(unmark_node(nodes[i])) << "kept " << i;
+  for (void *p : fresh) free_node(p);
+  for (size_t i = 1; i < count; i += 2) free_node(nodes[i]);
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, NodePoolTest, ::testing::ValuesIn(sizes), [](const auto &info) {
   std::string n = info.param.what;
   for (char &c : n)
@@ -72,6 +99,10 @@ TEST(NodePoolForeignTest, PointersOfOthersAreNoNodes) {
   EXPECT_FALSE(is_live_node(nullptr));
   EXPECT_FALSE(is_live_node(&on_stack));
   EXPECT_FALSE(is_live_node(heap));
+  for (void *p : {(void *)nullptr, (void *)&on_stack, heap, (void *)((char *)held + 8)}) {
+    EXPECT_FALSE(mark_node(p)) << p;
+    EXPECT_FALSE(unmark_node(p)) << p;
+  }
   free_node(nullptr);  // nothing happens
   std::free(heap);
   EXPECT_TRUE(is_live_node(held));

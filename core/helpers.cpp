@@ -34,32 +34,45 @@ const type_t *from_first_typedef_ref(const typestring &type) {
   return at == qtype::npos ? nullptr : type.u_str() + at;
 }
 
-// The pointed-to or element type of a pointer or array, typedefs followed; nullptr when it
-// cannot be taken apart, empty_type when it is empty.
+// The pointed-to or element type of a pointer or array whose typedefs are already followed;
+// nullptr when it cannot be taken apart, empty_type when it is empty.
 const type_t empty_type[1] = {0};
-const type_t *inside_ptr_or_array(const type_t *type) {
-  const type_t *inner = remove_ptr_or_array(idati, type);
+const type_t *inside_ptr_or_array(const type_t *resolved) {
+  const type_t *inner = remove_ptr_or_array(idati, resolved);
   if (inner == nullptr) return nullptr;
   return skip_type(idati, inner) == inner ? empty_type : inner;
 }
 
-bool is_ptr_or_array_bytes(const type_t *type) {
-  const type_t *r = type[0] == 0 ? nullptr : resolve_typedef(idati, type);
-  return r != nullptr && (is_type_ptr(r[0]) || is_type_array(r[0]));
+// The type with its typedefs followed; nullptr for an empty type or an unknown name.
+const type_t *resolved_bytes(const type_t *type) {
+  return type[0] == 0 ? nullptr : resolve_typedef(idati, type);
+}
+
+bool is_ptr_or_array_bytes(const type_t *resolved) {
+  return resolved != nullptr && (is_type_ptr(resolved[0]) || is_type_array(resolved[0]));
 }
 
 // Pointer and array levels removed, typedefs followed at each level, as
 // strip_ptr_and_array_levels does, but read in place from the type's bytes: the levels in
-// between are never made into types of their own. nullptr when nothing is left.
-const type_t *innermost_type(const typestring &type) {
+// between are never made into types of their own, and each level's typedefs are followed
+// once. nullptr when nothing is left; *resolved is the result with its typedefs followed.
+const type_t *innermost_type(const typestring &type, const type_t **resolved) {
+  *resolved = nullptr;
   if (type.type().empty()) return nullptr;
   const type_t *t = type.u_str();
-  for (int level = 0; level < max_ptr_and_array_levels && is_ptr_or_array_bytes(t); ++level) {
-    t = inside_ptr_or_array(t);
-    if (t == nullptr) return from_first_typedef_ref(type);
+  const type_t *r = resolved_bytes(t);
+  for (int level = 0; level < max_ptr_and_array_levels && is_ptr_or_array_bytes(r); ++level) {
+    t = inside_ptr_or_array(r);
+    if (t == nullptr) break;
+    r = resolved_bytes(t);
   }
-  if (is_ptr_or_array_bytes(t)) return from_first_typedef_ref(type);
-  return t[0] == 0 ? nullptr : t;
+  if (t == nullptr || is_ptr_or_array_bytes(r)) {
+    t = from_first_typedef_ref(type);
+    r = t == nullptr ? nullptr : resolve_typedef(idati, t);
+  }
+  if (t == nullptr || t[0] == 0) return nullptr;
+  *resolved = r;
+  return t;
 }
 
 }  // namespace
@@ -88,9 +101,9 @@ typestring numbered_type_ref(const char *name) {
 tid_t struc_id_of_type(const typestring &type) {
   qstring name;
   if (referenced_name(type, type_name_size, &name)) return import_struc(name);
-  const type_t *inner = innermost_type(type);
   // One typedef resolution tells a structure from a union and from everything else.
-  const type_t *resolved = inner == nullptr ? nullptr : resolve_typedef(idati, inner);
+  const type_t *resolved = nullptr;
+  const type_t *inner = innermost_type(type, &resolved);
   if (resolved == nullptr || !is_type_struct(resolved[0]) || is_type_union(resolved[0]))
     return BADADDR;
   if (!get_type_ref_name(inner, &name) || name.empty()) return BADADDR;

@@ -100,7 +100,10 @@ bool parse_hex(const char *s, ea_t *value) {
 }
 
 // A name, or a hexadecimal number; names win, so a function called "add" stays reachable.
+// No name starts with a digit (address, dummy and structure names alike), so such a term is
+// read as a number without a name lookup.
 bool parse_term(const char *s, ea_t *value) {
+  if (std::isdigit(static_cast<unsigned char>(s[0]))) return parse_hex(s, value);
   ea_t named = get_name_ea(BADADDR, s);
   if (named != BADADDR) {
     *value = named;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 func_rec *func_table::at_or_below(ea_t ea) const {
+  if (func_rec *f = starting_at(ea); f != nullptr) return f;
   auto it = by_start_.upper_bound(ea);
   return it == by_start_.begin() ? nullptr : std::prev(it)->second.get();
 }
@@ -14,15 +15,16 @@ func_rec *func_table::above(ea_t ea) const {
 }
 
 func_rec *func_table::starting_at(ea_t ea) const {
-  auto it = by_start_.find(ea);
-  return it == by_start_.end() ? nullptr : it->second.get();
+  auto it = at_start_.find(ea);
+  return it == at_start_.end() ? nullptr : it->second;
 }
 
 void func_table::insert(std::unique_ptr<func_rec> rec) {
   func_rec *f = rec.get();
   // A function past the last one extends the numbered view as it stands.
   bool last = by_start_.empty() || std::prev(by_start_.end())->first < f->startEA;
-  by_start_.emplace(f->startEA, std::move(rec));
+  if (!by_start_.emplace(f->startEA, std::move(rec)).second) return;
+  at_start_[f->startEA] = f;
   if (!last)
     order_stale_ = true;
   else if (!order_stale_)
@@ -33,6 +35,7 @@ void func_table::erase(ea_t start) {
   auto it = by_start_.find(start);
   if (it == by_start_.end()) return;
   bool last = std::next(it) == by_start_.end();
+  at_start_.erase(start);
   by_start_.erase(it);
   if (!last)
     order_stale_ = true;

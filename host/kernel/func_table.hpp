@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -44,6 +45,9 @@ class func_table {
   const std::vector<func_rec *> &order() const;
 
   std::map<ea_t, std::unique_ptr<func_rec>> by_start_;
+  // The same records by exact start: most lookups ask for a function's own start (a table's
+  // slot, a call's target), which this answers without a walk down the tree.
+  std::unordered_map<ea_t, func_rec *> at_start_;
   mutable std::vector<func_rec *> order_;  // by_start_'s records in order, unless stale
   mutable bool order_stale_ = false;
 };

@@ -56,6 +56,10 @@ TEST_F(analysis_test, arm_uses_its_own_node_and_drops_the_thumb_bit) {
 
 TEST_F(analysis_test, atoea_reads_hex_and_names) {
   ASSERT_TRUE(set_name(TEXT_START + 0x20, "add"));
+  // A name cannot start with a digit, so text that does is always a number: checked, such a
+  // name is refused; unchecked, it is stored as "_0x10".
+  ASSERT_FALSE(set_name(TEXT_START + 0x30, "0x10", SN_CHECK | SN_NOWARN));
+  ASSERT_TRUE(set_name(TEXT_START + 0x30, "0x10", 0));
   struct {
     const char *text;
     bool ok;
@@ -66,6 +70,9 @@ TEST_F(analysis_test, atoea_reads_hex_and_names) {
       {" 0X40100a ", true, 0x40100A},
       {"add", true, TEXT_START + 0x20},
       {"add+8", true, TEXT_START + 0x28},
+      {"0x10", true, 0x10},
+      {"_0x10", true, TEXT_START + 0x30},
+      {"0x10+4", true, 0x14},
       {"nosuchname", false, 0},
       {"0x", false, 0},
       {"123456789", false, 0},

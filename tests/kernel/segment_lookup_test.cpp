@@ -48,3 +48,36 @@ TEST_F(segment_lookup_test, segments_added_before_and_between_are_found) {
   EXPECT_EQ(get_byte(TEXT_END), 0xA5);
   EXPECT_EQ(get_byte(DATA_START - 1), 0xFF);
 }
+
+// A 32-bit value is read little-endian whether its bytes lie in one segment, run on into the
+// next one, or run out of the segments; a byte without a value reads as 0xFF (the code
+// segment's bytes have none, the data segment's are zeros).
+TEST_F(segment_lookup_test, long_values_read_across_segment_ends) {
+  ASSERT_TRUE(add_segm(TEXT_END, TEXT_END + 0x10, "next", "DATA", SEGPERM_READ));
+  ASSERT_TRUE(add_segm(0xFFFFFF00, 0xFFFFFFFF, "top", "DATA", SEGPERM_READ));
+  const uchar text_tail[] = {0x11, 0x22, 0x33};
+  put_many_bytes(TEXT_END - 3, text_tail, sizeof(text_tail));
+  put_byte(TEXT_END, 0x44);
+  const uchar inside[] = {0x78, 0x56, 0x34, 0x12};
+  put_many_bytes(TEXT_START + 0x10, inside, sizeof(inside));
+  put_byte(DATA_START + 1, 0xAB);
+  const uchar data_tail[] = {0xCD, 0xEF};
+  put_many_bytes(DATA_END - 2, data_tail, sizeof(data_tail));
+  put_byte(0xFFFFFFFD, 0x01);
+  put_byte(0xFFFFFFFE, 0x02);
+  struct {
+    ea_t ea;
+    uint32 value;
+  } reads[] = {
+      {TEXT_START + 0x10, 0x12345678u},  // all in one segment
+      {TEXT_START + 0x0E, 0x5678FFFFu},  // two bytes without a value first
+      {TEXT_END - 3, 0x44332211u},       // the last byte from the next segment
+      {TEXT_END - 4, 0x332211FFu},       // ends on the segment's last byte
+      {DATA_START + 1, 0x000000ABu},     // after it zeros
+      {DATA_END - 2, 0xFFFFEFCDu},       // runs out of the segments
+      {DATA_END, 0xFFFFFFFFu},           // outside the segments
+      {DATA_START - 2, 0xAB00FFFFu},     // the first two bytes outside
+      {0xFFFFFFFD, 0xFFFF0201u},         // runs off the end of the address space
+  };
+  for (const auto &r : reads) EXPECT_EQ(get_long(r.ea), r.value) << std::hex << r.ea;
+}

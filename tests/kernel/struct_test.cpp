@@ -63,6 +63,7 @@ TEST_F(struct_test, indices_are_dense_and_shift_on_insert) {
   EXPECT_EQ(add_struc(BADADDR, "A"), BADADDR) << "names are unique";
   EXPECT_EQ(add_struc(BADADDR, "bad name"), BADADDR);
   ASSERT_TRUE(del_struc(get_struc(a)));
+  EXPECT_EQ(get_struc(a), nullptr) << "the structure looked up last, then deleted";
   EXPECT_EQ(get_struc_idx(b), 0u);
   EXPECT_EQ(get_struc_id("C"), c);
   EXPECT_EQ(get_struc_id("A"), BADADDR);

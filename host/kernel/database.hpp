@@ -36,14 +36,34 @@ struct xref_rec {
   bool alt_call = false;  // added by the processor module from its alternate-call netnode
 };
 
-// What a member carries besides the member_t the API hands out.
-struct member_rec {
-  qstring name;
+// What few members carry: comments and a type of their own.
+struct member_notes {
   qstring cmt;
   qstring rpt_cmt;
   qtype type;  // empty: no type information
   qtype fields;
+};
+
+// What a member carries besides the member_t the API hands out.
+struct member_rec {
+  qstring name;
   opinfo_t opinfo;  // tid of structure members, refinfo of offsets, strtype of strings
+  // Made at the first comment or type given: most members have neither, and a small record
+  // keeps the memory a structure of many members moves as it grows small too.
+  std::unique_ptr<member_notes> notes;
+  const member_notes &read_notes() const {
+    static const member_notes none;
+    return notes != nullptr ? *notes : none;
+  }
+  member_notes &write_notes() {
+    if (notes == nullptr) notes = std::make_unique<member_notes>();
+    return *notes;
+  }
+  void clear_type() {
+    if (notes == nullptr) return;
+    notes->type.clear();
+    notes->fields.clear();
+  }
 };
 
 // A structure; its name is the name of its netnode (id). `members` of the struc_t base

@@ -172,8 +172,7 @@ void unembed(tid_t id) {
       forget_embedding(m, o->info[i].opinfo);
       m.flag = byteflag();
       o->info[i].opinfo = opinfo_t();
-      o->info[i].type.clear();
-      o->info[i].fields.clear();
+      o->info[i].clear_type();
       notify_idb(idb_event::struc_member_changed, static_cast<struc_t *>(o), &m);
     }
   }

@@ -298,7 +298,8 @@ ssize_t get_member_cmt(tid_t mid, bool repeatable, char *buf, size_t bufsize) {
   member_t *m = get_member_by_id(mid);
   if (m == nullptr) return -1;
   member_rec *info = find_member_rec(m);
-  const qstring &cmt = repeatable ? info->rpt_cmt : info->cmt;
+  const member_notes &notes = info->read_notes();
+  const qstring &cmt = repeatable ? notes.rpt_cmt : notes.cmt;
   if (cmt.empty()) return -1;
   if (buf != nullptr && bufsize > 0) qstrncpy(buf, cmt.c_str(), bufsize);
   return ssize_t(cmt.size());
@@ -307,7 +308,8 @@ ssize_t get_member_cmt(tid_t mid, bool repeatable, char *buf, size_t bufsize) {
 bool set_member_cmt(member_t *mptr, const char *cmt, bool repeatable) {
   member_rec *info = find_member_rec(mptr);
   if (info == nullptr) return false;
-  (repeatable ? info->rpt_cmt : info->cmt) = cmt != nullptr ? cmt : "";
+  member_notes &notes = info->write_notes();
+  (repeatable ? notes.rpt_cmt : notes.cmt) = cmt != nullptr ? cmt : "";
   notify_idb(idb_event::struc_cmt_changed, mptr->id);
   return true;
 }
@@ -347,8 +349,7 @@ bool set_member_type(struc_t *sptr, ea_t offset, flags_t flag, const opinfo_t *m
   m->eoff = start + nbytes;
   s->extents_changed();
   info->opinfo = mt != nullptr ? *mt : opinfo_t();
-  info->type.clear();
-  info->fields.clear();
+  info->clear_type();
   note_embedding(*m, info->opinfo);
   structures_changed();
   notify_idb(idb_event::struc_member_changed, sptr, m);

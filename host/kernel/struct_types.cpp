@@ -122,8 +122,8 @@ bool set_member_tinfo(til_t *til, struc_t *sptr, member_t *mptr, uval_t memoff,
   target.eoff = start + size;
   s->extents_changed();
   s->info[i].opinfo = mt;
-  s->info[i].type = type;
-  s->info[i].fields = fields != nullptr ? qtype(fields) : qtype();
+  s->info[i].write_notes().type = type;
+  s->info[i].write_notes().fields = fields != nullptr ? qtype(fields) : qtype();
   note_embedding(target, mt);
   structures_changed();
   notify_idb(idb_event::struc_member_changed, static_cast<struc_t *>(s), &target);
@@ -136,8 +136,8 @@ bool set_member_tinfo(til_t *til, struc_t *sptr, member_t *mptr, uval_t memoff,
 bool get_member_tinfo(const member_t *mptr, qvector<uchar> *type, qvector<uchar> *fields) {
   member_rec *info = find_member_rec(mptr);
   if (info == nullptr) return false;
-  qtype t = info->type;
-  qtype f = info->fields;
+  qtype t = info->read_notes().type;
+  qtype f = info->read_notes().fields;
   if (t.empty() && isStruct(mptr->flag)) {
     qstring name = get_struc_name(info->opinfo.tid);
     if (name.empty()) return false;

@@ -293,8 +293,8 @@ class structure_reader {
     }
     member_t *mptr = get_member_by_name(sptr, name.c_str());
     member_rec *info = find_member_rec(mptr);
-    info->type = type;
-    info->fields = fields;
+    info->write_notes().type = type;
+    info->write_notes().fields = fields;
     structures_changed();
     set_member_cmt(mptr, str_or(m, "comment", "").c_str(), false);
     set_member_cmt(mptr, str_or(m, "repeatable_comment", "").c_str(), true);

@@ -280,9 +280,10 @@ ojson write_member(const struc_rec &s, size_t i) {
     if (get_struc(info.opinfo.ri.base) != nullptr)
       mem["offset_base"] = get_struc_name(info.opinfo.ri.base);
   }
-  if (!info.type.empty()) mem["type"] = one_line(info.type, info.fields, info.name.c_str());
-  if (!info.cmt.empty()) mem["comment"] = info.cmt;
-  if (!info.rpt_cmt.empty()) mem["repeatable_comment"] = info.rpt_cmt;
+  const member_notes &notes = info.read_notes();
+  if (!notes.type.empty()) mem["type"] = one_line(notes.type, notes.fields, info.name.c_str());
+  if (!notes.cmt.empty()) mem["comment"] = notes.cmt;
+  if (!notes.rpt_cmt.empty()) mem["repeatable_comment"] = notes.rpt_cmt;
   return mem;
 }
 

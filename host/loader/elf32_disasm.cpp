@@ -7,19 +7,21 @@
 namespace elf32 {
 namespace {
 
-bool in_group(const cs_insn &insn, uint8_t group) {
-  const cs_detail *d = insn.detail;
-  for (uint8_t i = 0; i < d->groups_count; ++i)
-    if (d->groups[i] == group) return true;
-  return false;
-}
-
+// The kind of flow, from the instruction's groups read in one pass: a call before a return,
+// a return before a jump, as an instruction may be in more than one of them.
 flow flow_of(const cs_insn &insn) {
-  if (in_group(insn, CS_GRP_CALL)) return flow::call;
-  if (in_group(insn, CS_GRP_RET) || in_group(insn, CS_GRP_IRET)) return flow::stop;
+  const cs_detail *d = insn.detail;
+  bool call = false, ret = false, jump = false;
+  for (uint8_t i = 0; i < d->groups_count; ++i) {
+    uint8_t g = d->groups[i];
+    call |= g == CS_GRP_CALL;
+    ret |= g == CS_GRP_RET || g == CS_GRP_IRET;
+    jump |= g == CS_GRP_JUMP;
+  }
+  if (call) return flow::call;
+  if (ret) return flow::stop;
   if (insn.id == X86_INS_HLT || insn.id == X86_INS_UD2) return flow::stop;
-  if (in_group(insn, CS_GRP_JUMP))
-    return insn.id == X86_INS_JMP || insn.id == X86_INS_LJMP ? flow::jump : flow::cond_jump;
+  if (jump) return insn.id == X86_INS_JMP || insn.id == X86_INS_LJMP ? flow::jump : flow::cond_jump;
   return flow::next;
 }
 

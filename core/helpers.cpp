@@ -28,16 +28,38 @@ bool referenced_name(const typestring &type, size_t bufsize, qstring *name) {
 tid_t import_struc(const qstring &name) { return import_type(idati, -1, name.c_str(), 0); }
 
 // What is left of a type the decompiler could not strip: the bytes from the first typedef
-// reference on, the only part that can still name a structure.
-typestring from_first_typedef_ref(const typestring &type) {
+// reference on, the only part that can still name a structure; nullptr when none.
+const type_t *from_first_typedef_ref(const typestring &type) {
   size_t at = type.type().find(type_t(BTF_TYPEDEF));
-  return at == qtype::npos ? typestring() : typestring(type.type().substr(at));
+  return at == qtype::npos ? nullptr : type.u_str() + at;
 }
 
-// Pointer and array levels removed, typedefs followed at each level.
-typestring innermost_type(const typestring &type) {
-  typestring t = type;
-  return strip_ptr_and_array_levels(&t) ? t : from_first_typedef_ref(type);
+// The pointed-to or element type of a pointer or array, typedefs followed; nullptr when it
+// cannot be taken apart, empty_type when it is empty.
+const type_t empty_type[1] = {0};
+const type_t *inside_ptr_or_array(const type_t *type) {
+  const type_t *inner = remove_ptr_or_array(idati, type);
+  if (inner == nullptr) return nullptr;
+  return skip_type(idati, inner) == inner ? empty_type : inner;
+}
+
+bool is_ptr_or_array_bytes(const type_t *type) {
+  const type_t *r = type[0] == 0 ? nullptr : resolve_typedef(idati, type);
+  return r != nullptr && (is_type_ptr(r[0]) || is_type_array(r[0]));
+}
+
+// Pointer and array levels removed, typedefs followed at each level, as
+// strip_ptr_and_array_levels does, but read in place from the type's bytes: the levels in
+// between are never made into types of their own. nullptr when nothing is left.
+const type_t *innermost_type(const typestring &type) {
+  if (type.type().empty()) return nullptr;
+  const type_t *t = type.u_str();
+  for (int level = 0; level < max_ptr_and_array_levels && is_ptr_or_array_bytes(t); ++level) {
+    t = inside_ptr_or_array(t);
+    if (t == nullptr) return from_first_typedef_ref(type);
+  }
+  if (is_ptr_or_array_bytes(t)) return from_first_typedef_ref(type);
+  return t[0] == 0 ? nullptr : t;
 }
 
 }  // namespace
@@ -66,12 +88,13 @@ typestring numbered_type_ref(const char *name) {
 tid_t struc_id_of_type(const typestring &type) {
   qstring name;
   if (referenced_name(type, type_name_size, &name)) return import_struc(name);
-  typestring inner = innermost_type(type);
+  const type_t *inner = innermost_type(type);
   // One typedef resolution tells a structure from a union and from everything else.
-  const type_t *resolved = inner.empty() ? nullptr : resolve_typedef(idati, inner.u_str());
+  const type_t *resolved = inner == nullptr ? nullptr : resolve_typedef(idati, inner);
   if (resolved == nullptr || !is_type_struct(resolved[0]) || is_type_union(resolved[0]))
     return BADADDR;
-  if (!referenced_name(inner, struc_name_size, &name)) return BADADDR;
+  if (!get_type_ref_name(inner, &name) || name.empty()) return BADADDR;
+  if (name.size() > struc_name_size - 1) name.resize(struc_name_size - 1);
   return import_struc(name);
 }
 

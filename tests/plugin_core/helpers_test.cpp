@@ -28,7 +28,10 @@ class TypeHelpersTest : public ::testing::Test {
                           "union U { int i; char c; };\n"
                           "typedef struct S S_alias;\n"
                           "typedef S_alias S_alias2;\n"
-                          "typedef int counter;\n",
+                          "typedef int counter;\n"
+                          "typedef struct S *S_ptr;\n"
+                          "typedef S_ptr S_ptrs[2];\n"
+                          "typedef union U *U_ptr;\n",
                           PT_SIL),
               0)
         << parse_decl_error();
@@ -41,15 +44,16 @@ TEST_F(TypeHelpersTest, StructureIdIsTheSameThroughPointersArraysAndTypedefs) {
   tid_t s = struc_id_of_type(declared_type("struct S v;"));
   ASSERT_NE(s, BADADDR);
   EXPECT_EQ(get_struc_id("S"), s) << "the structure was imported into the structure list";
-  for (const char *decl : {"struct S *v;", "struct S **v;", "struct S v[4];", "struct S *v[3];",
-                           "struct S (*v)[2];", "S_alias v;", "S_alias *v;", "S_alias2 *v[2];"})
+  for (const char *decl :
+       {"struct S *v;", "struct S **v;", "struct S v[4];", "struct S *v[3];", "struct S (*v)[2];",
+        "S_alias v;", "S_alias *v;", "S_alias2 *v[2];", "S_ptr *v;", "S_ptrs *v[2];"})
     EXPECT_EQ(struc_id_of_type(declared_type(decl)), s) << decl;
   EXPECT_EQ(get_struc_qty(), 1u) << "importing again adds nothing";
 }
 
 TEST_F(TypeHelpersTest, TypesWithoutAStructureGiveNone) {
   for (const char *decl : {"int v;", "int *v;", "counter *v;", "char v[8];", "void *v;",
-                           "union U *v;", "int (*v)(int);"})
+                           "union U *v;", "int (*v)(int);", "U_ptr v;", "U_ptr *v[2];"})
     EXPECT_EQ(struc_id_of_type(declared_type(decl)), BADADDR) << decl;
   EXPECT_EQ(struc_id_of_type(typestring()), BADADDR);
 }

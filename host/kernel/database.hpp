@@ -157,9 +157,6 @@ struct database {
 
   std::vector<struc_rec *> struc_order;  // structures by index
   std::unordered_map<tid_t, std::unique_ptr<struc_rec>> strucs;
-  // The structure the last lookup found: one structure is asked for many times in a row (its
-  // members, type and comment); cleared when that structure is deleted.
-  struc_rec *last_struc = nullptr;
   std::unordered_map<tid_t, uval_t> struc_index;  // id -> index in struc_order
   std::unordered_map<tid_t, tid_t> member_owner;  // member id -> structure id
   // structure id -> ids of the members that embed it

@@ -73,12 +73,9 @@ bool id_in_use(tid_t id) {
 }  // namespace
 
 struc_rec *find_struc_rec(tid_t id) {
-  database &d = db();
-  if (d.last_struc != nullptr && d.last_struc->id == id) return d.last_struc;
-  auto it = d.strucs.find(id);
-  if (it == d.strucs.end()) return nullptr;
-  d.last_struc = it->second.get();
-  return d.last_struc;
+  auto &strucs = db().strucs;
+  auto it = strucs.find(id);
+  return it == strucs.end() ? nullptr : it->second.get();
 }
 
 void structures_changed() { db().til->structures_changed(); }
@@ -104,7 +101,6 @@ tid_t create_struc(uval_t idx, const char *name, bool is_union, tid_t id, bool l
   rec->id = id;
   rec->props = is_union ? SF_UNION : 0;
   struc_rec *s = rec.get();
-  d.last_struc = nullptr;  // a record of this id, if any, is replaced
   d.strucs[id] = std::move(rec);
   if (listed) {
     if (idx > d.struc_order.size()) idx = uval_t(d.struc_order.size());
@@ -242,7 +238,6 @@ bool del_struc(struc_t *sptr) {
   if (uint32 ord = d.til->mirror_ordinal(get_struc_name(id).c_str(), id); ord != 0)
     d.til->remove(ord);
   netnode(id).kill();
-  if (d.last_struc != nullptr && d.last_struc->id == id) d.last_struc = nullptr;
   d.strucs.erase(id);
   structures_changed();
   notify_idb(idb_event::struc_deleted, id);

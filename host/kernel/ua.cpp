@@ -5,6 +5,7 @@
 #include <capstone/capstone.h>
 
 #include "bytes.hpp"
+#include "kernel/capstone_session.hpp"
 
 insn_t cmd;
 
@@ -12,39 +13,9 @@ namespace {
 
 constexpr int max_insn_length = 15;
 
-// One Capstone handle for the whole run, with operand details on.
-class capstone_t {
- public:
-  capstone_t() {
-    if (cs_open(CS_ARCH_X86, CS_MODE_32, &handle_) != CS_ERR_OK) {
-      handle_ = 0;
-      return;
-    }
-    cs_option(handle_, CS_OPT_DETAIL, CS_OPT_ON);
-    insn_ = cs_malloc(handle_);
-  }
-  ~capstone_t() {
-    if (insn_ != nullptr) cs_free(insn_, 1);
-    if (handle_ != 0) cs_close(&handle_);
-  }
-  capstone_t(const capstone_t &) = delete;
-  capstone_t &operator=(const capstone_t &) = delete;
-
-  // The instruction at ea from its bytes; nullptr when they form none.
-  const cs_insn *decode(const uchar *code, size_t size, ea_t ea) {
-    if (insn_ == nullptr) return nullptr;
-    const uint8_t *p = code;
-    uint64_t address = ea;
-    return cs_disasm_iter(handle_, &p, &size, &address, insn_) ? insn_ : nullptr;
-  }
-
- private:
-  csh handle_ = 0;
-  cs_insn *insn_ = nullptr;
-};
-
-capstone_t &capstone() {
-  static capstone_t instance;
+// One Capstone session for the whole run.
+capstone_session &capstone() {
+  static capstone_session instance;
   return instance;
 }
 

@@ -130,27 +130,9 @@ void note_register_forms(const cs_insn &insn, instruction *out) {
 
 }  // namespace
 
-decoder::decoder() {
-  csh h = 0;
-  if (cs_open(CS_ARCH_X86, CS_MODE_32, &h) != CS_ERR_OK) return;
-  cs_option(h, CS_OPT_DETAIL, CS_OPT_ON);
-  handle_ = h;
-  insn_ = cs_malloc(h);
-}
-
-decoder::~decoder() {
-  if (insn_) cs_free(static_cast<cs_insn *>(insn_), 1);
-  if (handle_) {
-    csh h = handle_;
-    cs_close(&h);
-  }
-}
-
 bool decoder::decode(const uint8_t *code, size_t size, uint32_t ea, instruction *out) {
-  if (!handle_ || !insn_) return false;
-  cs_insn *insn = static_cast<cs_insn *>(insn_);
-  uint64_t address = ea;
-  if (!cs_disasm_iter(handle_, &code, &size, &address, insn)) return false;
+  const cs_insn *insn = cs_.decode(code, size, ea);
+  if (insn == nullptr) return false;
   *out = instruction();
   out->ea = ea;
   out->size = uint8_t(insn->size);

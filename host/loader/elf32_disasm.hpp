@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kernel/capstone_session.hpp"
+
 namespace elf32 {
 
 enum class flow : uint8_t { next, call, jump, cond_jump, stop };  // stop: ret, hlt, ud2...
@@ -70,18 +72,13 @@ struct instruction {
 
 class decoder {
  public:
-  decoder();
-  ~decoder();
-  decoder(const decoder &) = delete;
-  decoder &operator=(const decoder &) = delete;
-  bool ok() const { return handle_ != 0; }
+  bool ok() const { return cs_.ok(); }
   // Decodes one instruction at `ea` from `code` (at most `size` bytes); false when the bytes
   // do not form an instruction.
   bool decode(const uint8_t *code, size_t size, uint32_t ea, instruction *out);
 
  private:
-  size_t handle_ = 0;
-  void *insn_ = nullptr;  // cs_insn buffer reused across calls
+  capstone_session cs_;
 };
 
 }  // namespace elf32

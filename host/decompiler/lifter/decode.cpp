@@ -65,42 +65,27 @@ const char *gpr_name(int reg) {
   return reg >= 0 && reg < 8 ? names[reg] : "?";
 }
 
-decoder::decoder() {
-  ok_ = cs_open(CS_ARCH_X86, CS_MODE_32, &h_) == CS_ERR_OK;
-  if (ok_) {
-    cs_option(h_, CS_OPT_DETAIL, CS_OPT_ON);
-    buf_ = cs_malloc(h_);
-  }
-}
-
-decoder::~decoder() {
-  if (buf_ != nullptr) cs_free(buf_, 1);
-  if (ok_) cs_close(&h_);
-}
-
 bool decoder::decode(ea_t ea, insn *out) {
-  if (!ok_) return false;
   uint8_t bytes[16];
   size_t n = 0;
   while (n < sizeof bytes && isEnabled(ea + ea_t(n))) {
     bytes[n] = get_byte(ea + ea_t(n));
     ++n;
   }
-  const uint8_t *p = bytes;
-  uint64_t addr = ea;
-  if (n == 0 || !cs_disasm_iter(h_, &p, &n, &addr, buf_)) return false;
+  const cs_insn *buf = n == 0 ? nullptr : cs_.decode(bytes, n, ea);
+  if (buf == nullptr) return false;
   out->ea = ea;
-  out->size = buf_->size;
-  out->id = buf_->id;
-  out->text = buf_->mnemonic;
-  if (buf_->op_str[0] != '\0') out->text += std::string(" ") + buf_->op_str;
-  out->x86 = buf_->detail->x86;
+  out->size = buf->size;
+  out->id = buf->id;
+  out->text = buf->mnemonic;
+  if (buf->op_str[0] != '\0') out->text += std::string(" ") + buf->op_str;
+  out->x86 = buf->detail->x86;
   out->rep = false;
   cs_regs rd, wr;
   uint8_t nrd = 0, nwr = 0;
   out->reads.clear();
   out->writes.clear();
-  if (cs_regs_access(h_, buf_, rd, &nrd, wr, &nwr) == CS_ERR_OK) {
+  if (cs_regs_access(cs_.handle(), buf, rd, &nrd, wr, &nwr) == CS_ERR_OK) {
     out->reads.assign(rd, rd + nrd);
     out->writes.assign(wr, wr + nwr);
   }

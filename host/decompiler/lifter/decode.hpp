@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/capstone_session.hpp"
 #include "pro.hpp"
 
 namespace lifter {
@@ -31,17 +32,11 @@ const char *gpr_name(int reg);
 
 class decoder {
  public:
-  decoder();
-  ~decoder();
-  decoder(const decoder &) = delete;
-  decoder &operator=(const decoder &) = delete;
   // The instruction at ea; false when the bytes are unreadable or no instruction.
   bool decode(ea_t ea, insn *out);
 
  private:
-  csh h_ = 0;
-  cs_insn *buf_ = nullptr;
-  bool ok_ = false;
+  capstone_session cs_;
 };
 
 }  // namespace lifter

@@ -123,7 +123,8 @@ void BM_ConvertZeroes(benchmark::State &state) {
   state.counters["nodes"] = double(nodes);
   state.counters["replaced"] = double(reports) / runs;
   state.counters["x_bare"] = converting / bare;
-  // The pass is two walks over the tree: its floor is two bare traversals.
+  // The pass is held to two bare traversals, a walk that gathers and one that replaces (it
+  // walks once and replaces from what it kept).
   state.counters["x_two_bare"] = converting / (2 * bare);
   state.SetComplexityN(state.range(0));
 }

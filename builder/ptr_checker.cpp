@@ -15,10 +15,6 @@ const cexpr_t *other_operand(const cexpr_t *bin, const citem_t *child) {
   return bin->x == child ? bin->y : bin->x;
 }
 
-const cexpr_t *as_expr(const citem_t *item, ctype_t op) {
-  return item != nullptr && item->op == op ? static_cast<const cexpr_t *>(item) : nullptr;
-}
-
 cexpr_t *as_expr(citem_t *item, ctype_t op) {
   return item != nullptr && item->op == op ? static_cast<cexpr_t *>(item) : nullptr;
 }

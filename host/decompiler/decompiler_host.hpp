@@ -1,6 +1,8 @@
 // The decompiler's private interface inside the host: the presence switch qhost sets, the
 // pieces of the pipeline and the event raising.
 #pragma once
+#include <functional>
+
 #include "hexrays.hpp"
 
 // Whether the decompiler answers the attach broadcast (qhost `decompiler on|off`). It is
@@ -36,15 +38,20 @@ typestring untyped_object_type(ea_t ea);
 // After the body was read with the types of its source: the variables' own types throughout.
 void retype_to_variables(cinsn_t *body);
 
+// A step a pass takes on each expression root of the tree (an expression a statement holds),
+// so that a pass that would walk the whole tree on its own rides along another's walk.
+using root_step = std::function<void(cexpr_t *root)>;
+
 // Pointer arithmetic from bytes (the ctree as built) to elements (as C reads it); once per
-// build, before the simplification.
-void count_pointer_arithmetic_in_elements(cfunc_t *func);
+// build, before the simplification. `first` runs on each root before it is counted.
+void count_pointer_arithmetic_in_elements(cfunc_t *func, const root_step &first = nullptr);
 // p + n, p -= n... on a pointer whose n counts bytes: n in elements of *p, or (char *)p + n.
 void count_bytes_in_elements(cexpr_t *e);
 
 // The type-driven simplification (member accesses, element offsets, redundant casts), on
 // pointer arithmetic in elements; to a fixed point, so running it again changes nothing.
-void simplify_ctree(cfunc_t *func);
+// `then` runs on each root once it is simplified.
+void simplify_ctree(cfunc_t *func, const root_step &then = nullptr);
 
 // Prints the function into func->sv (tagged lines) and numbers its items (treeitems).
 void print_cfunc(cfunc_t *func);

@@ -271,20 +271,34 @@ struct type_filler : public ctree_visitor_t {
   }
 };
 
+void fill_types(cfunc_t *func, citem_t *item) {
+  type_filler f(func->mba->vars);
+  f.apply_to(item, nullptr);
+}
+
 void after_pass(cfunc_t *func) {
   collect_abandoned_nodes();
-  type_filler f(func->mba->vars);
-  f.apply_to(&func->body, nullptr);
+  fill_types(func, &func->body);
 }
 
 // Between two levels only a callback can have edited the tree: with none listening, the
 // types stand as the fill after the first level left them, and another walk would find
-// nothing to do.
-void raise_maturity(cfunc_t *func, ctree_maturity_t level) {
+// nothing to do. Nor does anyone see the tree between the first level and the counting of
+// pointer arithmetic then, so that level's fill is left to the counting walk, root by root
+// (a root's types depend on its own nodes alone): true when it is.
+bool raise_maturity(cfunc_t *func, ctree_maturity_t level, bool fill_pending = false) {
   func->maturity = level;
   bool heard = hexrays_callbacks_installed();
   raise_hexrays_event(hxe_maturity, func, level);
-  if (heard || level == CMAT_BUILT) after_pass(func);
+  if (heard) {
+    after_pass(func);
+    return false;
+  }
+  if (level == CMAT_BUILT) {
+    collect_abandoned_nodes();
+    return true;
+  }
+  return fill_pending;
 }
 
 // The ctree in byte form and the variables. The parser and its tokens go as soon as the tree
@@ -345,11 +359,15 @@ bool build_cfunc(func_t *pfn, cfunc_t *func, hexrays_failure_t *hf) {
   }
   assign_item_eas(func, pfn, from_code ? &lifted.call_eas : nullptr);
 
+  bool fill_pending = false;
   for (int level = CMAT_BUILT; level <= CMAT_CASTED; ++level)
-    raise_maturity(func, ctree_maturity_t(level));
-  count_pointer_arithmetic_in_elements(func);
-  simplify_ctree(func);
-  after_pass(func);
+    fill_pending = raise_maturity(func, ctree_maturity_t(level), fill_pending);
+  auto fill = [func](cexpr_t *root) { fill_types(func, root); };
+  count_pointer_arithmetic_in_elements(func, fill_pending ? root_step(fill) : root_step());
+  // The fill after the simplification goes root by root in its walk; the collection after it
+  // frees only nodes the tree no longer reaches, which the fill never reads.
+  simplify_ctree(func, fill);
+  collect_abandoned_nodes();
   raise_maturity(func, CMAT_FINAL);
   print_cfunc(func);
   return true;

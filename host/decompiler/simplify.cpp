@@ -285,7 +285,8 @@ struct simplifier {
 
 struct expression_roots : public ctree_visitor_t {
   simplifier &s;
-  explicit expression_roots(simplifier &sp) : ctree_visitor_t(CV_FAST), s(sp) {}
+  const root_step &then;
+  expression_roots(simplifier &sp, const root_step &t) : ctree_visitor_t(CV_FAST), s(sp), then(t) {}
   // Expressions are rewritten from their roots down, so the walk prunes below each root. A
   // rewrite stays inside its root, so each root is taken to its fixed point on its own, and
   // the tree is walked once (not once more to find that nothing changes).
@@ -294,6 +295,7 @@ struct expression_roots : public ctree_visitor_t {
       s.changed = false;
       s.expr(e, false);
     } while (s.changed);
+    if (then) then(e);
     prune_now();
     return 0;
   }
@@ -301,8 +303,8 @@ struct expression_roots : public ctree_visitor_t {
 
 }  // namespace
 
-void simplify_ctree(cfunc_t *func) {
+void simplify_ctree(cfunc_t *func, const root_step &then) {
   simplifier s;
-  expression_roots w(s);
+  expression_roots w(s, then);
   w.apply_to(&func->body, nullptr);
 }

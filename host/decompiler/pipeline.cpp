@@ -9,7 +9,10 @@
 #include "kernel/database.hpp"
 #include "name.hpp"
 
-void assign_item_eas(cfunc_t *func, func_t *pfn, const std::vector<ea_t> *call_eas);
+void assign_item_eas(cfunc_t *func, func_t *pfn, const std::vector<ea_t> *call_eas,
+                     bool definitions);
+void find_definition_addresses(cfunc_t *func);
+root_step definition_addresses_by_root(cfunc_t *func);
 
 namespace {
 
@@ -281,24 +284,50 @@ void after_pass(cfunc_t *func) {
   fill_types(func, &func->body);
 }
 
+// With no callback listening, no one sees the tree between the addresses and the counting
+// of pointer arithmetic: what would walk the whole tree in between (the definition addresses
+// of the locals, the first level's type fill) is left to the counting walk, root by root. A
+// root's answers depend on its own nodes alone, and on the roots before it, which that walk
+// has seen by then as a walk of its own would have.
+struct deferred_steps {
+  bool definitions = false;
+  bool fill = false;
+
+  // Someone is about to see the tree: what was left is done now, over the whole tree.
+  void catch_up(cfunc_t *func) {
+    if (definitions) find_definition_addresses(func);
+    if (fill) fill_types(func, &func->body);
+    definitions = fill = false;
+  }
+
+  root_step step(cfunc_t *func) const {
+    if (!definitions && !fill) return nullptr;
+    root_step find = definitions ? definition_addresses_by_root(func) : root_step();
+    bool types = fill;
+    return [func, find, types](cexpr_t *root) {
+      if (find) find(root);
+      if (types) fill_types(func, root);
+    };
+  }
+};
+
 // Between two levels only a callback can have edited the tree: with none listening, the
 // types stand as the fill after the first level left them, and another walk would find
-// nothing to do. Nor does anyone see the tree between the first level and the counting of
-// pointer arithmetic then, so that level's fill is left to the counting walk, root by root
-// (a root's types depend on its own nodes alone): true when it is.
-bool raise_maturity(cfunc_t *func, ctree_maturity_t level, bool fill_pending = false) {
+// nothing to do.
+void raise_maturity(cfunc_t *func, ctree_maturity_t level, deferred_steps *later = nullptr) {
   func->maturity = level;
   bool heard = hexrays_callbacks_installed();
+  if (heard && later != nullptr) later->catch_up(func);
   raise_hexrays_event(hxe_maturity, func, level);
   if (heard) {
     after_pass(func);
-    return false;
-  }
-  if (level == CMAT_BUILT) {
+  } else if (level == CMAT_BUILT) {
     collect_abandoned_nodes();
-    return true;
+    if (later != nullptr)
+      later->fill = true;
+    else
+      fill_types(func, &func->body);
   }
-  return fill_pending;
 }
 
 // The ctree in byte form and the variables. The parser and its tokens go as soon as the tree
@@ -357,13 +386,14 @@ bool build_cfunc(func_t *pfn, cfunc_t *func, hexrays_failure_t *hf) {
   if (returns_void(func)) {
     drop_return_values(&func->body, true);
   }
-  assign_item_eas(func, pfn, from_code ? &lifted.call_eas : nullptr);
+  deferred_steps later;
+  later.definitions = !hexrays_callbacks_installed();
+  assign_item_eas(func, pfn, from_code ? &lifted.call_eas : nullptr, !later.definitions);
 
-  bool fill_pending = false;
   for (int level = CMAT_BUILT; level <= CMAT_CASTED; ++level)
-    fill_pending = raise_maturity(func, ctree_maturity_t(level), fill_pending);
+    raise_maturity(func, ctree_maturity_t(level), &later);
+  count_pointer_arithmetic_in_elements(func, later.step(func));
   auto fill = [func](cexpr_t *root) { fill_types(func, root); };
-  count_pointer_arithmetic_in_elements(func, fill_pending ? root_step(fill) : root_step());
   // The fill after the simplification goes root by root in its walk; the collection after it
   // frees only nodes the tree no longer reaches, which the fill never reads.
   simplify_ctree(func, fill);

@@ -22,17 +22,34 @@ bool is_constant_zero(const cexpr_t *e) {
 
 bool is_variable(const cexpr_t *e) { return e != nullptr && e->op == cot_var; }
 
+// Leaves keep their own data where operators keep their operands: only these have an x.
+bool has_operands(ctype_t op) { return (op >= cot_comma && op <= cot_memptr) || op == cot_sizeof; }
+
 }  // namespace
 
 int idaapi zeroizer_t::visit_expr(cexpr_t *e) {
-  if (e->op == cot_asg)
-    note_assignment(e);
-  else if (is_compound_assignment(e->op) || changes_its_operand(e->op))
-    mark_changed(e->x);
-  else if (e->op == cot_call)
-    note_helper_call_arguments(e);
-  else if (e->op == cot_var && second_pass && is_zero_only(e->v.idx))
-    replace_reading(e);
+  switch (e->op) {
+    case cot_var:
+      if (!is_first_child(e) && may_be_zero_only(e->v.idx)) readings.push_back({e, e->v.idx});
+      break;
+    case cot_asg:
+      note_assignment(e);
+      break;
+    case cot_call:
+      note_helper_call_arguments(e);
+      break;
+    default:
+      if (is_compound_assignment(e->op) || changes_its_operand(e->op)) mark_changed(e->x);
+      break;
+  }
+  previous_expr = e;
+  return 0;
+}
+
+int idaapi zeroizer_t::visit_insn(cinsn_t *i) {
+  previous_expr = nullptr;
+  const cexpr_t *own = i->own_expr();
+  if (is_variable(own)) own_expr_vars.push_back(own);
   return 0;
 }
 
@@ -58,6 +75,11 @@ void zeroizer_t::mark_changed(const cexpr_t *operand) {
   if (is_variable(operand)) note(operand->v.idx, CHANGED);
 }
 
+// A variable changed otherwise than by zeroing stays so: its readings need not be kept.
+bool zeroizer_t::may_be_zero_only(int varidx) const {
+  return varidx >= 0 && (size_t(varidx) >= vars.size() || (vars[varidx] & CHANGED) == 0);
+}
+
 bool zeroizer_t::is_zero_only(int varidx) const {
   return varidx >= 0 && size_t(varidx) < vars.size() &&
          (vars[varidx] & (ZEROED | CHANGED)) == ZEROED;
@@ -67,9 +89,16 @@ const qstring &zeroizer_t::report_line(int varidx, const lvar_t &var) {
   if (report_lines.size() <= size_t(varidx)) report_lines.resize(vars.size());
   qstring &line = report_lines[varidx];
   if (line.empty()) {
-    char func_name[1024];
-    if (get_func_name(func->entry_ea, func_name, sizeof(func_name)) == nullptr) func_name[0] = '\0';
-    line = qformat("%08X %s: zeroing var %s \n", func->entry_ea, func_name, var.name.c_str());
+    if (report_prefix.empty()) {
+      char func_name[1024];
+      if (get_func_name(func->entry_ea, func_name, sizeof(func_name)) == nullptr)
+        func_name[0] = '\0';
+      report_prefix = qformat("%08X %s: ", func->entry_ea, func_name);
+    }
+    line = report_prefix;
+    line += "zeroing var ";
+    line += var.name.c_str();
+    line += " \n";
   }
   return line;
 }
@@ -77,17 +106,36 @@ const qstring &zeroizer_t::report_line(int varidx, const lvar_t &var) {
 // The first child of a node is what it stands on: the target of an assignment, the operand of
 // a dereference, the left side of an operation, a statement's own expression. Those readings
 // are kept so that the pseudocode still says what is tested, returned or written.
-bool zeroizer_t::is_first_child_of_parent(const cexpr_t *e) {
-  if (parents.empty()) return false;
-  citem_t *parent = parents.back();
-  if (parent->is_expr()) return static_cast<cexpr_t *>(parent)->x == e;
-  return static_cast<cinsn_t *>(parent)->own_expr() == e;
+bool zeroizer_t::is_first_child(const cexpr_t *e) {
+  if (previous_expr != nullptr && has_operands(previous_expr->op) && previous_expr->x == e)
+    return true;
+  if (own_expr_vars.empty() || own_expr_vars.back() != e) return false;
+  own_expr_vars.pop_back();
+  return true;
+}
+
+void zeroizer_t::replace_readings() {
+  reports.reserve(report_length());
+  for (const reading &r : readings)
+    if (is_zero_only(r.varidx)) replace_reading(r.e);
+  readings.clear();
+}
+
+// The report is one text that grows by a line per replaced reading: its length is known
+// before the first one, so that it is written once and not moved as it grows.
+size_t zeroizer_t::report_length() {
+  lvars_t *lvars = func->get_lvars();
+  size_t length = reports.size();
+  if (lvars == nullptr) return length;
+  for (const reading &r : readings)
+    if (is_zero_only(r.varidx) && size_t(r.varidx) < lvars->size())
+      length += report_line(r.varidx, (*lvars)[r.varidx]).size();
+  return length;
 }
 
 void zeroizer_t::replace_reading(cexpr_t *e) {
-  if (is_first_child_of_parent(e)) return;
   lvars_t *lvars = func->get_lvars();
-  if (lvars == nullptr || e->v.idx < 0 || size_t(e->v.idx) >= lvars->size()) return;
+  if (lvars == nullptr || size_t(e->v.idx) >= lvars->size()) return;
   lvar_t &var = (*lvars)[e->v.idx];
   if ((vars[e->v.idx] & MARKED) == 0) {
     if (var.cmt.find(possible_zero_mark) == qstring::npos) var.cmt += possible_zero_mark;
@@ -105,11 +153,7 @@ void zeroizer_t::print_reports() {
 void convert_zeroes(cfunc_t *func) {
   if (func == nullptr) return;
   zeroizer_t zeroizer(func);
-  // The first walk only gathers, and nothing it reads depends on the ancestors.
-  zeroizer.cv_flags &= ~CV_PARENTS;
   zeroizer.apply_to(&func->body, nullptr);
-  zeroizer.cv_flags |= CV_PARENTS;
-  zeroizer.second_pass = true;
-  zeroizer.apply_to(&func->body, nullptr);
+  zeroizer.replace_readings();
   zeroizer.print_reports();
 }

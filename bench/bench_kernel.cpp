@@ -145,6 +145,27 @@ void BM_load_shuffled(benchmark::State &state) {
   std::remove(path.c_str());
 }
 
+// One structure of `nmembers` dword members, saved, then opened again and again: the reader
+// gives each member its comments and type where it put it, so the time per member stays flat.
+void BM_load_wide_structure(benchmark::State &state) {
+  int nmembers = int(state.range(0));
+  new_database();
+  struc_t *sptr = get_struc(add_struc(BADADDR, "Wide"));
+  for (int m = 0; m < nmembers; ++m)
+    add_struc_member(sptr, nullptr, ea_t(m) * 4, dwrdflag(), nullptr, 4);
+  std::string path = bench_file(nmembers) + ".wide";
+  qstring error;
+  save_database(path.c_str(), &error);
+  close_database();
+  for (auto _ : state) {
+    if (!open_database(path.c_str(), &error)) state.SkipWithError(error.c_str());
+  }
+  state.SetItemsProcessed(state.iterations() * nmembers);
+  state.counters["members"] = nmembers;
+  close_database();
+  std::remove(path.c_str());
+}
+
 // The walk the structure passes make: every structure by index, every member by offset.
 void BM_struc_member_walk(benchmark::State &state) {
   int nfuncs = int(state.range(0));
@@ -182,6 +203,10 @@ void BM_struc_member_walk_bare(benchmark::State &state) {
 BENCHMARK(BM_save)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_load)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_load_shuffled)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_load_wide_structure)
     ->RangeMultiplier(10)
     ->Range(1000, 100000)
     ->Unit(benchmark::kMillisecond);

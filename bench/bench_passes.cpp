@@ -59,13 +59,18 @@ void add_typed_function(ea_t ea, const char *name, const char *prototype) {
     apply_tinfo(idati, ea, type.c_str(), fields.c_str(), TINFO_DEFINITE);
 }
 
-// The pass reports every replaced reading, a line each, into the output window's text: the
-// report lines are counted instead of printed.
-size_t reports = 0;
-void count_report(const char *text, size_t) {
-  for (const char *at = std::strstr(text, "zeroing var"); at != nullptr;
-       at = std::strstr(at + 1, "zeroing var"))
-    ++reports;
+// The pass reports every replaced reading, a line each, into the output window's text, which
+// keeps it; the lines are counted after the timed run.
+std::string output;
+void keep_output(const char *text, size_t length) { output.append(text, length); }
+
+size_t count_reports() {
+  size_t n = 0;
+  for (size_t at = output.find("zeroing var"); at != std::string::npos;
+       at = output.find("zeroing var", at + 1))
+    ++n;
+  output.clear();
+  return n;
 }
 
 struct fixture {
@@ -77,7 +82,7 @@ struct fixture {
     add_func(ea, ea + 0x10);
     set_name(ea, "big");
     db().pseudocode[ea] = generated_source(nodes);
-    ui::set_transcript_sink(count_report);
+    ui::set_transcript_sink(keep_output);
   }
   ~fixture() {
     ui::reset_transcript_sink();
@@ -94,8 +99,8 @@ constexpr int bare_rounds = 4;
 void BM_ConvertZeroes(benchmark::State &state) {
   fixture fx(int(state.range(0)));
   double converting = 0, bare = 0;
-  size_t nodes = 0;
-  reports = 0;
+  size_t nodes = 0, reports = 0;
+  output.clear();
   for (auto _ : state) {
     cfuncptr_t f = decompile(get_func(fx.ea));
     if (f == nullptr) {
@@ -108,6 +113,7 @@ void BM_ConvertZeroes(benchmark::State &state) {
     const double pass = seconds_since(t0);
     converting += pass;
     state.SetIterationTime(pass);
+    reports += count_reports();
   }
   if (reports == 0) {
     state.SkipWithError("the pass replaced no reading: the generated body misses its point");
@@ -117,7 +123,8 @@ void BM_ConvertZeroes(benchmark::State &state) {
   state.counters["nodes"] = double(nodes);
   state.counters["replaced"] = double(reports) / runs;
   state.counters["x_bare"] = converting / bare;
-  // The pass is two walks over the tree: its floor is two bare traversals.
+  // The pass is held to two bare traversals, a walk that gathers and one that replaces (it
+  // walks once and replaces from what it kept).
   state.counters["x_two_bare"] = converting / (2 * bare);
   state.SetComplexityN(state.range(0));
 }

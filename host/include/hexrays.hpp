@@ -286,6 +286,9 @@ struct cnumber_t {
   // The value read through `type`: cut to its size and sign- or zero-extended.
   uint64 value(const typestring &type) const;
   void assign(uint64 v, int nbytes, type_sign_t sign);
+  // Numbers are allocated through the decompiler, as its nodes are.
+  static void *operator new(size_t size);
+  static void operator delete(void *ptr, size_t size);
 };
 
 struct var_ref_t {

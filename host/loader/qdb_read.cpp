@@ -277,6 +277,12 @@ class structure_reader {
       if (offset != BADADDR && offset != 0) m.at("offset").fail("a union member is at offset 0");
       offset = 0;
     }
+    // Where the new member lands: its number in a union, the end of a structure when no
+    // offset is given. It is found there afterwards rather than by its name, which would
+    // walk every member before it.
+    asize_t at = sptr->is_union()    ? asize_t(sptr->memqty)
+                 : offset != BADADDR ? asize_t(offset)
+                                     : asize_t(get_max_offset(sptr));
     struc_error_t err =
         create_struc_member(sptr, name.c_str(), offset, flag, &oi, size, ea_or(m, "id", BADADDR));
     switch (err) {
@@ -291,7 +297,7 @@ class structure_reader {
       default:
         m.fail("bad embedded structure or member id");
     }
-    member_t *mptr = get_member_by_name(sptr, name.c_str());
+    member_t *mptr = get_member(sptr, at);
     member_rec *info = find_member_rec(mptr);
     info->write_notes().type = type;
     info->write_notes().fields = fields;

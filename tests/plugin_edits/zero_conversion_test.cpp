@@ -86,6 +86,11 @@ const zero_case zero_cases[] = {
      "  return 0;",
      {"while ( v1 );", "for ( v2 = 0; v1; v2 += use(0) )", "use(0);"},
      3},
+    {"loops inside a loop keep their own expressions, and only those",
+     "do\n  {\n    while ( v1 )\n      use(v1);\n    for ( ; v1; )\n      use(v1);\n  }\n"
+     "  while ( v1 );\n  return use(v1);",
+     {"while ( v1 )", "for ( ; v1; )", "while ( v1 );", "return use(0);"},
+     3},
     {"an index is replaced", "return a2[v1];", {"return a2[0];"}, 1},
     {"an intrinsic's argument blocks it",
      "__outdword(v1, 7);\n  return use(v1);",

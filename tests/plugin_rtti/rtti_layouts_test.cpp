@@ -212,7 +212,9 @@ TEST_F(RttiLayouts, MsvcNamesAsTheirDeclarationsWriteThem) {
   for (const auto &r : rows) {
     qstring name;
     EXPECT_EQ(msvc_class_name(r.decorated, &name), r.name != nullptr) << r.decorated;
-    if (r.name != nullptr) EXPECT_EQ(name, r.name) << r.decorated;
+    if (r.name != nullptr) {
+      EXPECT_EQ(name, r.name) << r.decorated;
+    }
   }
 }
 

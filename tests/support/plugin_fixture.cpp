@@ -62,7 +62,9 @@ void put_data(const fixture_data &data) {
     ASSERT_TRUE(doDwrd(ea, 4)) << std::hex << ea;
     ea += 4;
   }
-  if (!data.name.empty()) ASSERT_TRUE(set_name(data.ea, data.name.c_str())) << data.name;
+  if (!data.name.empty()) {
+    ASSERT_TRUE(set_name(data.ea, data.name.c_str())) << data.name;
+  }
 }
 
 void build_database(const fixture_database &fixture) {

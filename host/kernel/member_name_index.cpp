@@ -1,6 +1,6 @@
 #include "kernel/member_name_index.hpp"
 
-#include <functional>
+#include <cstring>
 
 namespace {
 
@@ -14,9 +14,30 @@ size_t table_for(size_t count) {
 
 }  // namespace
 
+// Member names are short: a word at a time mixed in, then every bit of the word spread over
+// the top bits that choose the home slot.
 uint32 member_name_index::hash_of(std::string_view name) {
-  uint64 h = std::hash<std::string_view>{}(name);
-  return uint32(h ^ (h >> 32));
+  constexpr uint64 mul = 0xBF58476D1CE4E5B9ull;
+  uint64 h = 0x9E3779B97F4A7C15ull ^ name.size();
+  const char *p = name.data();
+  size_t left = name.size();
+  for (; left >= 8; p += 8, left -= 8) {
+    uint64 word;
+    std::memcpy(&word, p, 8);
+    h = (h ^ word) * mul;
+    h ^= h >> 29;
+  }
+  if (left != 0) {
+    uint64 word = 0;
+    for (size_t i = 0; i < left; ++i) word |= uint64(uchar(p[i])) << (8 * i);
+    h = (h ^ word) * mul;
+  }
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  h ^= h >> 33;
+  return uint32(h >> 32);
 }
 
 void member_name_index::reserve(size_t count) {
@@ -50,10 +71,13 @@ void member_name_index::place(slot s) {
   slots_[i] = s;
 }
 
-// Slots carry their hash, so moving to a larger table reads no name.
+// Slots carry their hash, so moving to a larger table reads no name; taken in table order,
+// their new homes come in the same order.
 void member_name_index::rebuild(size_t capacity) {
   std::vector<slot> old(capacity, slot{0, 0});
   old.swap(slots_);
+  home_shift_ = 32;
+  for (size_t c = capacity; c > 1; c >>= 1) --home_shift_;
   for (const slot &s : old)
     if (s.entry != 0) place(s);
 }

@@ -1,7 +1,10 @@
 // The names of one structure's members, each mapped to its member id, for the name checks of
 // adding and renaming members. An open-addressing table of small slots (a hash and a place
 // in a dense list of the names) keeps a lookup to about one cache line of slots however many
-// members there are, and growing it moves slots only, never the names.
+// members there are, and growing it moves slots only, never the names. A name's home slot
+// comes from the top bits of its hash, so the slots lie in hash order: growing the table
+// reads the old slots and writes the new ones front to back, in the order memory streams
+// best, instead of scattering every slot of a table too large for the caches.
 #pragma once
 #include <string_view>
 #include <vector>
@@ -30,7 +33,7 @@ class member_name_index {
     uint32 hash;
   };
   static uint32 hash_of(std::string_view name);
-  size_t home_of(uint32 hash) const { return hash & (slots_.size() - 1); }
+  size_t home_of(uint32 hash) const { return size_t(uint64(hash) >> home_shift_); }
   // The slot holding `name`, or size_t(-1).
   size_t slot_of(std::string_view name, uint32 hash) const;
   // The slot that refers to entry `e`, which is there.
@@ -39,6 +42,7 @@ class member_name_index {
   void rebuild(size_t capacity);
   void vacate(size_t at);
 
-  std::vector<slot> slots_;  // a power of two long, at most half full
+  std::vector<slot> slots_;   // a power of two long, at most half full
+  unsigned home_shift_ = 32;  // 32 less the number of bits of a slot index
   std::vector<entry> entries_;
 };

@@ -86,8 +86,9 @@ uint64 planned_end(const resize_plan_t &plan, const struc_rec *o, size_t i) {
 // Plans the sizes; false when a structure cannot follow: a member would run into the one
 // after it or past the address space, or an embedded structure would have no size.
 bool make_plan(const struc_rec *s, asize_t before, asize_t after, resize_plan_t *plan) {
-  plan->sizes[s->id] = {before, after};
+  // Most structures are embedded nowhere: nothing to plan, and nothing to record either.
   if (before == after || !is_embedded(s->id)) return true;
+  plan->sizes[s->id] = {before, after};
   plan->order = embedding_order(s);
   for (struc_rec *o : plan->order) {
     uint64 size = o->declared_size;

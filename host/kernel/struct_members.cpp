@@ -81,9 +81,13 @@ asize_t natural_size(flags_t flag, const opinfo_t *mt) {
 // none. The members of a structure are sorted by offset and do not overlap one another, so
 // only the last member starting before `from` and those starting inside the range can reach
 // into it: two binary searches' worth of work, however many members there are.
+// Members are most often added after the last one, which is checked before any search: a
+// search over a long list would read a line of it far from the end at each of its steps.
 size_t first_overlap(const struc_rec *s, ea_t from, ea_t to, tid_t except) {
-  auto it = std::lower_bound(s->mems.begin(), s->mems.end(), from,
-                             [](const member_t &x, ea_t o) { return x.soff < o; });
+  auto it = s->mems.empty() || s->mems.back().soff < from
+                ? s->mems.end()
+                : std::lower_bound(s->mems.begin(), s->mems.end(), from,
+                                   [](const member_t &x, ea_t o) { return x.soff < o; });
   if (it != s->mems.begin()) {
     const member_t &before = *(it - 1);
     if (before.id != except && from < before.eoff) return size_t(it - 1 - s->mems.begin());
@@ -194,9 +198,11 @@ struc_error_t create_struc_member(struc_t *sptr, const char *fieldname, ea_t off
   member_rec info;
   info.name = name;
   if (mt != nullptr) info.opinfo = *mt;
-  // Members stay sorted by offset, union members by number.
-  auto pos = std::upper_bound(s->mems.begin(), s->mems.end(), offset,
-                              [](ea_t o, const member_t &x) { return o < x.soff; });
+  // Members stay sorted by offset, union members by number; most go after the last one.
+  auto pos = s->mems.empty() || s->mems.back().soff <= offset
+                 ? s->mems.end()
+                 : std::upper_bound(s->mems.begin(), s->mems.end(), offset,
+                                    [](ea_t o, const member_t &x) { return o < x.soff; });
   size_t i = size_t(pos - s->mems.begin());
   s->mems.insert(pos, m);
   s->info.insert(s->info.begin() + i, std::move(info));

@@ -49,6 +49,7 @@ TEST_P(member_checks_test, adding_refuses_taken_names_and_occupied_bytes) {
       {"x", 0x14, 0x0D, STRUC_ERROR_MEMBER_OFFSET},  // runs one byte into b
       {"x", 0x24, 8, STRUC_ERROR_MEMBER_OFFSET},     // from inside b into c
       {"x", 0x2B, 4, STRUC_ERROR_MEMBER_OFFSET},     // from c's last byte on
+      {"x", 0x28, 1, STRUC_ERROR_MEMBER_OFFSET},     // at c's start
       {"b", 0x40, 4, STRUC_ERROR_MEMBER_NAME},
       {"bad name", 0x40, 4, STRUC_ERROR_MEMBER_NAME},
       {"x", 0xFFFFFFF0, 0x20, STRUC_ERROR_MEMBER_SIZE},

@@ -165,9 +165,14 @@ void BM_BuildStructType(benchmark::State &state) {
 
 }  // namespace
 
+// Three sizes past the bare traversal's cache cliff (between 3x10^4 and 10^5 nodes).
 BENCHMARK(BM_CollectingScan)
-    ->RangeMultiplier(10)
-    ->Range(1000, 1000000)
+    ->ArgName("nodes")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(300000)
+    ->Arg(1000000)
     ->UseManualTime()
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);

@@ -5,15 +5,20 @@
 scan_info_v2_t &new_struc_t::field_at(uint32_t offset) { return fields[offset]; }
 
 bool new_struc_t::add_candidate(scan_info_v2_t &field, const typestring &type) {
-  type_record_t record{type, true};
-  if (std::find(field.types.begin(), field.types.end(), record) != field.types.end()) return false;
-  field.types.push_back(record);
+  for (const type_record_t &record : field.types)
+    if (record.type == type) return false;
+  field.types.push_back({type, true});
   return true;
 }
 
+// Looked up before inserting: most accesses reach a base already noted, and emplace would make
+// and free a node for each of them.
 void new_struc_t::note_access(uint32_t base, uint32_t offset) {
-  auto [it, inserted] = last_accessed.emplace(base, offset);
-  if (!inserted) it->second = std::max(it->second, offset);
+  auto it = last_accessed.lower_bound(base);
+  if (it == last_accessed.end() || it->first != base)
+    last_accessed.emplace_hint(it, base, offset);
+  else
+    it->second = std::max(it->second, offset);
 }
 
 std::map<uint32_t, scan_info_v2_t>::iterator new_struc_t::field_by_index(int index) {

@@ -1,5 +1,7 @@
 #include "builder/ptr_checker.hpp"
 
+#include <algorithm>
+
 #include "classes/vtable_struct.hpp"
 #include "core/cursor.hpp"
 #include "core/helpers.hpp"
@@ -31,8 +33,27 @@ bool is_function_code(ea_t ea) {
 }  // namespace
 
 ptr_checker_t::ptr_checker_t(int32_t varidx, bool collect_, new_struc_t *builder_)
-    : ctree_parentee_t(false), collect(collect_), builder(builder_) {
-  tracked.insert(varidx);
+    : ctree_parentee_t(false), collect(collect_), builder(builder_), byte_type(qtype(1, BTF_BYTE)),
+      char_type(qtype(1, BTF_CHAR)) {
+  tracked.push_back(varidx);
+}
+
+void ptr_checker_t::track(int32_t idx) {
+  auto at = std::lower_bound(tracked.begin(), tracked.end(), idx);
+  if (at == tracked.end() || *at != idx) tracked.insert(at, idx);
+}
+
+const ptr_checker_t::cast_target_t &ptr_checker_t::cast_target(const typestring &cast) {
+  for (const cast_target_t &known : cast_targets)
+    if (known.cast == cast) return known;
+  cast_target_t found{cast, cast, {}, cast.is_ptr()};
+  found.target.remove_ptr_or_array();
+  found.candidate = found.target.is_void() ? char_type : found.target;
+  if (cast_targets.size() < cast_targets_kept) return cast_targets.emplace_back(std::move(found));
+  cast_target_t &slot = cast_targets[next_replaced];
+  next_replaced = (next_replaced + 1) % cast_targets_kept;
+  slot = std::move(found);
+  return slot;
 }
 
 int32_t ptr_checker_t::get_delta(int32_t idx) const {
@@ -46,23 +67,29 @@ void ptr_checker_t::follow_copy(cexpr_t *asg) {
   const cexpr_t *left = asg->x, *right = asg->y;
   if (left == nullptr || right == nullptr) return;
   if (left->op != cot_var || right->op != cot_var) return;
-  if (tracked.count(left->v.idx) != 0 || tracked.count(right->v.idx) == 0) return;
+  if (is_tracked(left->v.idx) || !is_tracked(right->v.idx)) return;
   if (left->type.type() != right->type.type()) return;
-  tracked.insert(left->v.idx);
+  track(left->v.idx);
   var_delta[left->v.idx] = get_delta(right->v.idx);
   print("scanning also var %d\n", left->v.idx);
 }
 
+// Most nodes are neither a copy nor a use of a followed variable, and cost one test each.
 int idaapi ptr_checker_t::visit_expr(cexpr_t *e) {
-  if (collect && builder != nullptr && e->op == cot_asg) follow_copy(e);
+  switch (e->op) {
+    case cot_asg:
+      if (collect && builder != nullptr) follow_copy(e);
+      return 0;
+    case cot_var:
+      return is_tracked(e->v.idx) ? visit_use(e, e->v.idx) : 0;
+    case cot_obj:
+      return is_tracked(int32_t(e->obj_ea)) ? visit_use(e, int32_t(e->obj_ea)) : 0;
+    default:
+      return 0;
+  }
+}
 
-  int32_t idx;
-  if (e->op == cot_var && tracked.count(e->v.idx) != 0)
-    idx = e->v.idx;
-  else if (e->op == cot_obj && tracked.count(int32_t(e->obj_ea)) != 0)
-    idx = int32_t(e->obj_ea);
-  else
-    return 0;
+int ptr_checker_t::visit_use(cexpr_t *e, int32_t idx) {
   if (parents.empty()) return 0;
 
   use_offset_t use = offset_of_use(e);
@@ -79,7 +106,7 @@ int idaapi ptr_checker_t::visit_expr(cexpr_t *e) {
 
 // The constant added to the variable: v + n, or v + x + n (an indexed access, x anything).
 // (T *)v + n steps in elements of T: the access is then at n times the size of T, of type T.
-ptr_checker_t::use_offset_t ptr_checker_t::offset_of_use(const cexpr_t *e) const {
+ptr_checker_t::use_offset_t ptr_checker_t::offset_of_use(const cexpr_t *e) {
   use_offset_t use;
   use.pi = parents.size() - 1;
   const citem_t *inner = e;
@@ -87,9 +114,7 @@ ptr_checker_t::use_offset_t ptr_checker_t::offset_of_use(const cexpr_t *e) const
   if (const cexpr_t *cast = as_expr(parents[use.pi], cot_cast);
       cast != nullptr && cast->type.is_ptr() && use.pi > 0 &&
       as_expr(parents[use.pi - 1], cot_add)) {
-    typestring element = cast->type;
-    element.remove_ptr_or_array();
-    const size_t size = element.size();
+    const size_t size = cast_target(cast->type).target.size();
     scale = size == BADSIZE || size == 0 ? 1 : size;
     use.element_cast = cast->type;
     inner = cast;
@@ -116,19 +141,19 @@ void ptr_checker_t::add_constant(const cexpr_t *add, const citem_t *operand, use
 }
 
 // The type the access reads through: the pointed-to type of the outermost cast above the
-// offset (or of the element cast when there is none). True when that cast is a pointer.
-bool ptr_checker_t::access_type(size_t *pi, const typestring &element_cast,
-                                typestring *type) const {
-  typestring cast_type = element_cast;
+// offset (or of the element cast when there is none), char for void. True when that cast is a
+// pointer.
+bool ptr_checker_t::access_type(size_t *pi, const typestring &element_cast, typestring *type) {
+  const typestring *cast_type = &element_cast;
   while (const cexpr_t *cast = as_expr(parents[*pi], cot_cast)) {
-    cast_type = cast->type;
+    cast_type = &cast->type;
     if (*pi == 0) break;
     --*pi;
   }
-  if (cast_type.empty()) return false;
-  *type = cast_type;
-  type->remove_ptr_or_array();
-  return cast_type.is_ptr();
+  if (cast_type->empty()) return false;
+  const cast_target_t &known = cast_target(*cast_type);
+  *type = known.candidate;
+  return known.is_ptr;
 }
 
 // *(v + n) = &table: the member at n is the table pointer, and the table's functions receive
@@ -146,6 +171,9 @@ bool ptr_checker_t::check_vtable_store(size_t pi, uint64 delta, typestring *type
   if (!isEnabled(vt_ea)) return false;
   int count = 0;
   const tid_t id = build_vtable_struct(vt_ea, nullptr, uval_t(-1), &count);
+  // The table's structure and type may be new: a name the kept answers read may mean more now.
+  cast_targets.clear();
+  next_replaced = 0;
   if (id == BADADDR) return false;
   char name[struc_name_size];
   if (get_struc_name(id, name, sizeof(name)) <= 0) return false;
@@ -164,7 +192,7 @@ void ptr_checker_t::add_access(bool is_ptr, uint64 delta, size_t pi, const types
   const uint32_t offset = base + uint32_t(delta);
   if (is_ptr) {
     scan_info_v2_t &field = builder->field_at(offset);
-    builder->add_candidate(field, type.is_void() ? typestring(qtype(1, BTF_CHAR)) : type);
+    builder->add_candidate(field, type);
     if (two_adds) field.is_array = true;
     builder->note_access(base, offset);
     return;
@@ -172,14 +200,13 @@ void ptr_checker_t::add_access(bool is_ptr, uint64 delta, size_t pi, const types
   // The pointer value itself is used: stored, passed on, compared...
   builder->note_access(base, offset);
   scan_info_v2_t &field = builder->field_at(offset);
-  builder->add_candidate(field, typestring(qtype(1, BTF_BYTE)));
+  builder->add_candidate(field, byte_type);
   if (two_adds) field.is_array = true;
   if (!collect) return;
   citem_t *user = parents[pi];
-  if (cexpr_t *asg = as_expr(user, cot_asg); asg != nullptr && asg->x != nullptr &&
-                                             asg->x->op == cot_var &&
-                                             tracked.count(asg->x->v.idx) == 0) {
-    tracked.insert(asg->x->v.idx);
+  if (cexpr_t *asg = as_expr(user, cot_asg);
+      asg != nullptr && asg->x != nullptr && asg->x->op == cot_var && !is_tracked(asg->x->v.idx)) {
+    track(asg->x->v.idx);
     var_delta[asg->x->v.idx] = int32_t(offset);
     print("scanning also var %d + %d\n", asg->x->v.idx, int32_t(uint32_t(delta)));
     return;

@@ -6,8 +6,9 @@
 // The same walk answers, without recording anything, whether a variable can be scanned at
 // all (check mode): that decides whether the scan key and the builder's popup items apply.
 #pragma once
+#include <algorithm>
 #include <map>
-#include <set>
+#include <vector>
 
 #include "builder/new_struc.hpp"
 #include "core/sdk.hpp"
@@ -15,7 +16,8 @@
 struct ptr_checker_t : public ctree_parentee_t {
   bool collect;
   new_struc_t *builder;                  // nullptr in check mode
-  std::set<int32_t> tracked;             // the target (index or address) and the followed copies
+  std::vector<int32_t> tracked;          // the target (index or address) and the followed
+                                         // copies, sorted
   std::map<int32_t, int32_t> var_delta;  // structure offset each followed copy points at
 
   ptr_checker_t(int32_t varidx, bool collect, new_struc_t *builder);
@@ -25,6 +27,14 @@ struct ptr_checker_t : public ctree_parentee_t {
   bool save_locals(cfunc_t *func);
 
  private:
+  // A scan follows a handful of variables: a sorted vector answers faster than a tree, and
+  // the question is asked of every variable node.
+  bool is_tracked(int32_t idx) const {
+    return std::binary_search(tracked.begin(), tracked.end(), idx);
+  }
+  void track(int32_t idx);
+  // A use of the followed variable or object `idx`.
+  int visit_use(cexpr_t *e, int32_t idx);
   // Where a use of a followed variable points, and how far up the parents that reading went.
   struct use_offset_t {
     uint64 delta = 0;
@@ -33,9 +43,27 @@ struct ptr_checker_t : public ctree_parentee_t {
     size_t pi = 0;            // the parent above the additions
     typestring element_cast;  // (T *)v + n: the cast whose elements n counts
   };
-  use_offset_t offset_of_use(const cexpr_t *e) const;
+  use_offset_t offset_of_use(const cexpr_t *e);
   static void add_constant(const cexpr_t *add, const citem_t *operand, use_offset_t *use);
-  bool access_type(size_t *pi, const typestring &element_cast, typestring *type) const;
+  bool access_type(size_t *pi, const typestring &element_cast, typestring *type);
+
+  // A cast type with what reading through it gives: the pointed-to or element type (the type
+  // itself when it is neither), the candidate an access records and whether it is a pointer.
+  struct cast_target_t {
+    typestring cast;
+    typestring target;
+    typestring candidate;  // what an access through the cast records: char for void
+    bool is_ptr = false;
+  };
+  // A function casts its variables to few distinct types, and reading a type's bytes again at
+  // every access was most of what an access cost: the answers are kept for the scan, at most
+  // `cast_targets_kept` of them, and forgotten when the scan adds a type to the database.
+  static constexpr size_t cast_targets_kept = 16;
+  std::vector<cast_target_t> cast_targets;
+  size_t next_replaced = 0;
+  const cast_target_t &cast_target(const typestring &cast);
+  // The candidates of untyped uses, made once a scan.
+  typestring byte_type, char_type;
   int32_t get_delta(int32_t idx) const;
   void follow_copy(cexpr_t *asg);
   bool check_vtable_store(size_t pi, uint64 delta, typestring *type);

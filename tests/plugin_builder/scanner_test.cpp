@@ -100,6 +100,11 @@ TEST_F(scanner, patterns) {
        "  return *((_DWORD *)a1 + a2 + 3);\n", "a1 +", true, "12:_DWORD[]", "", ""},
       {"(char *)v + 12 counts bytes", "void __cdecl f(int a1)", "  *((char *)a1 + 12) = 1;\n",
        "a1 +", true, "12:char", "", ""},
+      {"reads through casts that come back: each access its own pointed-to type",
+       "int __cdecl f(int a1)",
+       "  return *(_DWORD *)(a1 + 4) + *(__int16 *)(a1 + 8) + *(_DWORD *)(a1 + 12) + "
+       "*(__int16 *)(a1 + 4) + *((char *)a1 + 2);\n",
+       "a1 +", true, "2:char 4:_DWORD,__int16 8:__int16 12:_DWORD", "", ""},
       {"storing a table's address through v", "void __cdecl f(int a1)",
        "  *(_DWORD *)a1 = &off_403000;\n", "a1 =", true, "0:VT_00403000 *", "vf1=0 vf2=0", ""},
       {"storing a table's address at v + 8", "void __cdecl f(int a1)",

@@ -50,11 +50,26 @@ void count_bytes_in_elements(cexpr_t *e);
 
 // The type-driven simplification (member accesses, element offsets, redundant casts), on
 // pointer arithmetic in elements; to a fixed point, so running it again changes nothing.
-// `then` runs on each root once it is simplified.
-void simplify_ctree(cfunc_t *func, const root_step &then = nullptr);
+// `then` runs on each root once it is simplified, `each_insn` on every statement met.
+void simplify_ctree(cfunc_t *func, const root_step &then = nullptr,
+                    const std::function<void(cinsn_t *)> &each_insn = nullptr);
+
+// How many items and lines a function prints, closely enough that the vectors of a big
+// function are sized once: a vector grown by doubling holds up to twice its lines at the
+// moment it grows. An estimate that falls short only costs a regrowth.
+struct print_size {
+  size_t items = 1;  // the body
+  size_t lines = 4;  // header, braces, the blank line after the declarations
+  void add_insn(const cinsn_t *i) {
+    ++items;
+    lines += i->op == cit_block ? 2 : 1;  // a block's braces; a statement's line
+  }
+  void add_expr() { ++items; }
+};
 
 // Prints the function into func->sv (tagged lines) and numbers its items (treeitems).
-void print_cfunc(cfunc_t *func);
+// `size`: the function's print size when a walk of the caller's has counted it already.
+void print_cfunc(cfunc_t *func, const print_size *size = nullptr);
 
 // Fixes the types of an expression that the parser or an edit left empty, from the bottom up.
 void derive_types(cexpr_t *e, const lvars_t &vars);

@@ -264,8 +264,10 @@ bool returns_void(const cfunc_t *f) {
 // Types an edit left for the decompiler to derive are filled in after every pass.
 struct type_filler : public ctree_visitor_t {
   lvars_t &vars;
-  explicit type_filler(lvars_t &v) : ctree_visitor_t(CV_POST), vars(v) {}
+  print_size *size;  // counts the expressions met, when given
+  type_filler(lvars_t &v, print_size *s) : ctree_visitor_t(CV_POST), vars(v), size(s) {}
   int idaapi leave_expr(cexpr_t *e) override {
+    if (size != nullptr) size->add_expr();
     if (e->type.empty()) {
       e->type = e->calc_type();
       if (e->type.empty()) e->type = get_int_type(4, true);
@@ -274,8 +276,8 @@ struct type_filler : public ctree_visitor_t {
   }
 };
 
-void fill_types(cfunc_t *func, citem_t *item) {
-  type_filler f(func->mba->vars);
+void fill_types(cfunc_t *func, citem_t *item, print_size *size = nullptr) {
+  type_filler f(func->mba->vars, size);
   f.apply_to(item, nullptr);
 }
 
@@ -393,13 +395,17 @@ bool build_cfunc(func_t *pfn, cfunc_t *func, hexrays_failure_t *hf) {
   for (int level = CMAT_BUILT; level <= CMAT_CASTED; ++level)
     raise_maturity(func, ctree_maturity_t(level), &later);
   count_pointer_arithmetic_in_elements(func, later.step(func));
-  auto fill = [func](cexpr_t *root) { fill_types(func, root); };
   // The fill after the simplification goes root by root in its walk; the collection after it
-  // frees only nodes the tree no longer reaches, which the fill never reads.
-  simplify_ctree(func, fill);
+  // frees only nodes the tree no longer reaches, which the fill never reads. The same walk
+  // counts what the tree prints, which stands unless a callback edits it at the last level.
+  print_size size;
+  simplify_ctree(
+      func, [func, &size](cexpr_t *root) { fill_types(func, root, &size); },
+      [&size](cinsn_t *i) { size.add_insn(i); });
   collect_abandoned_nodes();
+  bool heard = hexrays_callbacks_installed();
   raise_maturity(func, CMAT_FINAL);
-  print_cfunc(func);
+  print_cfunc(func, heard ? nullptr : &size);
   return true;
 }
 

@@ -1,7 +1,8 @@
-// A build that no callback hears finds the definition addresses of the locals and fills the
-// types root by root inside other passes' walks; one that a callback hears does each in a walk
-// of its own, between the events. Both must make the same function: the same text, items
-// with the same addresses and types, variables defined at the same addresses.
+// A build that no callback hears finds the definition addresses of the locals, fills the
+// types and counts what it prints root by root inside other passes' walks; one that a callback
+// hears does each in a walk of its own, between the events. Both must make the same function:
+// the same text, items with the same addresses and types, variables defined at the same
+// addresses, the print's vectors sized alike.
 #include <map>
 
 #include "decompiler_fixture.hpp"
@@ -89,10 +90,13 @@ struct item_record : public ctree_visitor_t {
   }
 };
 
-// Everything the build decides, in one text.
+// Everything the build decides, in one text: the lines as the build printed them (the
+// vectors of the print are sized from a count of the tree, made in a walk of its own or in
+// the simplification's), the items, the variables.
 std::string outcome(cfunc_t *f) {
-  std::string out;
-  for (const simpleline_t &l : f->get_pseudocode()) out += l.line + "\n";
+  std::string out = qformat("room for %u lines and %u items\n", unsigned(f->sv.capacity()),
+                            unsigned(f->treeitems.capacity()));
+  for (const simpleline_t &l : f->sv) out += l.line + "\n";
   item_record items;
   items.apply_to(&f->body, nullptr);
   out += items.out + "\n";

@@ -5,6 +5,10 @@
 
 #include "hexrays.hpp"
 
+// A step a pass takes on each expression root of the tree (an expression a statement holds),
+// so that a pass that would walk the whole tree on its own rides along another's walk.
+using root_step = std::function<void(cexpr_t *root)>;
+
 // Whether the decompiler answers the attach broadcast (qhost `decompiler on|off`). It is
 // present by default.
 void set_decompiler_present(bool present);
@@ -35,12 +39,9 @@ void unregister_cfunc(cfunc_t *f);
 typestring object_type(ea_t ea);
 typestring untyped_object_type(ea_t ea);
 
-// After the body was read with the types of its source: the variables' own types throughout.
-void retype_to_variables(cinsn_t *body);
-
-// A step a pass takes on each expression root of the tree (an expression a statement holds),
-// so that a pass that would walk the whole tree on its own rides along another's walk.
-using root_step = std::function<void(cexpr_t *root)>;
+// After the body was read with the types of its source: the variables' own types throughout
+// one of its expression roots.
+void retype_to_variables(cexpr_t *root);
 
 // Pointer arithmetic from bytes (the ctree as built) to elements (as C reads it); once per
 // build, before the simplification. `first` runs on each root before it is counted.

@@ -42,6 +42,7 @@ struct ea_assigner {
   size_t source_calls = 0;
   ea_t first_extra = BADADDR;    // the address of the first call of the source past the code's
   std::vector<cexpr_t *> found;  // the calls of the statement at hand (kept: one heap block)
+  root_step first;               // taken on each expression root before its calls are read
 
   ea_t head_after(ea_t ea) const {
     auto it = std::upper_bound(heads.begin(), heads.end(), ea);
@@ -72,6 +73,9 @@ struct ea_assigner {
 
   // The statement's own expressions: its address is their first call's.
   ea_t exprs(std::initializer_list<cexpr_t *> list) {
+    if (first)
+      for (cexpr_t *e : list)
+        if (e != nullptr && e->op != cot_empty) first(e);
     found.clear();
     for (cexpr_t *e : list) calls_of(e, &found);
     ea_t first = current;
@@ -169,10 +173,12 @@ root_step definition_addresses_by_root(cfunc_t *func) {
 
 // call_eas: the calls in the order the source makes them, when the lifter wrote the source
 // and so knows each call's instruction. `definitions`: the definition addresses of the
-// locals are found too (else definition_addresses_by_root finds them later).
+// locals are found too (else definition_addresses_by_root finds them later). `first` is
+// taken on every expression root before its addresses are given.
 void assign_item_eas(cfunc_t *func, func_t *pfn, const std::vector<ea_t> *call_eas,
-                     bool definitions) {
+                     bool definitions, const root_step &first) {
   ea_assigner a;
+  a.first = first;
   a.current = func->entry_ea;
   if (pfn != nullptr) {
     for (ea_t ea = pfn->startEA; ea != BADADDR && ea < pfn->endEA; ea = next_head(ea, pfn->endEA)) {

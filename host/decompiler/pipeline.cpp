@@ -10,7 +10,7 @@
 #include "name.hpp"
 
 void assign_item_eas(cfunc_t *func, func_t *pfn, const std::vector<ea_t> *call_eas,
-                     bool definitions);
+                     bool definitions, const root_step &first);
 void find_definition_addresses(cfunc_t *func);
 root_step definition_addresses_by_root(cfunc_t *func);
 
@@ -343,8 +343,8 @@ bool parse_source(func_t *pfn, cfunc_t *func, const qstring &name, const qstring
     return fail(hf, MERR_SYNTAX, pfn->startEA, parser.error());
   setup.prototype();
   setup.variables();
-  // The body is read with the types its text was written for; the tree then takes the types
-  // the variables have now.
+  // The body is read with the types its text was written for; the tree takes the types the
+  // variables have now as its addresses are given.
   lvars_t &vars = func->mba->vars;
   for (size_t i = 0; i < vars.size(); ++i) std::swap(vars[i].tif, setup.source_types[i]);
   bool parsed = parser.parse_body(func->mba, &func->body);
@@ -353,7 +353,6 @@ bool parse_source(func_t *pfn, cfunc_t *func, const qstring &name, const qstring
     vars.clear();
     return fail(hf, MERR_SYNTAX, pfn->startEA, parser.error());
   }
-  retype_to_variables(&func->body);
   return true;
 }
 
@@ -390,7 +389,10 @@ bool build_cfunc(func_t *pfn, cfunc_t *func, hexrays_failure_t *hf) {
   }
   deferred_steps later;
   later.definitions = !hexrays_callbacks_installed();
-  assign_item_eas(func, pfn, from_code ? &lifted.call_eas : nullptr, !later.definitions);
+  // The tree takes the variables' own types root by root as the addresses are given (the
+  // returns dropped above read no types).
+  assign_item_eas(func, pfn, from_code ? &lifted.call_eas : nullptr, !later.definitions,
+                  [](cexpr_t *root) { retype_to_variables(root); });
 
   for (int level = CMAT_BUILT; level <= CMAT_CASTED; ++level)
     raise_maturity(func, ctree_maturity_t(level), &later);

@@ -28,6 +28,7 @@ namespace {
 
 constexpr size_t slab_bytes = size_t(16) * 1024;
 constexpr size_t slot_align = 8;  // no node type needs more
+constexpr size_t cache_line = 64;
 // Larger requests (no node type is near this) get a heap block of their own.
 constexpr size_t max_slot = slab_bytes / 8;
 
@@ -98,7 +99,10 @@ struct pool {
     slab *s = static_cast<slab *>(mem);
     size_t most = slab_bytes / c.size;
     size_t words = (most + 63) / 64;
-    size_t header = round_up(offsetof(slab, bits) + 2 * words * sizeof(uint64_t), slot_align);
+    // The slots start on a cache line: a node's fields that every walk reads (its code, its
+    // operands, its type) then share one line instead of straddling two.
+    uintptr_t bits_end = uintptr_t(mem) + offsetof(slab, bits) + 2 * words * sizeof(uint64_t);
+    size_t header = size_t(round_up(bits_end, cache_line) - uintptr_t(mem));
     s->slot_size = c.size;
     s->slots = (slab_bytes - header) / c.size;
     s->used = s->live = 0;

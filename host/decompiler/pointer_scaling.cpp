@@ -83,8 +83,10 @@ void count_elements(cexpr_t *e) {
 }
 
 struct expression_roots : public ctree_visitor_t {
-  expression_roots() : ctree_visitor_t(CV_FAST) {}
+  const root_step &first;
+  explicit expression_roots(const root_step &f) : ctree_visitor_t(CV_FAST), first(f) {}
   int idaapi visit_expr(cexpr_t *e) override {
+    if (first) first(e);
     count_elements(e);
     prune_now();
     return 0;
@@ -93,7 +95,7 @@ struct expression_roots : public ctree_visitor_t {
 
 }  // namespace
 
-void count_pointer_arithmetic_in_elements(cfunc_t *func) {
-  expression_roots w;
+void count_pointer_arithmetic_in_elements(cfunc_t *func, const root_step &first) {
+  expression_roots w(first);
   w.apply_to(&func->body, nullptr);
 }

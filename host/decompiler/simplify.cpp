@@ -285,7 +285,14 @@ struct simplifier {
 
 struct expression_roots : public ctree_visitor_t {
   simplifier &s;
-  explicit expression_roots(simplifier &sp) : ctree_visitor_t(CV_FAST), s(sp) {}
+  const root_step &then;
+  const std::function<void(cinsn_t *)> &each_insn;
+  expression_roots(simplifier &sp, const root_step &t, const std::function<void(cinsn_t *)> &i)
+      : ctree_visitor_t(CV_FAST), s(sp), then(t), each_insn(i) {}
+  int idaapi visit_insn(cinsn_t *i) override {
+    if (each_insn) each_insn(i);
+    return 0;
+  }
   // Expressions are rewritten from their roots down, so the walk prunes below each root. A
   // rewrite stays inside its root, so each root is taken to its fixed point on its own, and
   // the tree is walked once (not once more to find that nothing changes).
@@ -294,6 +301,7 @@ struct expression_roots : public ctree_visitor_t {
       s.changed = false;
       s.expr(e, false);
     } while (s.changed);
+    if (then) then(e);
     prune_now();
     return 0;
   }
@@ -301,8 +309,9 @@ struct expression_roots : public ctree_visitor_t {
 
 }  // namespace
 
-void simplify_ctree(cfunc_t *func) {
+void simplify_ctree(cfunc_t *func, const root_step &then,
+                    const std::function<void(cinsn_t *)> &each_insn) {
   simplifier s;
-  expression_roots w(s);
+  expression_roots w(s, then, each_insn);
   w.apply_to(&func->body, nullptr);
 }

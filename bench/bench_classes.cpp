@@ -223,9 +223,12 @@ void BM_ClassBlob(benchmark::State &state) {
 
 }  // namespace
 
+// 30000 puts a third size past the yardstick's cache cliff (between 1000 and 10000).
 BENCHMARK(BM_ImportFromStructures)
-    ->RangeMultiplier(10)
-    ->Range(1000, 100000)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(30000)
+    ->Arg(100000)
     ->UseManualTime()
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);

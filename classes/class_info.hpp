@@ -16,8 +16,9 @@ struct class_info_t {
   uint32 reserved = 0;      // carried through unchanged
 };
 
-// Appends functions to a class, each address once. The addresses listed are looked up in a set
-// made once, so adding n functions to a long list takes time in proportion to n and the list.
+// Appends functions to a class, each address once. A short list (most classes have a few
+// functions) is walked; a long one is looked up in a set made once, when the list has grown
+// long, so adding n functions to a long list takes time in proportion to n and the list.
 class class_functions_appender_t {
  public:
   explicit class_functions_appender_t(class_info_t *ci);
@@ -25,6 +26,9 @@ class class_functions_appender_t {
   bool add(ea_t ea);
 
  private:
+  bool listed(ea_t ea);
+
   class_info_t *ci_;
+  bool indexed_ = false;  // listed_ holds the whole list
   std::unordered_set<ea_t> listed_;
 };

@@ -15,5 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // The path only names the file in messages; no side file exists beside it.
   swap_database(std::make_unique<database>());
   elf32::import_image(img, "/nonexistent/fuzz-input", &error);
+  // The database goes with its run: a run that frees all it allocates spares the fuzzer a
+  // second run to tell a leak from state kept on purpose.
+  swap_database(std::make_unique<database>());
   return 0;
 }

@@ -46,13 +46,22 @@ std::string saved() {
   return text;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  if (!load(std::string(reinterpret_cast<const char *>(data), size))) return 0;
+// Loads, saves and loads again what the input loads.
+void round_trip(const std::string &text) {
+  if (!load(text)) return;
   std::string first = saved();
   if (!load(first)) abort();  // what the host wrote it cannot read back
   // Nor may a database change by a save and a load: the file written again is the same.
   if (saved() != first) abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  round_trip(std::string(reinterpret_cast<const char *>(data), size));
+  // The database the input made goes with its run: the next input starts from an empty one,
+  // and a run that frees all it allocates spares the fuzzer a second run to tell a leak from
+  // state kept on purpose.
+  swap_database(std::make_unique<database>());
   return 0;
 }

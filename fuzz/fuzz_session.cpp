@@ -12,15 +12,19 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 
+#include "decompiler/decompiler_host.hpp"
 #include "funcs.hpp"
 #include "kernel/database.hpp"
 #include "loader.hpp"
 #include "name.hpp"
 #include "segment.hpp"
 #include "session.hpp"
+#include "ui/scripted_user.hpp"
+#include "ui/stable_heap.hpp"
 #include "ui/transcript.hpp"
 
 namespace {
@@ -138,24 +142,58 @@ void build_database() {
   }
 }
 
+// The transcript of the script being played; what two plays of one input are compared by.
+std::string transcript;
+
+// Plays the script through a fresh session on a fresh database, then puts back what a session
+// can leave behind in the host's process-wide state, so that no input sees another's.
+void play(int script_fd, const std::string &script) {
+  transcript.clear();
+  if (ftruncate(script_fd, 0) != 0 ||
+      pwrite(script_fd, script.data(), script.size(), 0) != ssize_t(script.size()))
+    abort();
+  std::string path = "/proc/self/fd/" + std::to_string(script_fd);
+  {
+    qhost::session_options options;
+    options.deterministic = true;
+    qhost::session s(options);
+    // Forms and graphs from the ordinary heap, where the address sanitizer watches them; the
+    // fixed region a golden session takes them from never reuses or frees anything.
+    ui::set_stable_addresses(false);
+    build_database();
+    s.run_file(path.c_str());
+  }
+  ui::clear_answers();
+  set_decompiler_present(true);
+}
+
+// With QUILLON_FUZZ_REPLAY set in the environment every input is played twice, the second
+// time right after itself rather than after another input, and the two transcripts must be
+// the same: a difference is state one input left for the next, which would make a fault
+// found after it impossible to reproduce from the input alone.
+bool replay_each_input() {
+  static const bool on = std::getenv("QUILLON_FUZZ_REPLAY") != nullptr;
+  return on;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static int script_fd = [] {
-    ui::set_transcript_sink([](const char *, size_t) {});
+    ui::set_transcript_sink([](const char *text, size_t len) { transcript.append(text, len); });
     // Error lines also go to standard error; the fuzzer's own report goes there too.
     freopen("/dev/null", "w", stdout);
     return memfd_create("fuzz-session.qs", 0);
   }();
   std::string script = confined(data, size);
-  if (ftruncate(script_fd, 0) != 0 ||
-      pwrite(script_fd, script.data(), script.size(), 0) != ssize_t(script.size()))
+  play(script_fd, script);
+  if (!replay_each_input()) return 0;
+  std::string first = transcript;
+  play(script_fd, script);
+  if (transcript != first) {
+    fprintf(stderr, "fuzz_session: a second play differs\n--- first\n%s\n--- second\n%s\n",
+            first.c_str(), transcript.c_str());
     abort();
-  std::string path = "/proc/self/fd/" + std::to_string(script_fd);
-  qhost::session_options options;
-  options.deterministic = true;
-  qhost::session s(options);
-  build_database();
-  s.run_file(path.c_str());
+  }
   return 0;
 }

@@ -1,7 +1,13 @@
 // The decompiler's private interface inside the host: the presence switch qhost sets, the
 // pieces of the pipeline and the event raising.
 #pragma once
+#include <functional>
+
 #include "hexrays.hpp"
+
+// A step a pass takes on each expression root of the tree (an expression a statement holds),
+// so that a pass that would walk the whole tree on its own rides along another's walk.
+using root_step = std::function<void(cexpr_t *root)>;
 
 // Whether the decompiler answers the attach broadcast (qhost `decompiler on|off`). It is
 // present by default.
@@ -33,21 +39,38 @@ void unregister_cfunc(cfunc_t *f);
 typestring object_type(ea_t ea);
 typestring untyped_object_type(ea_t ea);
 
-// After the body was read with the types of its source: the variables' own types throughout.
-void retype_to_variables(cinsn_t *body);
+// After the body was read with the types of its source: the variables' own types throughout
+// one of its expression roots.
+void retype_to_variables(cexpr_t *root);
 
-// Pointer arithmetic from bytes (the ctree as built) to elements (as C reads it); once per
-// build, before the simplification.
-void count_pointer_arithmetic_in_elements(cfunc_t *func);
+// Pointer arithmetic from bytes (the ctree as built) to elements (as C reads it) in one
+// expression root; once per build, before the simplification.
+void count_pointer_arithmetic_in_elements(cexpr_t *root);
 // p + n, p -= n... on a pointer whose n counts bytes: n in elements of *p, or (char *)p + n.
 void count_bytes_in_elements(cexpr_t *e);
 
 // The type-driven simplification (member accesses, element offsets, redundant casts), on
 // pointer arithmetic in elements; to a fixed point, so running it again changes nothing.
+// Over the whole tree, or over one expression root (a rewrite stays inside its root).
 void simplify_ctree(cfunc_t *func);
+void simplify_expression(cexpr_t *root);
+
+// How many items and lines a function prints, closely enough that the vectors of a big
+// function are sized once: a vector grown by doubling holds up to twice its lines at the
+// moment it grows. An estimate that falls short only costs a regrowth.
+struct print_size {
+  size_t items = 1;  // the body
+  size_t lines = 4;  // header, braces, the blank line after the declarations
+  void add_insn(const cinsn_t *i) {
+    ++items;
+    lines += i->op == cit_block ? 2 : 1;  // a block's braces; a statement's line
+  }
+  void add_expr() { ++items; }
+};
 
 // Prints the function into func->sv (tagged lines) and numbers its items (treeitems).
-void print_cfunc(cfunc_t *func);
+// `size`: the function's print size when a walk of the caller's has counted it already.
+void print_cfunc(cfunc_t *func, const print_size *size = nullptr);
 
 // Fixes the types of an expression that the parser or an edit left empty, from the bottom up.
 void derive_types(cexpr_t *e, const lvars_t &vars);

@@ -7,6 +7,7 @@
 // (LOBYTE, __ROL4__, qmemcpy...) are no calls of the code and take none. When the counts
 // differ, the decompilation says so, once, naming the first address that does not match.
 #include <algorithm>
+#include <memory>
 
 #include "bytes.hpp"
 #include "decompiler/decompiler_host.hpp"
@@ -41,6 +42,7 @@ struct ea_assigner {
   size_t source_calls = 0;
   ea_t first_extra = BADADDR;    // the address of the first call of the source past the code's
   std::vector<cexpr_t *> found;  // the calls of the statement at hand (kept: one heap block)
+  root_step first;               // taken on each expression root before its calls are read
 
   ea_t head_after(ea_t ea) const {
     auto it = std::upper_bound(heads.begin(), heads.end(), ea);
@@ -71,6 +73,9 @@ struct ea_assigner {
 
   // The statement's own expressions: its address is their first call's.
   ea_t exprs(std::initializer_list<cexpr_t *> list) {
+    if (first)
+      for (cexpr_t *e : list)
+        if (e != nullptr && e->op != cot_empty) first(e);
     found.clear();
     for (cexpr_t *e : list) calls_of(e, &found);
     ea_t first = current;
@@ -151,10 +156,29 @@ struct defea_finder : public ctree_visitor_t {
 
 }  // namespace
 
+// Locals are defined where they are first assigned, arguments at the entry: over the whole
+// tree, once every item has its address.
+void find_definition_addresses(cfunc_t *func) {
+  defea_finder f(func->mba->vars);
+  f.apply_to(&func->body, nullptr);
+}
+
+// The definition addresses found root by root, in the order a walk of the whole tree meets
+// the roots: a root's first assignments are the tree's first ones once the roots before it
+// are seen.
+root_step definition_addresses_by_root(cfunc_t *func) {
+  auto finder = std::make_shared<defea_finder>(func->mba->vars);
+  return [finder](cexpr_t *root) { finder->apply_to(root, nullptr); };
+}
+
 // call_eas: the calls in the order the source makes them, when the lifter wrote the source
-// and so knows each call's instruction.
-void assign_item_eas(cfunc_t *func, func_t *pfn, const std::vector<ea_t> *call_eas) {
+// and so knows each call's instruction. `definitions`: the definition addresses of the
+// locals are found too (else definition_addresses_by_root finds them later). `first` is
+// taken on every expression root before its addresses are given.
+void assign_item_eas(cfunc_t *func, func_t *pfn, const std::vector<ea_t> *call_eas,
+                     bool definitions, const root_step &first) {
   ea_assigner a;
+  a.first = first;
   a.current = func->entry_ea;
   if (pfn != nullptr) {
     for (ea_t ea = pfn->startEA; ea != BADADDR && ea < pfn->endEA; ea = next_head(ea, pfn->endEA)) {
@@ -174,6 +198,5 @@ void assign_item_eas(cfunc_t *func, func_t *pfn, const std::vector<ea_t> *call_e
         name.empty() ? qformat("sub_%X", func->entry_ea).c_str() : name.c_str(),
         unsigned(a.source_calls), unsigned(a.calls.size()), first);
   }
-  defea_finder f(func->mba->vars);
-  f.apply_to(&func->body, nullptr);
+  if (definitions) find_definition_addresses(func);
 }

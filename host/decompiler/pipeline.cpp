@@ -9,7 +9,10 @@
 #include "kernel/database.hpp"
 #include "name.hpp"
 
-void assign_item_eas(cfunc_t *func, func_t *pfn, const std::vector<ea_t> *call_eas);
+void assign_item_eas(cfunc_t *func, func_t *pfn, const std::vector<ea_t> *call_eas,
+                     bool definitions, const root_step &first);
+void find_definition_addresses(cfunc_t *func);
+root_step definition_addresses_by_root(cfunc_t *func);
 
 namespace {
 
@@ -261,8 +264,10 @@ bool returns_void(const cfunc_t *f) {
 // Types an edit left for the decompiler to derive are filled in after every pass.
 struct type_filler : public ctree_visitor_t {
   lvars_t &vars;
-  explicit type_filler(lvars_t &v) : ctree_visitor_t(CV_POST), vars(v) {}
+  print_size *size;  // counts the expressions met, when given
+  type_filler(lvars_t &v, print_size *s) : ctree_visitor_t(CV_POST), vars(v), size(s) {}
   int idaapi leave_expr(cexpr_t *e) override {
+    if (size != nullptr) size->add_expr();
     if (e->type.empty()) {
       e->type = e->calc_type();
       if (e->type.empty()) e->type = get_int_type(4, true);
@@ -271,20 +276,84 @@ struct type_filler : public ctree_visitor_t {
   }
 };
 
+void fill_types(cfunc_t *func, citem_t *item, print_size *size = nullptr) {
+  type_filler f(func->mba->vars, size);
+  f.apply_to(item, nullptr);
+}
+
 void after_pass(cfunc_t *func) {
   collect_abandoned_nodes();
-  type_filler f(func->mba->vars);
-  f.apply_to(&func->body, nullptr);
+  fill_types(func, &func->body);
 }
+
+// With no callback listening, no one sees the tree between the addresses and the counting
+// of pointer arithmetic: what would walk the whole tree in between (the definition addresses
+// of the locals, the first level's type fill) is left to the walk of root_passes, root by
+// root. A root's answers depend on its own nodes alone, and on the roots before it, which
+// that walk has seen by then as a walk of its own would have.
+struct deferred_steps {
+  bool definitions = false;
+  bool fill = false;
+
+  // Someone is about to see the tree: what was left is done now, over the whole tree.
+  void catch_up(cfunc_t *func) {
+    if (definitions) find_definition_addresses(func);
+    if (fill) fill_types(func, &func->body);
+    definitions = fill = false;
+  }
+
+  root_step step(cfunc_t *func) const {
+    if (!definitions && !fill) return nullptr;
+    root_step find = definitions ? definition_addresses_by_root(func) : root_step();
+    bool types = fill;
+    return [func, find, types](cexpr_t *root) {
+      if (find) find(root);
+      if (types) fill_types(func, root);
+    };
+  }
+};
+
+// From the counting of pointer arithmetic to the simplification's type fill, nothing but
+// these passes sees the tree, and each pass's work on an expression root reads that root
+// alone (with the variables and the database's types): one walk takes every root through all
+// of them in turn, where a walk per pass would read the whole tree once each. The walk also
+// counts what the function prints.
+struct root_passes : public ctree_visitor_t {
+  cfunc_t *func;
+  root_step before;  // what the build left for this walk (deferred_steps)
+  print_size size;
+  root_passes(cfunc_t *f, root_step b) : ctree_visitor_t(CV_FAST), func(f), before(std::move(b)) {}
+  int idaapi visit_insn(cinsn_t *i) override {
+    size.add_insn(i);
+    return 0;
+  }
+  int idaapi visit_expr(cexpr_t *e) override {
+    if (before) before(e);
+    count_pointer_arithmetic_in_elements(e);
+    simplify_expression(e);
+    fill_types(func, e, &size);
+    prune_now();
+    return 0;
+  }
+};
 
 // Between two levels only a callback can have edited the tree: with none listening, the
 // types stand as the fill after the first level left them, and another walk would find
 // nothing to do.
-void raise_maturity(cfunc_t *func, ctree_maturity_t level) {
+void raise_maturity(cfunc_t *func, ctree_maturity_t level, deferred_steps *later = nullptr) {
   func->maturity = level;
   bool heard = hexrays_callbacks_installed();
+  if (heard && later != nullptr) later->catch_up(func);
   raise_hexrays_event(hxe_maturity, func, level);
-  if (heard || level == CMAT_BUILT) after_pass(func);
+  if (heard) {
+    after_pass(func);
+  } else if (level == CMAT_BUILT) {
+    collect_abandoned_nodes();
+    if (later != nullptr)
+      later->fill = true;
+    else
+      fill_types(func, &func->body);
+  }
 }
 
 // The ctree in byte form and the variables. The parser and its tokens go as soon as the tree
@@ -298,8 +367,8 @@ bool parse_source(func_t *pfn, cfunc_t *func, const qstring &name, const qstring
     return fail(hf, MERR_SYNTAX, pfn->startEA, parser.error());
   setup.prototype();
   setup.variables();
-  // The body is read with the types its text was written for; the tree then takes the types
-  // the variables have now.
+  // The body is read with the types its text was written for; the tree takes the types the
+  // variables have now as its addresses are given.
   lvars_t &vars = func->mba->vars;
   for (size_t i = 0; i < vars.size(); ++i) std::swap(vars[i].tif, setup.source_types[i]);
   bool parsed = parser.parse_body(func->mba, &func->body);
@@ -308,7 +377,6 @@ bool parse_source(func_t *pfn, cfunc_t *func, const qstring &name, const qstring
     vars.clear();
     return fail(hf, MERR_SYNTAX, pfn->startEA, parser.error());
   }
-  retype_to_variables(&func->body);
   return true;
 }
 
@@ -343,15 +411,23 @@ bool build_cfunc(func_t *pfn, cfunc_t *func, hexrays_failure_t *hf) {
   if (returns_void(func)) {
     drop_return_values(&func->body, true);
   }
-  assign_item_eas(func, pfn, from_code ? &lifted.call_eas : nullptr);
+  deferred_steps later;
+  later.definitions = !hexrays_callbacks_installed();
+  // The tree takes the variables' own types root by root as the addresses are given (the
+  // returns dropped above read no types).
+  assign_item_eas(func, pfn, from_code ? &lifted.call_eas : nullptr, !later.definitions,
+                  [](cexpr_t *root) { retype_to_variables(root); });
 
   for (int level = CMAT_BUILT; level <= CMAT_CASTED; ++level)
-    raise_maturity(func, ctree_maturity_t(level));
-  count_pointer_arithmetic_in_elements(func);
-  simplify_ctree(func);
-  after_pass(func);
+    raise_maturity(func, ctree_maturity_t(level), &later);
+  root_passes passes(func, later.step(func));
+  passes.apply_to(&func->body, nullptr);
+  // The collection frees only nodes the tree no longer reaches, which the fill never read.
+  // The count of what the tree prints stands unless a callback edits it at the last level.
+  collect_abandoned_nodes();
+  bool heard = hexrays_callbacks_installed();
   raise_maturity(func, CMAT_FINAL);
-  print_cfunc(func);
+  print_cfunc(func, heard ? nullptr : &passes.size);
   return true;
 }
 

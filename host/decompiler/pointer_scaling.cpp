@@ -82,18 +82,6 @@ void count_elements(cexpr_t *e) {
   }
 }
 
-struct expression_roots : public ctree_visitor_t {
-  expression_roots() : ctree_visitor_t(CV_FAST) {}
-  int idaapi visit_expr(cexpr_t *e) override {
-    count_elements(e);
-    prune_now();
-    return 0;
-  }
-};
-
 }  // namespace
 
-void count_pointer_arithmetic_in_elements(cfunc_t *func) {
-  expression_roots w;
-  w.apply_to(&func->body, nullptr);
-}
+void count_pointer_arithmetic_in_elements(cexpr_t *root) { count_elements(root); }

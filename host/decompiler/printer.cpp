@@ -619,32 +619,33 @@ struct printer {
 
 namespace {
 
-// How many items and lines the function prints, closely enough that the vectors of a big
-// function are sized once: a vector grown by doubling holds up to twice its lines at the
-// moment it grows. An estimate that falls short only costs a regrowth.
 struct print_size_estimate : public ctree_visitor_t {
-  size_t items = 1;  // the body
-  size_t lines = 4;  // header, braces, the blank line after the declarations
+  print_size size;
   print_size_estimate() : ctree_visitor_t(CV_FAST) {}
   int idaapi visit_insn(cinsn_t *i) override {
-    ++items;
-    lines += i->op == cit_block ? 2 : 1;  // a block's braces; a statement's line
+    size.add_insn(i);
     return 0;
   }
   int idaapi visit_expr(cexpr_t *) override {
-    ++items;
+    size.add_expr();
     return 0;
   }
 };
 
 }  // namespace
 
-void print_cfunc(cfunc_t *func) {
+void print_cfunc(cfunc_t *func, const print_size *known) {
   // The last print's vectors go first, not to be held beside the new lines.
   strvec_t().swap(func->sv);
   qvector<citem_t *>().swap(func->treeitems);
-  print_size_estimate size;
-  size.apply_to(&func->body, nullptr);
+  print_size size;
+  if (known != nullptr) {
+    size = *known;
+  } else {
+    print_size_estimate estimate;
+    estimate.apply_to(&func->body, nullptr);
+    size = estimate.size;
+  }
   func->sv.reserve(size.lines + func->mba->vars.size());
   func->treeitems.reserve(size.items);
   printer p{func, func->sv, qstring(), 0xFFFFFFFFu};

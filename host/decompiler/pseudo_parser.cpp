@@ -6,13 +6,13 @@
 #include <cstring>
 #include <deque>
 #include <set>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "bytes.hpp"
 #include "decompiler/cpp_names.hpp"
 #include "decompiler/decompiler_host.hpp"
 #include "decompiler/helper_names.hpp"
+#include "decompiler/source_names.hpp"
 #include "name.hpp"
 #include "struct.hpp"
 #include "types/type_words.hpp"
@@ -200,11 +200,10 @@ struct pseudo_parser::impl {
   size_t pos = 0;
   mbl_array_t *mba = nullptr;
   int nesting = 0;
-  std::map<qstring, int> labels;         // label name -> number
-  std::unordered_set<qstring> declared;  // names of variables (not types)
-  // Source name -> index of the first variable of that name: every identifier of the body
-  // is looked up, so a scan of the variables per name would grow with both.
-  std::unordered_map<qstring, int> var_index;
+  std::map<qstring, int> labels;  // label name -> number
+  // Names of variables (not types), and the first variable of each: every identifier of
+  // the body is looked up, so a scan of the variables per name would grow with both.
+  source_names variable_names;
 
   // The instructions between an __asm statement's braces: one per line, each line's
   // surrounding blanks dropped, blank lines skipped.
@@ -291,7 +290,7 @@ struct pseudo_parser::impl {
   bool is_type_name(const pseudo_token &t) const {
     if (t.kind != tok_kind::ident) return false;
     if (is_type_word(t.text)) return true;
-    if (declared.count(t.text) != 0) return false;
+    if (variable_names.declared(t.text)) return false;
     return get_named_type(idati, t.text.c_str(), NTF_TYPE) != 0;
   }
 
@@ -396,7 +395,7 @@ struct pseudo_parser::impl {
       qstring an = fi[i].name.empty() ? qformat("a%d", int(i + 1)) : fi[i].name;
       h->argnames.push_back(an);
       h->argtypes.push_back(fi[i].type);
-      declared.insert(an);
+      variable_names.declare(an);
     }
     expect("{");
   }
@@ -433,7 +432,7 @@ struct pseudo_parser::impl {
       d.line = semi.line;
       auto c = lx.line_comments.find(semi.line);
       if (c != lx.line_comments.end()) d.comment = c->second;
-      declared.insert(d.name);
+      variable_names.declare(d.name);
       decls->push_back(std::move(d));
       next();
     }
@@ -442,16 +441,13 @@ struct pseudo_parser::impl {
   // ---------------------------------------------------------------------------------------
   // Names.
   void index_variables() {
-    var_index.clear();
-    var_index.reserve(mba->vars.size());
+    variable_names.clear_variables();
+    variable_names.reserve(mba->vars.size());
     for (size_t i = 0; i < mba->vars.size(); ++i)
-      var_index.emplace(mba->vars[i].srcname, int(i));  // the first of a name wins
+      variable_names.add_variable(mba->vars[i].srcname, int(i));
   }
 
-  int find_var(const qstring &name) const {
-    auto it = var_index.find(name);
-    return it != var_index.end() ? it->second : -1;
-  }
+  int find_var(const qstring &name) const { return variable_names.variable(name); }
 
   // A global as the source reads it: data is untyped there (the source was written before
   // its type was known), except where only its type can make sense of the text (a member, a

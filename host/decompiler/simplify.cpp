@@ -284,16 +284,9 @@ struct simplifier {
 };
 
 struct expression_roots : public ctree_visitor_t {
-  simplifier &s;
-  explicit expression_roots(simplifier &sp) : ctree_visitor_t(CV_FAST), s(sp) {}
-  // Expressions are rewritten from their roots down, so the walk prunes below each root. A
-  // rewrite stays inside its root, so each root is taken to its fixed point on its own, and
-  // the tree is walked once (not once more to find that nothing changes).
+  expression_roots() : ctree_visitor_t(CV_FAST) {}
   int idaapi visit_expr(cexpr_t *e) override {
-    do {
-      s.changed = false;
-      s.expr(e, false);
-    } while (s.changed);
+    simplify_expression(e);
     prune_now();
     return 0;
   }
@@ -301,8 +294,18 @@ struct expression_roots : public ctree_visitor_t {
 
 }  // namespace
 
-void simplify_ctree(cfunc_t *func) {
+// Expressions are rewritten from their roots down. A rewrite stays inside its root, so each
+// root is taken to its fixed point on its own, and the tree is walked once (not once more to
+// find that nothing changes).
+void simplify_expression(cexpr_t *root) {
   simplifier s;
-  expression_roots w(s);
+  do {
+    s.changed = false;
+    s.expr(root, false);
+  } while (s.changed);
+}
+
+void simplify_ctree(cfunc_t *func) {
+  expression_roots w;
   w.apply_to(&func->body, nullptr);
 }

@@ -47,18 +47,6 @@ void retype(cexpr_t *e) {
   if (!t.empty()) e->type = t;
 }
 
-struct expression_roots : public ctree_visitor_t {
-  expression_roots() : ctree_visitor_t(CV_FAST) {}
-  int idaapi visit_expr(cexpr_t *e) override {
-    retype(e);
-    prune_now();
-    return 0;
-  }
-};
-
 }  // namespace
 
-void retype_to_variables(cinsn_t *body) {
-  expression_roots w;
-  w.apply_to(body, nullptr);
-}
+void retype_to_variables(cexpr_t *root) { retype(root); }

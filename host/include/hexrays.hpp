@@ -318,17 +318,19 @@ struct cexpr_t : public citem_t {
   cexpr_t *y = nullptr;     // second operand
   cexpr_t *z = nullptr;     // third operand (cot_tern)
   carglist_t *a = nullptr;  // arguments of cot_call
-  uint32 m = 0;             // member offset in bytes (cot_memref, cot_memptr); in a union,
-                            // whose members all start at 0, the member's number
-  int ptrsize = -1;         // access size of cot_ptr and cot_memptr (-1: the type's)
-  cnumber_t *n = nullptr;   // cot_num
-  double fpc = 0;           // cot_fnum
-  ea_t obj_ea = BADADDR;    // cot_obj
+  // The type sits with the operands: walks of the tree read both of every node, and so find
+  // them in one cache line.
+  typestring type;         // the expression's type
+  uint32 m = 0;            // member offset in bytes (cot_memref, cot_memptr); in a union,
+                           // whose members all start at 0, the member's number
+  int ptrsize = -1;        // access size of cot_ptr and cot_memptr (-1: the type's)
+  cnumber_t *n = nullptr;  // cot_num
+  double fpc = 0;          // cot_fnum
+  ea_t obj_ea = BADADDR;   // cot_obj
   int refwidth = 0;
   var_ref_t v;             // cot_var
   char *helper = nullptr;  // cot_helper (owned)
   char *string = nullptr;  // cot_str (owned, without quotes, escapes decoded)
-  typestring type;         // the expression's type
   uint32 exflags = 0;
 
   cexpr_t() = default;

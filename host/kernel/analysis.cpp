@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "kernel/database.hpp"
 #include "name.hpp"
@@ -90,21 +91,34 @@ ea_t get_auto_display_ea() { return db().display_ea; }
 
 namespace {
 
-bool parse_hex(const char *s, ea_t *value) {
-  if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) s += 2;
-  if (*s == '\0' || std::strlen(s) > 8) return false;
-  for (const char *p = s; *p != '\0'; ++p)
-    if (!std::isxdigit(static_cast<unsigned char>(*p))) return false;
-  *value = ea_t(std::strtoul(s, nullptr, 16));
+// The value of a hexadecimal digit, -1 for any other character.
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Up to 8 hexadecimal digits, "0x" or "0X" before them allowed.
+bool parse_hex(std::string_view s, ea_t *value) {
+  if (s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) s.remove_prefix(2);
+  if (s.empty() || s.size() > 8) return false;
+  ea_t v = 0;
+  for (char c : s) {
+    int digit = hex_digit(c);
+    if (digit < 0) return false;
+    v = v * 16 + ea_t(digit);
+  }
+  *value = v;
   return true;
 }
 
 // A name, or a hexadecimal number; names win, so a function called "add" stays reachable.
 // No name starts with a digit (address, dummy and structure names alike), so such a term is
 // read as a number without a name lookup.
-bool parse_term(const char *s, ea_t *value) {
-  if (std::isdigit(static_cast<unsigned char>(s[0]))) return parse_hex(s, value);
-  ea_t named = get_name_ea(BADADDR, s);
+bool parse_term(std::string_view s, ea_t *value) {
+  if (s[0] >= '0' && s[0] <= '9') return parse_hex(s, value);
+  ea_t named = get_name_ea(BADADDR, qstring(s).c_str());
   if (named != BADADDR) {
     *value = named;
     return true;
@@ -117,21 +131,19 @@ bool parse_term(const char *s, ea_t *value) {
 // Accepts "NAME", "0x1234", "1234" (hexadecimal) and "NAME+OFFSET" with a hex offset.
 bool atoea(const char *str, ea_t *pea) {
   if (str == nullptr || pea == nullptr) return false;
-  qstring s = str;
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
-  size_t first = 0;
-  while (first < s.size() && std::isspace(static_cast<unsigned char>(s[first]))) ++first;
-  s = s.substr(first);
+  std::string_view s = str;
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
   if (s.empty()) return false;
   ea_t value = 0;
-  if (parse_term(s.c_str(), &value)) {
+  if (parse_term(s, &value)) {
     *pea = value;
     return true;
   }
   size_t plus = s.rfind('+');
   ea_t base = 0, delta = 0;
-  if (plus == qstring::npos || plus == 0 || !parse_term(s.substr(0, plus).c_str(), &base) ||
-      !parse_hex(s.c_str() + plus + 1, &delta))
+  if (plus == std::string_view::npos || plus == 0 || !parse_term(s.substr(0, plus), &base) ||
+      !parse_hex(s.substr(plus + 1), &delta))
     return false;
   *pea = base + delta;
   return true;

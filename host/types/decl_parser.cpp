@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "ida.hpp"
 #include "kernel/output.hpp"
@@ -165,7 +167,9 @@ class parser_t {
   uint32 pack_ = 0;  // 0: no #pragma pack in force
   std::vector<uint32> pack_stack_;
   std::vector<pending_type_t> pending_;
-  std::vector<qstring> typedef_names_;
+  // Name -> place in pending_: a text of many declarations looks each name up as it goes.
+  std::unordered_map<qstring, size_t> pending_places_;
+  std::unordered_set<qstring> typedef_names_;
   int depth_ = 0;  // nesting of declarators, parameter lists and definitions
 
   // Hostile input must not exhaust the stack; decoding refuses deeper types anyway.
@@ -207,10 +211,10 @@ class parser_t {
   [[noreturn]] void fail_at(int line, int col, const qstring &what) const {
     throw parse_error_t{line, col, what};
   }
-  bool is_typedef_name(const qstring &name) const {
-    for (const qstring &n : typedef_names_)
-      if (n == name) return true;
-    return false;
+  bool is_typedef_name(const qstring &name) const { return typedef_names_.count(name) != 0; }
+  const pending_type_t *find_pending(const qstring &name) const {
+    auto it = pending_places_.find(name);
+    return it != pending_places_.end() ? &pending_[it->second] : nullptr;
   }
 
   // #pragma pack(push, N) / pack(pop) / pack(N) / pack() / pack(push)
@@ -254,8 +258,7 @@ class parser_t {
     const type_t *t;
     const p_list *f;
     if (lookup_type_name(til_, name, &t, &f)) return true;
-    for (const pending_type_t &p : pending_)
-      if (p.name == name) return true;
+    if (find_pending(name) != nullptr) return true;
     return parse_numbered_type_name(name.c_str()) != 0;
   }
 
@@ -272,13 +275,12 @@ class parser_t {
     pending_type_t p{name, {}, {}, at.line, at.col};
     if (!encode_type(def, &p.type, &p.fields) || !is_valid_type(p.type.c_str()))
       fail(at, qformat("'%s' is too large to encode", name.c_str()));
-    for (const pending_type_t &old : pending_) {
-      if (old.name == name) {
-        if (old.type != p.type || old.fields != p.fields)
-          fail(at, qformat("redefinition of '%s'", name.c_str()));
-        return;
-      }
+    if (const pending_type_t *old = find_pending(name); old != nullptr) {
+      if (old->type != p.type || old->fields != p.fields)
+        fail(at, qformat("redefinition of '%s'", name.c_str()));
+      return;
     }
+    pending_places_.emplace(name, pending_.size());
     pending_.push_back(std::move(p));
   }
 
@@ -405,8 +407,7 @@ class parser_t {
   void check_tag_kind(type_t byte, const qstring &name, const decl_token_t &at) {
     if (byte == BTF_ENUM) return;
     const type_t *known = nullptr;
-    for (const pending_type_t &p : pending_)
-      if (p.name == name) known = p.type.c_str();
+    if (const pending_type_t *p = find_pending(name); p != nullptr) known = p->type.c_str();
     if (known == nullptr && get_named_type(til_, name.c_str(), NTF_TYPE, &known) == 0) return;
     if (known == nullptr || !is_type_struct(known[0])) return;
     type_t kind = is_type_union(known[0]) ? BTF_UNION : BTF_STRUCT;
@@ -774,7 +775,7 @@ class parser_t {
           at.line = d->line;
           at.col = d->col;
           add_pending(name, t, at);
-          typedef_names_.push_back(name);
+          typedef_names_.insert(name);
         }
       }
       if (!r.present) {

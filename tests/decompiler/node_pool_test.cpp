@@ -111,3 +111,15 @@ TEST(NodePoolForeignTest, PointersOfOthersAreNoNodes) {
 }
 
 }  // namespace
+
+// Slots of a size that is a whole number of cache lines start on a line, so that the fields a
+// walk reads at the start of a node do not straddle two; over many slabs, whatever address
+// the heap gives each slab.
+TEST(NodePoolLayoutTest, WholeLineSlotsStartOnALine) {
+  for (size_t size : {size_t(64), size_t(128), size_t(192)}) {
+    std::vector<void *> nodes;
+    for (int i = 0; i < 2000; ++i) nodes.push_back(allocate_node(size));
+    for (void *p : nodes) EXPECT_EQ(uintptr_t(p) % 64, 0u) << size << " at " << p;
+    for (void *p : nodes) free_node(p);
+  }
+}

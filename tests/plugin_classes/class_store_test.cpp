@@ -2,6 +2,8 @@
 // cache of records read, and what happens when structures or blobs go missing.
 #include "classes/class_store.hpp"
 
+#include <algorithm>
+
 #include "classes/class_blob.hpp"
 #include "classes_fixture.hpp"
 
@@ -98,6 +100,26 @@ TEST_F(class_store_test, a_function_is_added_once) {
   ci.functions.resize(max_class_list_entries);
   EXPECT_FALSE(functions.add(TEXT_END));
   EXPECT_EQ(ci.functions.size(), max_class_list_entries);
+}
+
+// Short lists are walked and long ones looked up in a set made when the list grows long: a
+// list that starts short and grows past that point, or starts long, keeps each address once.
+TEST_F(class_store_test, a_function_is_added_once_to_short_and_long_lists) {
+  for (size_t listed : {size_t(0), size_t(31), size_t(40)}) {
+    SCOPED_TRACE(listed);
+    class_info_t ci;
+    for (size_t i = 0; i < listed; ++i) ci.functions.push_back(TEXT_START + ea_t(i) * 4);
+    class_functions_appender_t functions(&ci);
+    qvector<ea_t> expected = ci.functions;
+    for (size_t i = 0; i < 60; ++i) {
+      ea_t ea = TEXT_START + ea_t(i) * 2;  // among the listed ones, every other one
+      bool fresh = std::find(expected.begin(), expected.end(), ea) == expected.end();
+      EXPECT_EQ(functions.add(ea), fresh) << std::hex << ea;
+      if (fresh) expected.push_back(ea);
+    }
+    for (ea_t ea : qvector<ea_t>(expected)) EXPECT_FALSE(functions.add(ea)) << std::hex << ea;
+    EXPECT_EQ(ci.functions, expected);
+  }
 }
 
 TEST_F(class_store_test, inserting_at_a_position) {

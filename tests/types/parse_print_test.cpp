@@ -238,6 +238,40 @@ TEST_F(ParsePrintTest, BadDeclarationsFailWithWhereAndWhat) {
   EXPECT_STREQ(parse_decl_error(), "2:19: 'N' is a union, not a structure");
 }
 
+// A long text looks up the types declared earlier in it (by name, for redefinitions, tag
+// kinds and typedef names) wherever they stand; each case follows 400 typedefs t1..t400.
+TEST_F(ParsePrintTest, LaterDeclarationsOfALongTextSeeEveryEarlierOne) {
+  std::string head;
+  for (int i = 1; i <= 400; ++i) head += "typedef unsigned int t" + std::to_string(i) + ";\n";
+  struct text_case {
+    const char *tail;
+    const char *message;  // "" when the whole text parses
+  };
+  const text_case cases[] = {
+      {"struct Uses { t1 a; t200 b; t400 c; };", ""},
+      {"typedef unsigned int t1;", ""},
+      {"typedef unsigned int t400;", ""},
+      {"typedef int t1;", "401:13: redefinition of 't1'"},
+      {"typedef char t250;", "401:14: redefinition of 't250'"},
+      {"union t7x { int i; }; struct t7x *p;", "401:30: 't7x' is a union, not a structure"},
+      {"t401 x;", "401:1: unknown type name 't401'"},
+  };
+  for (const auto &c : cases) {
+    auto db_saved = swap_database(std::make_unique<database>());
+    std::string text = head + c.tail;
+    int errors = parse_decls(idati, text.c_str(), PT_SIL);
+    if (*c.message == '\0') {
+      EXPECT_EQ(errors, 0) << c.tail << ": " << parse_decl_error();
+      EXPECT_NE(get_type_ordinal(idati, "t400"), 0u) << c.tail;
+    } else {
+      EXPECT_EQ(errors, 1) << c.tail;
+      EXPECT_STREQ(parse_decl_error(), c.message) << c.tail;
+      EXPECT_EQ(get_type_ordinal(idati, "t1"), 0u) << c.tail;
+    }
+    swap_database(std::move(db_saved));
+  }
+}
+
 TEST_F(ParsePrintTest, ErrorsArePrintedUnlessSilent) {
   std::string printed;
   static std::string *sink_text;

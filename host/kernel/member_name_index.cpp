@@ -50,12 +50,12 @@ size_t member_name_index::slot_of(std::string_view name, uint32 hash) const {
   for (size_t i = home_of(hash);; i = (i + 1) & (slots_.size() - 1)) {
     const slot &s = slots_[i];
     if (s.entry == 0) return size_t(-1);
-    if (s.hash == hash && entries_[s.entry - 1].name == name) return i;
+    if (s.hash == hash && name_of(entries_[s.entry - 1]) == name) return i;
   }
 }
 
 size_t member_name_index::slot_of_entry(size_t e) const {
-  size_t i = home_of(entries_[e].hash);
+  size_t i = home_of(hash_of(name_of(entries_[e])));
   while (slots_[i].entry != e + 1) i = (i + 1) & (slots_.size() - 1);
   return i;
 }
@@ -89,7 +89,8 @@ void member_name_index::assign(std::string_view name, tid_t id) {
     return;
   }
   if ((entries_.size() + 1) * 2 > slots_.size()) rebuild(table_for(entries_.size() + 1));
-  entries_.push_back(entry{qstring(name), id, hash});
+  entries_.push_back(entry{names_.size(), uint32(name.size()), id});
+  names_.insert(names_.end(), name.begin(), name.end());
   place(slot{hash, uint32(entries_.size())});
 }
 
@@ -112,12 +113,28 @@ void member_name_index::erase(std::string_view name) {
   size_t i = slot_of(name, hash_of(name));
   if (i == size_t(-1)) return;
   size_t e = slots_[i].entry - 1;
+  erased_bytes_ += entries_[e].name_size;
   vacate(i);
   // The last name fills the gap, so the list stays dense.
   size_t last = entries_.size() - 1;
   if (e != last) {
     slots_[slot_of_entry(last)].entry = uint32(e + 1);
-    entries_[e] = std::move(entries_[last]);
+    entries_[e] = entries_[last];
   }
   entries_.pop_back();
+  if (erased_bytes_ * 2 > names_.size()) drop_erased_names();
+}
+
+// Runs once erased names make more than half of the buffer, so each copy of a name left is
+// paid for by as many bytes erased: linear overall.
+void member_name_index::drop_erased_names() {
+  std::vector<char> kept;
+  kept.reserve(names_.size() - erased_bytes_);
+  for (entry &e : entries_) {
+    const char *from = names_.data() + e.name_at;
+    e.name_at = kept.size();
+    kept.insert(kept.end(), from, from + e.name_size);
+  }
+  names_.swap(kept);
+  erased_bytes_ = 0;
 }

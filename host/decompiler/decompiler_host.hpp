@@ -43,17 +43,17 @@ typestring untyped_object_type(ea_t ea);
 // one of its expression roots.
 void retype_to_variables(cexpr_t *root);
 
-// Pointer arithmetic from bytes (the ctree as built) to elements (as C reads it); once per
-// build, before the simplification. `first` runs on each root before it is counted.
-void count_pointer_arithmetic_in_elements(cfunc_t *func, const root_step &first = nullptr);
+// Pointer arithmetic from bytes (the ctree as built) to elements (as C reads it) in one
+// expression root; once per build, before the simplification.
+void count_pointer_arithmetic_in_elements(cexpr_t *root);
 // p + n, p -= n... on a pointer whose n counts bytes: n in elements of *p, or (char *)p + n.
 void count_bytes_in_elements(cexpr_t *e);
 
 // The type-driven simplification (member accesses, element offsets, redundant casts), on
 // pointer arithmetic in elements; to a fixed point, so running it again changes nothing.
-// `then` runs on each root once it is simplified, `each_insn` on every statement met.
-void simplify_ctree(cfunc_t *func, const root_step &then = nullptr,
-                    const std::function<void(cinsn_t *)> &each_insn = nullptr);
+// Over the whole tree, or over one expression root (a rewrite stays inside its root).
+void simplify_ctree(cfunc_t *func);
+void simplify_expression(cexpr_t *root);
 
 // How many items and lines a function prints, closely enough that the vectors of a big
 // function are sized once: a vector grown by doubling holds up to twice its lines at the

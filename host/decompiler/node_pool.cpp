@@ -1,7 +1,7 @@
 // Slabs of node slots. Every slab is slab_bytes long; the address space is cut in windows of
 // that size, and each window knows the (at most two) slabs that overlap it, so the slab of a
-// pointer is found from its address alone. (Slabs are plain heap blocks: a block aligned to
-// its own size costs the heap half as much again.) The slab's header holds the slot size, the
+// pointer is found from its address alone. (Slabs are heap blocks aligned to a cache line: a
+// block aligned to its own size costs the heap half as much again.) The slab's header holds the slot size, the
 // count of live slots, its free list, one bit per slot and one mark per slot. A slab goes back to the heap as
 // soon as its last node is freed, so that an idle decompiler holds no memory for nodes.
 #include "decompiler/node_pool.hpp"
@@ -95,14 +95,14 @@ struct pool {
   }
 
   slab *new_slab(size_class &c) {
-    void *mem = ::operator new(slab_bytes);
+    void *mem = ::operator new(slab_bytes, std::align_val_t(cache_line));
     slab *s = static_cast<slab *>(mem);
     size_t most = slab_bytes / c.size;
     size_t words = (most + 63) / 64;
     // The slots start on a cache line: a node's fields that every walk reads (its code, its
-    // operands, its type) then share one line instead of straddling two.
-    uintptr_t bits_end = uintptr_t(mem) + offsetof(slab, bits) + 2 * words * sizeof(uint64_t);
-    size_t header = size_t(round_up(bits_end, cache_line) - uintptr_t(mem));
+    // operands, its type) then share one line instead of straddling two. (The slab itself
+    // starts on a line, so that every slab of a size holds as many slots.)
+    size_t header = round_up(offsetof(slab, bits) + 2 * words * sizeof(uint64_t), cache_line);
     s->slot_size = c.size;
     s->slots = (slab_bytes - header) / c.size;
     s->used = s->live = 0;
@@ -209,7 +209,7 @@ struct pool {
       if (!was_full) unlink(c, s);
       forget(s);
       UNPOISON_SLOT(s->slot(0), s->slots * s->slot_size);
-      ::operator delete(static_cast<void *>(s));
+      ::operator delete(static_cast<void *>(s), std::align_val_t(cache_line));
       return;
     }
     *reinterpret_cast<void **>(p) = s->free_list;

@@ -288,9 +288,9 @@ void after_pass(cfunc_t *func) {
 
 // With no callback listening, no one sees the tree between the addresses and the counting
 // of pointer arithmetic: what would walk the whole tree in between (the definition addresses
-// of the locals, the first level's type fill) is left to the counting walk, root by root. A
-// root's answers depend on its own nodes alone, and on the roots before it, which that walk
-// has seen by then as a walk of its own would have.
+// of the locals, the first level's type fill) is left to the walk of root_passes, root by
+// root. A root's answers depend on its own nodes alone, and on the roots before it, which
+// that walk has seen by then as a walk of its own would have.
 struct deferred_steps {
   bool definitions = false;
   bool fill = false;
@@ -310,6 +310,30 @@ struct deferred_steps {
       if (find) find(root);
       if (types) fill_types(func, root);
     };
+  }
+};
+
+// From the counting of pointer arithmetic to the simplification's type fill, nothing but
+// these passes sees the tree, and each pass's work on an expression root reads that root
+// alone (with the variables and the database's types): one walk takes every root through all
+// of them in turn, where a walk per pass would read the whole tree once each. The walk also
+// counts what the function prints.
+struct root_passes : public ctree_visitor_t {
+  cfunc_t *func;
+  root_step before;  // what the build left for this walk (deferred_steps)
+  print_size size;
+  root_passes(cfunc_t *f, root_step b) : ctree_visitor_t(CV_FAST), func(f), before(std::move(b)) {}
+  int idaapi visit_insn(cinsn_t *i) override {
+    size.add_insn(i);
+    return 0;
+  }
+  int idaapi visit_expr(cexpr_t *e) override {
+    if (before) before(e);
+    count_pointer_arithmetic_in_elements(e);
+    simplify_expression(e);
+    fill_types(func, e, &size);
+    prune_now();
+    return 0;
   }
 };
 
@@ -396,18 +420,14 @@ bool build_cfunc(func_t *pfn, cfunc_t *func, hexrays_failure_t *hf) {
 
   for (int level = CMAT_BUILT; level <= CMAT_CASTED; ++level)
     raise_maturity(func, ctree_maturity_t(level), &later);
-  count_pointer_arithmetic_in_elements(func, later.step(func));
-  // The fill after the simplification goes root by root in its walk; the collection after it
-  // frees only nodes the tree no longer reaches, which the fill never reads. The same walk
-  // counts what the tree prints, which stands unless a callback edits it at the last level.
-  print_size size;
-  simplify_ctree(
-      func, [func, &size](cexpr_t *root) { fill_types(func, root, &size); },
-      [&size](cinsn_t *i) { size.add_insn(i); });
+  root_passes passes(func, later.step(func));
+  passes.apply_to(&func->body, nullptr);
+  // The collection frees only nodes the tree no longer reaches, which the fill never read.
+  // The count of what the tree prints stands unless a callback edits it at the last level.
   collect_abandoned_nodes();
   bool heard = hexrays_callbacks_installed();
   raise_maturity(func, CMAT_FINAL);
-  print_cfunc(func, heard ? nullptr : &size);
+  print_cfunc(func, heard ? nullptr : &passes.size);
   return true;
 }
 

@@ -82,20 +82,6 @@ void count_elements(cexpr_t *e) {
   }
 }
 
-struct expression_roots : public ctree_visitor_t {
-  const root_step &first;
-  explicit expression_roots(const root_step &f) : ctree_visitor_t(CV_FAST), first(f) {}
-  int idaapi visit_expr(cexpr_t *e) override {
-    if (first) first(e);
-    count_elements(e);
-    prune_now();
-    return 0;
-  }
-};
-
 }  // namespace
 
-void count_pointer_arithmetic_in_elements(cfunc_t *func, const root_step &first) {
-  expression_roots w(first);
-  w.apply_to(&func->body, nullptr);
-}
+void count_pointer_arithmetic_in_elements(cexpr_t *root) { count_elements(root); }

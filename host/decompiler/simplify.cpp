@@ -284,24 +284,9 @@ struct simplifier {
 };
 
 struct expression_roots : public ctree_visitor_t {
-  simplifier &s;
-  const root_step &then;
-  const std::function<void(cinsn_t *)> &each_insn;
-  expression_roots(simplifier &sp, const root_step &t, const std::function<void(cinsn_t *)> &i)
-      : ctree_visitor_t(CV_FAST), s(sp), then(t), each_insn(i) {}
-  int idaapi visit_insn(cinsn_t *i) override {
-    if (each_insn) each_insn(i);
-    return 0;
-  }
-  // Expressions are rewritten from their roots down, so the walk prunes below each root. A
-  // rewrite stays inside its root, so each root is taken to its fixed point on its own, and
-  // the tree is walked once (not once more to find that nothing changes).
+  expression_roots() : ctree_visitor_t(CV_FAST) {}
   int idaapi visit_expr(cexpr_t *e) override {
-    do {
-      s.changed = false;
-      s.expr(e, false);
-    } while (s.changed);
-    if (then) then(e);
+    simplify_expression(e);
     prune_now();
     return 0;
   }
@@ -309,9 +294,18 @@ struct expression_roots : public ctree_visitor_t {
 
 }  // namespace
 
-void simplify_ctree(cfunc_t *func, const root_step &then,
-                    const std::function<void(cinsn_t *)> &each_insn) {
+// Expressions are rewritten from their roots down. A rewrite stays inside its root, so each
+// root is taken to its fixed point on its own, and the tree is walked once (not once more to
+// find that nothing changes).
+void simplify_expression(cexpr_t *root) {
   simplifier s;
-  expression_roots w(s, then, each_insn);
+  do {
+    s.changed = false;
+    s.expr(root, false);
+  } while (s.changed);
+}
+
+void simplify_ctree(cfunc_t *func) {
+  expression_roots w;
   w.apply_to(&func->body, nullptr);
 }

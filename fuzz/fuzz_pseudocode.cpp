@@ -3,12 +3,30 @@
 // overruns.
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "decompiler/decompiler_host.hpp"
+#include "fuzz/replay.hpp"
 #include "kernel/database.hpp"
 #include "loader.hpp"
 #include "name.hpp"
 #include "segment.hpp"
+
+namespace {
+
+// Decompiles the text as the function's pseudocode: the printed function, or the failure.
+std::string decompiled(const uint8_t *data, size_t size) {
+  db().pseudocode[0x1000] = qstring((const char *)data, size);
+  hexrays_failure_t hf;
+  cfuncptr_t f = decompile(get_func(0x1000), &hf);
+  if (f == nullptr) return "failed: " + std::string(hf.str.c_str());
+  std::string text;
+  for (const simpleline_t &line : f->get_pseudocode())
+    text += std::string(line.line.c_str()) + "\n";
+  return text;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static bool ready = [] {
@@ -20,9 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     return true;
   }();
   (void)ready;
-  db().pseudocode[0x1000] = qstring((const char *)data, size);
-  hexrays_failure_t hf;
-  cfuncptr_t f = decompile(get_func(0x1000), &hf);
-  if (f != nullptr) (void)f->get_pseudocode();
+  std::string first = decompiled(data, size);
+  if (replay_each_input()) check_same_replay("fuzz_pseudocode", first, decompiled(data, size));
   return 0;
 }

@@ -18,6 +18,7 @@
 
 #include "decompiler/decompiler_host.hpp"
 #include "funcs.hpp"
+#include "fuzz/replay.hpp"
 #include "kernel/database.hpp"
 #include "loader.hpp"
 #include "name.hpp"
@@ -167,15 +168,6 @@ void play(int script_fd, const std::string &script) {
   set_decompiler_present(true);
 }
 
-// With QUILLON_FUZZ_REPLAY set in the environment every input is played twice, the second
-// time right after itself rather than after another input, and the two transcripts must be
-// the same: a difference is state one input left for the next, which would make a fault
-// found after it impossible to reproduce from the input alone.
-bool replay_each_input() {
-  static const bool on = std::getenv("QUILLON_FUZZ_REPLAY") != nullptr;
-  return on;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -190,10 +182,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (!replay_each_input()) return 0;
   std::string first = transcript;
   play(script_fd, script);
-  if (transcript != first) {
-    fprintf(stderr, "fuzz_session: a second play differs\n--- first\n%s\n--- second\n%s\n",
-            first.c_str(), transcript.c_str());
-    abort();
-  }
+  check_same_replay("fuzz_session", first, transcript);
   return 0;
 }

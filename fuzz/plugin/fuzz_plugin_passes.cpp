@@ -5,10 +5,12 @@
 // arguments and structure accesses all occur, and the structure is embedded in another, so
 // subtractions from a pointer to it find a container.
 #include <cstdint>
+#include <string>
 
 #include "analysis/negative_casts.hpp"
 #include "analysis/zero_conversion.hpp"
 #include "core/sdk.hpp"
+#include "fuzz/replay.hpp"
 #include "kernel/database.hpp"
 
 namespace {
@@ -41,17 +43,27 @@ int idaapi run_negative_casts(void *, hexrays_event_t event, va_list va) {
   return 0;
 }
 
+// Decompiles the text as the fuzzed function's pseudocode and runs the passes: the printed
+// function, or the failure.
+std::string converted(const uint8_t *data, size_t size) {
+  db().pseudocode[fuzzed] = qstring((const char *)data, size);
+  hexrays_failure_t hf;
+  cfuncptr_t f = decompile(get_func(fuzzed), &hf);
+  if (f == nullptr) return "failed: " + std::string(hf.str.c_str());
+  convert_zeroes(f.get());
+  std::string text;
+  for (const simpleline_t &line : f->get_pseudocode())
+    text += std::string(line.line.c_str()) + "\n";
+  return text;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static bool ready =
       (build_database(), install_hexrays_callback(run_negative_casts, nullptr), true);
   (void)ready;
-  db().pseudocode[fuzzed] = qstring((const char *)data, size);
-  hexrays_failure_t hf;
-  cfuncptr_t f = decompile(get_func(fuzzed), &hf);
-  if (f == nullptr) return 0;
-  convert_zeroes(f.get());
-  (void)f->get_pseudocode();
+  std::string first = converted(data, size);
+  if (replay_each_input()) check_same_replay("fuzz_plugin_passes", first, converted(data, size));
   return 0;
 }

@@ -409,12 +409,11 @@ void cexpr_t::replace_by(cexpr_t *r) {
   abandon_arglist(a);
   x = y = z = nullptr;
   a = nullptr;
-  cexpr_t content(std::move(*r));
-  delete r;
-  int keep_index = index;
+  // This node takes r's content (its index stays: swap leaves it) and r's shell the cleared
+  // content, so that freeing the shell frees nothing more.
   cleanup();
-  swap(content);
-  index = keep_index;
+  swap(*r);
+  delete r;
 }
 
 void cexpr_t::put_number(cfunc_t *func, uint64 value, int nbytes, type_sign_t sign) {
@@ -457,10 +456,10 @@ bool cexpr_t::contains_operator(ctype_t needed) const {
 
 void carg_t::consume_cexpr(cexpr_t *e) {
   if (e == nullptr) return;
-  cexpr_t content(std::move(*e));
-  delete e;
+  // As replace_by: the content changes places, and e's shell goes with the cleared one.
   cleanup();
-  swap(content);
+  swap(*e);
+  delete e;
 }
 
 carg_t &carglist_t::push_back_moved(cexpr_t *e) {

@@ -317,7 +317,9 @@ struct deferred_steps {
 // these passes sees the tree, and each pass's work on an expression root reads that root
 // alone (with the variables and the database's types): one walk takes every root through all
 // of them in turn, where a walk per pass would read the whole tree once each. The walk also
-// counts what the function prints.
+// counts what the function prints, and reclaims what the simplification of a root abandoned
+// as soon as the root is done (its rewrites stay inside the root): the collection reads that
+// root, still in the cache, instead of every live function's tree once more.
 struct root_passes : public ctree_visitor_t {
   cfunc_t *func;
   root_step before;  // what the build left for this walk (deferred_steps)
@@ -328,10 +330,12 @@ struct root_passes : public ctree_visitor_t {
     return 0;
   }
   int idaapi visit_expr(cexpr_t *e) override {
+    bool own_garbage = !abandoned_nodes_pending();
     if (before) before(e);
     count_pointer_arithmetic_in_elements(e);
     simplify_expression(e);
     fill_types(func, e, &size);
+    if (own_garbage) collect_abandoned_nodes_below(e);
     prune_now();
     return 0;
   }

@@ -1,7 +1,5 @@
 // Filling the class store from the database: structures that look like classes, the
 // functions of their tables, and the functions that store a table.
-#include <cctype>
-
 #include "classes/class_commands.hpp"
 #include "classes/class_store.hpp"
 #include "classes/vtable_struct.hpp"
@@ -12,14 +10,15 @@ namespace {
 constexpr size_t name_size = 512;
 constexpr size_t slot_size = 4;
 
-bool starts_with_vt(const char *name) {
-  return std::toupper(uchar(name[0])) == 'V' && std::toupper(uchar(name[1])) == 'T';
-}
+// Letters compared in either case, without a call into the locale for every character of
+// every structure's first member name.
+bool is_letter(char c, char lower) { return c == lower || c == lower - 'a' + 'A'; }
+
+bool starts_with_vt(const char *name) { return is_letter(name[0], 'v') && is_letter(name[1], 't'); }
 
 bool contains_vt_(const char *name) {
   for (const char *p = name; p[0] != '\0' && p[1] != '\0' && p[2] != '\0'; ++p)
-    if (std::tolower(uchar(p[0])) == 'v' && std::tolower(uchar(p[1])) == 't' && p[2] == '_')
-      return true;
+    if (is_letter(p[0], 'v') && is_letter(p[1], 't') && p[2] == '_') return true;
   return false;
 }
 

@@ -177,8 +177,14 @@ namespace {
 cexpr_t *helper_node(const typestring &type, const char *format, va_list va) {
   cexpr_t *h = new cexpr_t();
   h->op = cot_helper;
-  qstring name = qvformat(format, va);
-  h->helper = qstrdup(name.c_str());
+  if (std::strcmp(format, "%s") == 0) {
+    // The name given whole, as most callers give it: copied as formatting would write it.
+    const char *name = va_arg(va, const char *);
+    h->helper = qstrdup(name != nullptr ? name : "(null)");
+  } else {
+    qstring name = qvformat(format, va);
+    h->helper = qstrdup(name.c_str());
+  }
   h->type = type;
   return h;
 }

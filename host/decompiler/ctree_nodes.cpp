@@ -19,6 +19,10 @@ struct node_registry {
   std::vector<carglist_t *> abandoned_arglists;
   std::vector<cfunc_t *> cfuncs;
   ~node_registry() { collect(); }
+  bool pending() const { return !abandoned_exprs.empty() || !abandoned_arglists.empty(); }
+  // Strikes the candidates a walk of live trees reaches, frees the rest.
+  template <class reach_t>
+  void collect(reach_t reach);
   void collect();
 };
 
@@ -138,8 +142,9 @@ struct reach_finder {
   }
 };
 
-void node_registry::collect() {
-  if (abandoned_exprs.empty() && abandoned_arglists.empty()) return;
+template <class reach_t>
+void node_registry::collect(reach_t reach) {
+  if (!pending()) return;
   candidates garbage;
   std::vector<cexpr_t *> exprs;
   std::vector<carglist_t *> lists;
@@ -147,7 +152,7 @@ void node_registry::collect() {
   lists.swap(abandoned_arglists);
   gather_candidates(std::move(exprs), std::move(lists), &garbage);
   reach_finder walk{garbage};
-  for (cfunc_t *f : cfuncs) walk.insn(&f->body);
+  reach(walk);
   // What no live function reaches is garbage, its garbage children included. Shells are freed
   // one by one, cut from their children first, so that a child living on elsewhere is never
   // touched and none is freed twice.
@@ -173,9 +178,21 @@ void node_registry::collect() {
   }
 }
 
+void node_registry::collect() {
+  collect([this](reach_finder &walk) {
+    for (cfunc_t *f : cfuncs) walk.insn(&f->body);
+  });
+}
+
 }  // namespace
 
 void collect_abandoned_nodes() { registry().collect(); }
+
+bool abandoned_nodes_pending() { return registry().pending(); }
+
+void collect_abandoned_nodes_below(cexpr_t *root) {
+  registry().collect([root](reach_finder &walk) { walk.expr(root); });
+}
 
 void register_cfunc(cfunc_t *f) { registry().cfuncs.push_back(f); }
 
@@ -392,12 +409,11 @@ void cexpr_t::replace_by(cexpr_t *r) {
   abandon_arglist(a);
   x = y = z = nullptr;
   a = nullptr;
-  cexpr_t content(std::move(*r));
-  delete r;
-  int keep_index = index;
+  // This node takes r's content (its index stays: swap leaves it) and r's shell the cleared
+  // content, so that freeing the shell frees nothing more.
   cleanup();
-  swap(content);
-  index = keep_index;
+  swap(*r);
+  delete r;
 }
 
 void cexpr_t::put_number(cfunc_t *func, uint64 value, int nbytes, type_sign_t sign) {
@@ -440,10 +456,10 @@ bool cexpr_t::contains_operator(ctype_t needed) const {
 
 void carg_t::consume_cexpr(cexpr_t *e) {
   if (e == nullptr) return;
-  cexpr_t content(std::move(*e));
-  delete e;
+  // As replace_by: the content changes places, and e's shell goes with the cleared one.
   cleanup();
-  swap(content);
+  swap(*e);
+  delete e;
 }
 
 carg_t &carglist_t::push_back_moved(cexpr_t *e) {

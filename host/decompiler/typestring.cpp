@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "hexrays.hpp"
+#include "kernel/database.hpp"
 
 namespace {
 
@@ -216,11 +217,9 @@ typestring remove_pointer(const typestring &type) {
 
 bool get_member_type(const member_t *mem, typestring *type, typestring *fields) {
   if (mem == nullptr) return false;
-  qvector<uchar> t, f;
-  if (!get_member_tinfo(mem, &t, &f) || t.empty()) return false;
-  qtype tb(t.begin(), t.end());
+  qtype tb, fb;
+  if (!member_type_bytes(mem, &tb, &fb) || tb.empty()) return false;
   while (!tb.empty() && tb.back() == 0) tb.pop_back();
-  qtype fb(f.begin(), f.end());
   while (!fb.empty() && fb.back() == 0) fb.pop_back();
   if (type != nullptr) *type = typestring(tb, fb);
   if (fields != nullptr) *fields = typestring(fb);

@@ -211,6 +211,8 @@ struc_rec *find_struc_rec(tid_t id);
 // declares it; the importer and the database loader give it.
 bool set_struc_declared_size(struc_t *sptr, asize_t size);
 member_rec *find_member_rec(const member_t *mptr);
+// What get_member_tinfo gives, as type strings: the member's type and field names.
+bool member_type_bytes(const member_t *mptr, qtype *type, qtype *fields);
 // Embedded structures (struct_embedding.cpp). The index of the members that embed a
 // structure follows every member that gets or loses a structure type.
 void note_embedding(const member_t &m, const opinfo_t &oi);

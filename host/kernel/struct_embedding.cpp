@@ -140,12 +140,15 @@ bool would_contain_itself(tid_t outer, tid_t inner) {
 }
 
 bool embedders_can_follow(const struc_t *sptr, asize_t new_size) {
+  // A structure embedded nowhere has nobody to follow it.
+  if (sptr == nullptr || !is_embedded(sptr->id)) return true;
   const struc_rec *s = sptr != nullptr ? find_struc_rec(sptr->id) : nullptr;
   resize_plan_t plan;
   return s == nullptr || make_plan(s, get_struc_size(s), new_size, &plan);
 }
 
 void embedders_follow(struc_t *sptr, asize_t old_size) {
+  if (sptr == nullptr || !is_embedded(sptr->id)) return;
   struc_rec *s = sptr != nullptr ? find_struc_rec(sptr->id) : nullptr;
   if (s == nullptr) return;
   resize_plan_t plan;

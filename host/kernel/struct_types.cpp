@@ -133,17 +133,25 @@ bool set_member_tinfo(til_t *til, struc_t *sptr, member_t *mptr, uval_t memoff,
 
 // Members carry the type given to them; a member holding an embedded structure without an
 // explicit type has that structure's type.
-bool get_member_tinfo(const member_t *mptr, qvector<uchar> *type, qvector<uchar> *fields) {
+bool member_type_bytes(const member_t *mptr, qtype *type, qtype *fields) {
   member_rec *info = find_member_rec(mptr);
   if (info == nullptr) return false;
-  qtype t = info->read_notes().type;
-  qtype f = info->read_notes().fields;
+  const member_notes &notes = info->read_notes();
+  qtype t = notes.type;
   if (t.empty() && isStruct(mptr->flag)) {
     qstring name = get_struc_name(info->opinfo.tid);
     if (name.empty()) return false;
     t = make_typedef_ref(name.c_str());
   }
   if (t.empty()) return false;
+  if (type != nullptr) *type = std::move(t);
+  if (fields != nullptr) *fields = notes.fields;
+  return true;
+}
+
+bool get_member_tinfo(const member_t *mptr, qvector<uchar> *type, qvector<uchar> *fields) {
+  qtype t, f;
+  if (!member_type_bytes(mptr, &t, &f)) return false;
   if (type != nullptr) type->assign(t.begin(), t.end());
   if (fields != nullptr) fields->assign(f.begin(), f.end());
   return true;

@@ -112,6 +112,12 @@ size_t create_numbered_type_name(int32 ord, char *buf, size_t bufsize) {
 }
 
 size_t get_type_size(const til_t *ti, const type_t *ptr) {
+  // A base type, the type of most numbers and variables, is sized from its first byte as its
+  // decoded layout would be, without decoding it.
+  if (ptr != nullptr && ptr[0] != 0 && (ptr[0] & TYPE_BASE_MASK) < BT_PTR) {
+    const uint32 size = base_type_size(ptr[0]);
+    return size != 0 ? size_t(size) : BADSIZE;
+  }
   tnode_t node;
   const type_t *p = ptr;
   layout_t l;

@@ -9,7 +9,9 @@ namespace {
 
 constexpr int max_resolve_depth = 64;
 
-uint32 base_size(type_t byte) {
+}  // namespace
+
+uint32 base_type_size(type_t byte) {
   type_t b = byte & (TYPE_BASE_MASK | TYPE_FLAGS_MASK);
   switch (b & TYPE_BASE_MASK) {
     case BT_UNK:
@@ -67,6 +69,8 @@ uint32 base_size(type_t byte) {
   }
 }
 
+namespace {
+
 bool layout(const til_t *til, const tnode_t &node, layout_t *out, int depth);
 
 bool udt_layout_at(const til_t *til, const tnode_t &udt, std::vector<uint64> *offsets,
@@ -97,7 +101,7 @@ bool layout(const til_t *til, const tnode_t &node, layout_t *out, int depth) {
   if (depth > max_resolve_depth) return false;
   switch (node.kind) {
     case tnode_t::BASE: {
-      uint32 s = base_size(node.byte);
+      uint32 s = base_type_size(node.byte);
       if (s == 0) return false;
       out->size = s;
       out->align = s == 10 ? 2 : s;

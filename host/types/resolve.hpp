@@ -18,6 +18,9 @@ struct layout_t {
   uint64 size = 0;
   uint32 align = 1;
 };
+// Size of a base type (integers, booleans, floats, _BYTE to _OWORD) from its byte; 0 for one
+// without a size (void, unknown).
+uint32 base_type_size(type_t byte);
 // Size and alignment; false when unknown (void, functions, unknown names, circles).
 bool node_layout(const til_t *til, const tnode_t &node, layout_t *out);
 // Member offsets of a struct or union definition (all 0 for unions).

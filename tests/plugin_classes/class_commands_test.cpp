@@ -80,6 +80,8 @@ TEST_F(class_commands_test, import_takes_structures_by_their_first_member) {
       {"lower", "vt", true},        {"mixed", "VTable", true},
       {"inner", "objvt_ptr", true}, {"upper_inner", "objVT_x", true},
       {"prefixed", "pVT", false},   {"plain", "field", false},
+      {"odd_case", "vTbl", true},   {"odd_inner", "xVt_", true},
+      {"near", "wt_x", false},
   };
   qvector<tid_t> expected;
   for (const name_case &c : cases) {

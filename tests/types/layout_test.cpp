@@ -29,6 +29,21 @@ TEST_F(LayoutTest, ScalarSizes) {
     EXPECT_EQ(get_type_size(idati, parse(unsized).c_str()), BADSIZE) << unsized;
 }
 
+// int, short (__int16) and bool take the sizes the database's compiler gives them; the sized
+// ones keep theirs.
+TEST_F(LayoutTest, BaseSizesFollowTheCompiler) {
+  inf.cc.size_i = 2;
+  inf.cc.size_s = 4;
+  inf.cc.size_b = 4;
+  struct {
+    const char *decl;
+    size_t size;
+  } cases[] = {{"int i", 2},     {"unsigned int u", 2}, {"short s", 4},  {"bool b", 4},
+               {"__int32 d", 4}, {"char c", 1},         {"_BOOL1 c", 1}, {"float f", 4}};
+  for (const auto &c : cases)
+    EXPECT_EQ(get_type_size(idati, parse(c.decl).c_str()), c.size) << c.decl;
+}
+
 TEST_F(LayoutTest, NaturalPackedAndDefaultAlignment) {
   define("struct N { char c; int i; short s; };\n"
          "#pragma pack(push, 1)\nstruct P1 { char c; int i; short s; };\n#pragma pack(pop)\n"

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "decompiler/decompiler_host.hpp"
 #include "funcs.hpp"
@@ -24,6 +25,7 @@
 #include "name.hpp"
 #include "segment.hpp"
 #include "session.hpp"
+#include "typeinf.hpp"
 #include "ui/scripted_user.hpp"
 #include "ui/stable_heap.hpp"
 #include "ui/transcript.hpp"
@@ -106,16 +108,41 @@ std::string confined(const uint8_t *data, size_t size) {
   return out;
 }
 
-void build_database() {
+// The declarations of the database, parsed once: each local type by ordinal, as parse_decls
+// leaves them, so that every run's database gets them without parsing them again.
+struct local_type {
+  qstring name;
+  qtype type, fields;
+};
+
+std::vector<local_type> parse_local_types() {
   new_database();
-  add_segm(0x401000, 0x401100, ".text", "CODE", SEGPERM_READ | SEGPERM_EXEC);
-  static const uchar table[] = {0x00, 0x10, 0x40, 0x00, 0x10, 0x10, 0x40, 0x00};
-  add_segm(0x403000, 0x403100, ".data", "DATA", SEGPERM_READ | SEGPERM_WRITE, table, sizeof(table));
   parse_decls(idati,
               "struct Shape; struct Shape_VT_ { int (__thiscall *area)(struct Shape *); "
               "int (__thiscall *perimeter)(struct Shape *); }; "
               "struct Shape { struct Shape_VT_ *vtbl; int id; int w; int h; };",
               PT_SIL);
+  std::vector<local_type> types;
+  for (uint32 ord = 1; ord <= get_ordinal_qty(idati); ++ord) {
+    const type_t *type = nullptr;
+    const p_list *fields = nullptr;
+    const char *name = get_numbered_type_name(idati, ord);
+    if (name == nullptr || !get_numbered_type(idati, ord, &type, &fields)) abort();
+    types.push_back({name, type, fields != nullptr ? qtype(fields) : qtype()});
+  }
+  return types;
+}
+
+void build_database() {
+  static const std::vector<local_type> types = parse_local_types();
+  new_database();
+  add_segm(0x401000, 0x401100, ".text", "CODE", SEGPERM_READ | SEGPERM_EXEC);
+  static const uchar table[] = {0x00, 0x10, 0x40, 0x00, 0x10, 0x10, 0x40, 0x00};
+  add_segm(0x403000, 0x403100, ".data", "DATA", SEGPERM_READ | SEGPERM_WRITE, table, sizeof(table));
+  for (size_t i = 0; i < types.size(); ++i)
+    if (!set_numbered_type(idati, uint32(i + 1), 0, types[i].name.c_str(), types[i].type.c_str(),
+                           types[i].fields.c_str()))
+      abort();
   import_type(idati, -1, "Shape_VT_");
   import_type(idati, -1, "Shape");
   set_name(0x403000, "Shape_VT_");

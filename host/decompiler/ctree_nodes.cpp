@@ -19,6 +19,10 @@ struct node_registry {
   std::vector<carglist_t *> abandoned_arglists;
   std::vector<cfunc_t *> cfuncs;
   ~node_registry() { collect(); }
+  bool pending() const { return !abandoned_exprs.empty() || !abandoned_arglists.empty(); }
+  // Strikes the candidates a walk of live trees reaches, frees the rest.
+  template <class reach_t>
+  void collect(reach_t reach);
   void collect();
 };
 
@@ -138,8 +142,9 @@ struct reach_finder {
   }
 };
 
-void node_registry::collect() {
-  if (abandoned_exprs.empty() && abandoned_arglists.empty()) return;
+template <class reach_t>
+void node_registry::collect(reach_t reach) {
+  if (!pending()) return;
   candidates garbage;
   std::vector<cexpr_t *> exprs;
   std::vector<carglist_t *> lists;
@@ -147,7 +152,7 @@ void node_registry::collect() {
   lists.swap(abandoned_arglists);
   gather_candidates(std::move(exprs), std::move(lists), &garbage);
   reach_finder walk{garbage};
-  for (cfunc_t *f : cfuncs) walk.insn(&f->body);
+  reach(walk);
   // What no live function reaches is garbage, its garbage children included. Shells are freed
   // one by one, cut from their children first, so that a child living on elsewhere is never
   // touched and none is freed twice.
@@ -173,9 +178,21 @@ void node_registry::collect() {
   }
 }
 
+void node_registry::collect() {
+  collect([this](reach_finder &walk) {
+    for (cfunc_t *f : cfuncs) walk.insn(&f->body);
+  });
+}
+
 }  // namespace
 
 void collect_abandoned_nodes() { registry().collect(); }
+
+bool abandoned_nodes_pending() { return registry().pending(); }
+
+void collect_abandoned_nodes_below(cexpr_t *root) {
+  registry().collect([root](reach_finder &walk) { walk.expr(root); });
+}
 
 void register_cfunc(cfunc_t *f) { registry().cfuncs.push_back(f); }
 

@@ -31,6 +31,13 @@ bool build_cfunc(func_t *pfn, cfunc_t *func, hexrays_failure_t *hf);
 
 // Reclaims abandoned nodes that no live function's tree reaches any more.
 void collect_abandoned_nodes();
+// Whether nodes were abandoned since the last collection.
+bool abandoned_nodes_pending();
+// Reclaims the nodes abandoned since the last collection that `root` does not reach, for a
+// pass that knows they can hang nowhere else: it abandoned them itself while rewriting `root`
+// (none were pending before), and no other tree shares that root's nodes. The collection
+// then reads the root alone instead of every live function's tree.
+void collect_abandoned_nodes_below(cexpr_t *root);
 void register_cfunc(cfunc_t *f);
 void unregister_cfunc(cfunc_t *f);
 

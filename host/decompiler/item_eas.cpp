@@ -43,6 +43,17 @@ struct ea_assigner {
   ea_t first_extra = BADADDR;    // the address of the first call of the source past the code's
   std::vector<cexpr_t *> found;  // the calls of the statement at hand (kept: one heap block)
   root_step first;               // taken on each expression root before its calls are read
+  root_step then;                // and this once its addresses are given
+  std::function<void(cinsn_t *)> each_insn;
+  // Where each root stands in a walk of the whole tree (a loop's step before its body), for
+  // the definitions found as the roots get their addresses.
+  size_t place = 0;
+  struct ranked_definitions *definitions = nullptr;
+
+  size_t take_places(size_t n) {
+    place += n;
+    return place - n;
+  }
 
   ea_t head_after(ea_t ea) const {
     auto it = std::upper_bound(heads.begin(), heads.end(), ea);
@@ -71,70 +82,10 @@ struct ea_assigner {
       for (carg_t &c : *e->a) fill(&c, ea);
   }
 
-  // The statement's own expressions: its address is their first call's.
-  ea_t exprs(std::initializer_list<cexpr_t *> list) {
-    if (first)
-      for (cexpr_t *e : list)
-        if (e != nullptr && e->op != cot_empty) first(e);
-    found.clear();
-    for (cexpr_t *e : list) calls_of(e, &found);
-    ea_t first = current;
-    for (size_t k = 0; k < found.size(); ++k) {
-      ++source_calls;
-      if (next_call >= calls.size() && first_extra == BADADDR) first_extra = current;
-      ea_t ea = next_call < calls.size() ? calls[next_call++] : current;
-      found[k]->ea = ea;
-      if (k == 0) first = ea;
-      current = head_after(ea);
-    }
-    for (cexpr_t *e : list) fill(e, first);
-    return first;
-  }
+  // The statement's own expressions, from place `at` on: its address is their first call's.
+  ea_t exprs(std::initializer_list<cexpr_t *> list, size_t at);
 
-  void insn(cinsn_t *i) {
-    if (i == nullptr) return;
-    ea_t here = current;
-    switch (i->op) {
-      case cit_block:
-        for (cinsn_t &s : *i->cblock) {
-          insn(&s);
-          if (&s == &i->cblock->front()) here = s.ea;
-        }
-        break;
-      case cit_expr:
-        here = exprs({i->cexpr});
-        break;
-      case cit_if:
-        here = exprs({&i->cif->expr});
-        insn(i->cif->ithen);
-        insn(i->cif->ielse);
-        break;
-      case cit_for:
-        here = exprs({&i->cfor->init, &i->cfor->expr});
-        insn(i->cfor->body);
-        exprs({&i->cfor->step});
-        break;
-      case cit_while:
-        here = exprs({&i->cwhile->expr});
-        insn(i->cwhile->body);
-        break;
-      case cit_do:
-        insn(i->cdo->body);
-        here = i->cdo->body != nullptr ? i->cdo->body->ea : current;
-        exprs({&i->cdo->expr});
-        break;
-      case cit_switch:
-        here = exprs({&i->cswitch->expr});
-        for (ccase_t &c : i->cswitch->cases) insn(&c);
-        break;
-      case cit_return:
-        here = exprs({&i->creturn->expr});
-        break;
-      default:
-        break;
-    }
-    if (i->ea == BADADDR) i->ea = here;
-  }
+  void insn(cinsn_t *i);
 };
 
 // Locals are defined where they are first assigned; arguments at the entry.
@@ -154,31 +105,123 @@ struct defea_finder : public ctree_visitor_t {
   }
 };
 
+// The same definitions found root by root in the order the addresses are given, which puts
+// a loop's step after its body where a walk of the tree meets it first: an assignment counts
+// when its root stands before the one that defined the variable so far.
+struct ranked_definitions : public ctree_visitor_t {
+  lvars_t &vars;
+  std::vector<size_t> defined_at;  // the place of the defining root, SIZE_MAX before one
+  size_t at = 0;
+  explicit ranked_definitions(lvars_t &v)
+      : ctree_visitor_t(CV_FAST), vars(v), defined_at(v.size(), SIZE_MAX) {}
+  void root(cexpr_t *e, size_t place) {
+    at = place;
+    apply_to(e, nullptr);
+  }
+  int idaapi visit_expr(cexpr_t *e) override {
+    if (is_assignment(e->op) && e->x != nullptr && e->x->op == cot_var) {
+      int idx = e->x->v.idx;
+      if (idx >= 0 && size_t(idx) < vars.size() && at < defined_at[idx] &&
+          !vars[idx].is_arg_var()) {
+        defined_at[idx] = at;
+        vars[idx].defea = e->ea;
+      }
+    }
+    return 0;
+  }
+};
+
+ea_t ea_assigner::exprs(std::initializer_list<cexpr_t *> list, size_t at) {
+  if (first)
+    for (cexpr_t *e : list)
+      if (e != nullptr && e->op != cot_empty) first(e);
+  found.clear();
+  for (cexpr_t *e : list) calls_of(e, &found);
+  ea_t first = current;
+  for (size_t k = 0; k < found.size(); ++k) {
+    ++source_calls;
+    if (next_call >= calls.size() && first_extra == BADADDR) first_extra = current;
+    ea_t ea = next_call < calls.size() ? calls[next_call++] : current;
+    found[k]->ea = ea;
+    if (k == 0) first = ea;
+    current = head_after(ea);
+  }
+  for (cexpr_t *e : list) fill(e, first);
+  if (then)
+    for (cexpr_t *e : list) {
+      if (e != nullptr && e->op != cot_empty) {
+        if (definitions != nullptr) definitions->root(e, at);
+        then(e);
+      }
+      ++at;
+    }
+  return first;
+}
+
+void ea_assigner::insn(cinsn_t *i) {
+  if (i == nullptr) return;
+  if (each_insn) each_insn(i);
+  ea_t here = current;
+  switch (i->op) {
+    case cit_block:
+      for (cinsn_t &s : *i->cblock) {
+        insn(&s);
+        if (&s == &i->cblock->front()) here = s.ea;
+      }
+      break;
+    case cit_expr:
+      here = exprs({i->cexpr}, take_places(1));
+      break;
+    case cit_if:
+      here = exprs({&i->cif->expr}, take_places(1));
+      insn(i->cif->ithen);
+      insn(i->cif->ielse);
+      break;
+    case cit_for: {
+      size_t at = take_places(3);  // the initialisation, the condition, the step
+      here = exprs({&i->cfor->init, &i->cfor->expr}, at);
+      insn(i->cfor->body);
+      exprs({&i->cfor->step}, at + 2);
+      break;
+    }
+    case cit_while:
+      here = exprs({&i->cwhile->expr}, take_places(1));
+      insn(i->cwhile->body);
+      break;
+    case cit_do:
+      insn(i->cdo->body);
+      here = i->cdo->body != nullptr ? i->cdo->body->ea : current;
+      exprs({&i->cdo->expr}, take_places(1));
+      break;
+    case cit_switch:
+      here = exprs({&i->cswitch->expr}, take_places(1));
+      for (ccase_t &c : i->cswitch->cases) insn(&c);
+      break;
+    case cit_return:
+      here = exprs({&i->creturn->expr}, take_places(1));
+      break;
+    default:
+      break;
+  }
+  if (i->ea == BADADDR) i->ea = here;
+}
+
 }  // namespace
 
-// Locals are defined where they are first assigned, arguments at the entry: over the whole
-// tree, once every item has its address.
-void find_definition_addresses(cfunc_t *func) {
-  defea_finder f(func->mba->vars);
-  f.apply_to(&func->body, nullptr);
-}
-
-// The definition addresses found root by root, in the order a walk of the whole tree meets
-// the roots: a root's first assignments are the tree's first ones once the roots before it
-// are seen.
-root_step definition_addresses_by_root(cfunc_t *func) {
-  auto finder = std::make_shared<defea_finder>(func->mba->vars);
-  return [finder](cexpr_t *root) { finder->apply_to(root, nullptr); };
-}
-
 // call_eas: the calls in the order the source makes them, when the lifter wrote the source
-// and so knows each call's instruction. `definitions`: the definition addresses of the
-// locals are found too (else definition_addresses_by_root finds them later). `first` is
-// taken on every expression root before its addresses are given.
+// and so knows each call's instruction. `first` is taken on every expression root before its
+// addresses are given. `then`, when given, on every root once they are, the definition
+// addresses of the locals being found root by root then; else by a walk of the tree at the
+// end. `each_insn` is taken on every statement.
 void assign_item_eas(cfunc_t *func, func_t *pfn, const std::vector<ea_t> *call_eas,
-                     bool definitions, const root_step &first) {
+                     const root_step &first, const root_step &then,
+                     const std::function<void(cinsn_t *)> &each_insn) {
   ea_assigner a;
   a.first = first;
+  a.then = then;
+  a.each_insn = each_insn;
+  ranked_definitions ranked(func->mba->vars);
+  if (then) a.definitions = &ranked;
   a.current = func->entry_ea;
   if (pfn != nullptr) {
     for (ea_t ea = pfn->startEA; ea != BADADDR && ea < pfn->endEA; ea = next_head(ea, pfn->endEA)) {
@@ -198,5 +241,8 @@ void assign_item_eas(cfunc_t *func, func_t *pfn, const std::vector<ea_t> *call_e
         name.empty() ? qformat("sub_%X", func->entry_ea).c_str() : name.c_str(),
         unsigned(a.source_calls), unsigned(a.calls.size()), first);
   }
-  if (definitions) find_definition_addresses(func);
+  if (!then) {
+    defea_finder f(func->mba->vars);
+    f.apply_to(&func->body, nullptr);
+  }
 }

@@ -10,9 +10,8 @@
 #include "name.hpp"
 
 void assign_item_eas(cfunc_t *func, func_t *pfn, const std::vector<ea_t> *call_eas,
-                     bool definitions, const root_step &first);
-void find_definition_addresses(cfunc_t *func);
-root_step definition_addresses_by_root(cfunc_t *func);
+                     const root_step &first, const root_step &then = nullptr,
+                     const std::function<void(cinsn_t *)> &each_insn = nullptr);
 
 namespace {
 
@@ -286,52 +285,34 @@ void after_pass(cfunc_t *func) {
   fill_types(func, &func->body);
 }
 
-// With no callback listening, no one sees the tree between the addresses and the counting
-// of pointer arithmetic: what would walk the whole tree in between (the definition addresses
-// of the locals, the first level's type fill) is left to the walk of root_passes, root by
-// root. A root's answers depend on its own nodes alone, and on the roots before it, which
-// that walk has seen by then as a walk of its own would have.
-struct deferred_steps {
-  bool definitions = false;
-  bool fill = false;
-
-  // Someone is about to see the tree: what was left is done now, over the whole tree.
-  void catch_up(cfunc_t *func) {
-    if (definitions) find_definition_addresses(func);
-    if (fill) fill_types(func, &func->body);
-    definitions = fill = false;
-  }
-
-  root_step step(cfunc_t *func) const {
-    if (!definitions && !fill) return nullptr;
-    root_step find = definitions ? definition_addresses_by_root(func) : root_step();
-    bool types = fill;
-    return [func, find, types](cexpr_t *root) {
-      if (find) find(root);
-      if (types) fill_types(func, root);
-    };
-  }
-};
-
 // From the counting of pointer arithmetic to the simplification's type fill, nothing but
 // these passes sees the tree, and each pass's work on an expression root reads that root
-// alone (with the variables and the database's types): one walk takes every root through all
-// of them in turn, where a walk per pass would read the whole tree once each. The walk also
+// alone (with the variables and the database's types): every root is taken through all of
+// them in turn, where a walk per pass would read the whole tree once each. `fill_first`: the
+// types the first maturity level fills are filled first. What the simplification of a root
+// abandoned is reclaimed as soon as the root is done (its rewrites stay inside the root): the
+// collection reads that root, still in the cache, instead of every live function's tree.
+void take_through_passes(cfunc_t *func, cexpr_t *root, bool fill_first, print_size *size) {
+  bool own_garbage = !abandoned_nodes_pending();
+  if (fill_first) fill_types(func, root);
+  count_pointer_arithmetic_in_elements(root);
+  simplify_expression(root);
+  fill_types(func, root, size);
+  if (own_garbage) collect_abandoned_nodes_below(root);
+}
+
+// The walk that takes the roots through the passes when the levels before were heard, and
 // counts what the function prints.
 struct root_passes : public ctree_visitor_t {
   cfunc_t *func;
-  root_step before;  // what the build left for this walk (deferred_steps)
   print_size size;
-  root_passes(cfunc_t *f, root_step b) : ctree_visitor_t(CV_FAST), func(f), before(std::move(b)) {}
+  explicit root_passes(cfunc_t *f) : ctree_visitor_t(CV_FAST), func(f) {}
   int idaapi visit_insn(cinsn_t *i) override {
     size.add_insn(i);
     return 0;
   }
   int idaapi visit_expr(cexpr_t *e) override {
-    if (before) before(e);
-    count_pointer_arithmetic_in_elements(e);
-    simplify_expression(e);
-    fill_types(func, e, &size);
+    take_through_passes(func, e, false, &size);
     prune_now();
     return 0;
   }
@@ -340,20 +321,11 @@ struct root_passes : public ctree_visitor_t {
 // Between two levels only a callback can have edited the tree: with none listening, the
 // types stand as the fill after the first level left them, and another walk would find
 // nothing to do.
-void raise_maturity(cfunc_t *func, ctree_maturity_t level, deferred_steps *later = nullptr) {
+void raise_maturity(cfunc_t *func, ctree_maturity_t level) {
   func->maturity = level;
   bool heard = hexrays_callbacks_installed();
-  if (heard && later != nullptr) later->catch_up(func);
   raise_hexrays_event(hxe_maturity, func, level);
-  if (heard) {
-    after_pass(func);
-  } else if (level == CMAT_BUILT) {
-    collect_abandoned_nodes();
-    if (later != nullptr)
-      later->fill = true;
-    else
-      fill_types(func, &func->body);
-  }
+  if (heard || level == CMAT_BUILT) after_pass(func);
 }
 
 // The ctree in byte form and the variables. The parser and its tokens go as soon as the tree
@@ -411,23 +383,35 @@ bool build_cfunc(func_t *pfn, cfunc_t *func, hexrays_failure_t *hf) {
   if (returns_void(func)) {
     drop_return_values(&func->body, true);
   }
-  deferred_steps later;
-  later.definitions = !hexrays_callbacks_installed();
   // The tree takes the variables' own types root by root as the addresses are given (the
   // returns dropped above read no types).
-  assign_item_eas(func, pfn, from_code ? &lifted.call_eas : nullptr, !later.definitions,
-                  [](cexpr_t *root) { retype_to_variables(root); });
-
-  for (int level = CMAT_BUILT; level <= CMAT_CASTED; ++level)
-    raise_maturity(func, ctree_maturity_t(level), &later);
-  root_passes passes(func, later.step(func));
-  passes.apply_to(&func->body, nullptr);
+  const std::vector<ea_t> *call_eas = from_code ? &lifted.call_eas : nullptr;
+  auto retype = [](cexpr_t *root) { retype_to_variables(root); };
+  print_size size;
+  if (hexrays_callbacks_installed()) {
+    assign_item_eas(func, pfn, call_eas, retype);
+    for (int level = CMAT_BUILT; level <= CMAT_CASTED; ++level)
+      raise_maturity(func, ctree_maturity_t(level));
+    root_passes passes(func);
+    passes.apply_to(&func->body, nullptr);
+    size = passes.size;
+  } else {
+    // No one hears the levels up to the simplification: each root goes through all the
+    // passes as soon as it has its addresses, in the one walk that gives them (a root's
+    // passes read that root alone), and the first level's collection comes first.
+    collect_abandoned_nodes();
+    assign_item_eas(
+        func, pfn, call_eas, retype,
+        [func, &size](cexpr_t *root) { take_through_passes(func, root, true, &size); },
+        [&size](cinsn_t *i) { size.add_insn(i); });
+    func->maturity = CMAT_CASTED;
+  }
   // The collection frees only nodes the tree no longer reaches, which the fill never read.
   // The count of what the tree prints stands unless a callback edits it at the last level.
   collect_abandoned_nodes();
   bool heard = hexrays_callbacks_installed();
   raise_maturity(func, CMAT_FINAL);
-  print_cfunc(func, heard ? nullptr : &passes.size);
+  print_cfunc(func, heard ? nullptr : &size);
   return true;
 }
 

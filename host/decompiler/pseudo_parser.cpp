@@ -185,7 +185,7 @@ bool parse_abstract_type(const qstring &text, qtype *type, qtype *fields) {
 
 struct pseudo_parser::impl {
   qstring funcname;
-  qstring text;
+  const qstring &text;     // the caller's (a big function's source is not copied)
   pseudo_lexer_result lx;  // the comments of the text (its tokens are read from the stream)
   // The tokens from index `window_base` on, read from the stream as the parser asks for
   // them; those before the statement of the body being read are dropped, so that a large
@@ -1123,10 +1123,8 @@ struct pseudo_parser::impl {
   }
 };
 
-pseudo_parser::pseudo_parser(const qstring &funcname, const qstring &text) : p_(new impl) {
-  p_->funcname = funcname;
-  p_->text = text;
-}
+pseudo_parser::pseudo_parser(const qstring &funcname, const qstring &text)
+    : p_(new impl{funcname, text}) {}
 
 pseudo_parser::~pseudo_parser() = default;
 

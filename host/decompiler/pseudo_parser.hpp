@@ -35,6 +35,7 @@ struct source_decl {
 
 class pseudo_parser {
  public:
+  // The text must outlive the parser.
   pseudo_parser(const qstring &funcname, const qstring &text);
   ~pseudo_parser();
   // Tokenizes and reads the header and the declarations.

@@ -73,6 +73,20 @@ void forget_member_name(struc_rec *s, const qstring &name) {
   if (s->member_names != nullptr) s->member_names->erase(name);
 }
 
+// "field_" and the offset in upper-case hexadecimal, as "field_%X" prints it, without the
+// formatting machinery: importers add most members under this name.
+qstring default_member_name(ea_t offset) {
+  char digits[8];
+  size_t n = 0;
+  do {
+    digits[n++] = "0123456789ABCDEF"[offset & 0xF];
+    offset >>= 4;
+  } while (offset != 0);
+  qstring name = "field_";
+  while (n > 0) name += digits[--n];
+  return name;
+}
+
 asize_t natural_size(flags_t flag, const opinfo_t *mt) {
   return isData(flag) ? natural_data_size(flag, mt != nullptr ? mt->tid : BADADDR) : 0;
 }
@@ -167,7 +181,7 @@ struc_error_t create_struc_member(struc_t *sptr, const char *fieldname, ea_t off
     offset = ea_t(s->mems.size());  // the member's number
   else if (offset == BADADDR)
     offset = get_max_offset(s);
-  qstring name = fieldname != nullptr ? qstring(fieldname) : qformat("field_%X", offset);
+  qstring name = fieldname != nullptr ? qstring(fieldname) : default_member_name(offset);
   bool frame_name = s->is_frame() && !name.empty() && name[0] == ' ';
   if ((!frame_name && !is_valid_member_name(name.c_str())) || name_used(s, name.c_str(), BADADDR))
     return STRUC_ERROR_MEMBER_NAME;

@@ -1,6 +1,7 @@
-// A build that no callback hears finds the definition addresses of the locals, fills the
-// types and counts what it prints root by root inside other passes' walks; one that a callback
-// hears does each in a walk of its own, between the events. Both must make the same function:
+// A build that no callback hears takes each expression root through every pass (definition
+// addresses of the locals, type fills, pointer counting, simplification, the count of what it
+// prints) in the walk that gives the roots their addresses; one that a callback hears walks
+// the tree for the addresses, raises the events, then takes the roots through the passes. Both must make the same function:
 // the same text, items with the same addresses and types, variables defined at the same
 // addresses, the print's vectors sized alike.
 #include <map>

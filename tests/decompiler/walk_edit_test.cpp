@@ -1,4 +1,5 @@
 // Visitor order and parent chains; the tree edits.
+#include "decompiler/node_pool.hpp"
 #include "decompiler_fixture.hpp"
 
 namespace {
@@ -149,6 +150,31 @@ TEST_F(WalkEditTest, ReplaceByAChildDropsTheCast) {
   collect_abandoned_nodes();
   EXPECT_EQ(cast->op, cot_var);
   EXPECT_NE(plain_text(f.get()).find("return a1;"), std::string::npos);
+}
+
+// The collection below one root, for a pass that abandoned nodes only while rewriting that
+// root: what the root still reaches (an operand moved into the replacement) stays, the rest
+// of what was abandoned goes, and nothing is left pending.
+TEST_F(WalkEditTest, CollectingBelowARootFreesWhatItNoLongerReaches) {
+  ea_t ea = add_function("h", "int __cdecl h(int a1, int a2)\n{\n  return a1 - (a2 + 3);\n}\n");
+  cfuncptr_t f = decompile_at(ea);
+  ASSERT_NE(f, nullptr);
+  ASSERT_FALSE(abandoned_nodes_pending());
+  cexpr_t *sub = &f->body.cblock->front().creturn->expr;
+  ASSERT_EQ(sub->op, cot_sub);
+  ASSERT_EQ(sub->y->op, cot_add);
+  cexpr_t *a1 = sub->x, *sum = sub->y, *a2 = sum->x, *three = sum->y;
+  cexpr_t *neg = new cexpr_t(cot_neg, a1);
+  neg->type = a1->type;
+  sub->replace_by(neg);
+  EXPECT_TRUE(abandoned_nodes_pending());
+  collect_abandoned_nodes_below(sub);
+  EXPECT_FALSE(abandoned_nodes_pending());
+  ASSERT_EQ(sub->op, cot_neg);
+  EXPECT_EQ(sub->x, a1);
+  EXPECT_TRUE(is_live_node(a1)) << "moved into the replacement";
+  for (cexpr_t *gone : {sum, a2, three}) EXPECT_FALSE(is_live_node(gone));
+  EXPECT_NE(plain_text(f.get()).find("return -a1;"), std::string::npos) << plain_text(f.get());
 }
 
 // What the reclaimer must leave alone (the sanitizer build catches a node read or freed twice):

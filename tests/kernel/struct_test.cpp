@@ -103,6 +103,30 @@ TEST_F(struct_test, members_refuse_occupied_offsets_and_taken_names) {
   EXPECT_EQ(owner, s);
 }
 
+// A member added without a name is called after its offset in upper-case hexadecimal, every
+// digit of a 32-bit offset included.
+TEST_F(struct_test, nameless_members_are_named_after_their_offset) {
+  struc_t *s = get_struc(add_struc(BADADDR, "Offsets"));
+  ASSERT_NE(s, nullptr);
+  const struct {
+    ea_t off;
+    const char *name;
+  } cases[] = {
+      {0, "field_0"},
+      {0xF, "field_F"},
+      {0x10, "field_10"},
+      {0xABC, "field_ABC"},
+      {0x12345, "field_12345"},
+      {0x7FFFFFF0, "field_7FFFFFF0"},
+      {0xFFFFFFF0, "field_FFFFFFF0"},
+  };
+  for (const auto &c : cases) {
+    ASSERT_EQ(add_struc_member(s, nullptr, c.off, byteflag(), nullptr, 1), STRUC_ERROR_MEMBER_OK)
+        << c.name;
+    EXPECT_EQ(get_member_name(get_member(s, c.off)->id), c.name);
+  }
+}
+
 TEST_F(struct_test, union_members_are_known_by_their_numbers) {
   struc_t *u = make("U", true);
   ASSERT_TRUE(u->is_union() && (u->props & SF_UNION) == 0x2);

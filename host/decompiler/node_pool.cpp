@@ -59,6 +59,9 @@ struct slab {
 struct size_class {
   size_t size;
   slab *with_room = nullptr;  // slabs with a free slot
+  // The slab a node of this size was freed into last while it kept room (one of with_room):
+  // the next node takes that slot, still in the cache, instead of a cold one elsewhere.
+  slab *recent = nullptr;
 };
 
 size_t round_up(size_t n, size_t to) { return (n + to - 1) / to * to; }
@@ -146,7 +149,7 @@ struct pool {
       return p;
     }
     size_class &c = class_of(size);
-    slab *s = c.with_room != nullptr ? c.with_room : new_slab(c);
+    slab *s = c.recent != nullptr ? c.recent : c.with_room != nullptr ? c.with_room : new_slab(c);
     char *p;
     if (s->free_list != nullptr) {
       p = static_cast<char *>(s->free_list);
@@ -158,7 +161,10 @@ struct pool {
     }
     s->set(size_t(p - s->slot(0)) / s->slot_size);
     ++s->live;
-    if (s->full()) unlink(c, s);
+    if (s->full()) {
+      unlink(c, s);
+      if (c.recent == s) c.recent = nullptr;
+    }
     return p;
   }
 
@@ -219,6 +225,7 @@ struct pool {
     --s->live;
     if (s->live == 0) {
       if (!was_full) unlink(c, s);
+      if (c.recent == s) c.recent = nullptr;
       forget(s);
       UNPOISON_SLOT(s->slot(0), s->slots * s->slot_size);
       ::operator delete(static_cast<void *>(s), std::align_val_t(cache_line));
@@ -228,6 +235,7 @@ struct pool {
     s->free_list = p;
     POISON_SLOT(p, s->slot_size);
     if (was_full) push_front(c, s);
+    c.recent = s;
   }
 
   bool live(const void *p) const {

@@ -11,6 +11,7 @@
 #include <new>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -68,10 +69,26 @@ struct pool {
   std::unordered_map<uintptr_t, std::pair<slab *, slab *>> windows;
   std::unordered_set<const void *> singles;  // requests too large for a slot
   std::unordered_set<const void *> marked_singles;
-  // The window looked up last: walks of a tree go from node to nearby node, mostly in one
-  // slab. The map's entries stay put while others come and go, so only erasing drops it.
-  mutable uintptr_t last_window = UINTPTR_MAX;
-  mutable const std::pair<slab *, slab *> *last_slabs = nullptr;
+  // The two windows looked up last, the latest first: walks of a tree go from node to nearby
+  // node, mostly in one slab, and an edit frees nodes of the tree's slabs and of the slab it
+  // allocates from. The map's entries stay put while others come and go, so only erasing
+  // drops them.
+  mutable uintptr_t recent_windows[2] = {UINTPTR_MAX, UINTPTR_MAX};
+  mutable const std::pair<slab *, slab *> *recent_slabs[2] = {nullptr, nullptr};
+
+  // The slabs overlapping window w, nullptr when there is none.
+  const std::pair<slab *, slab *> *slabs_of_window(uintptr_t w) const {
+    if (w == recent_windows[0]) return recent_slabs[0];
+    if (w != recent_windows[1]) {
+      auto it = windows.find(w);
+      if (it == windows.end()) return nullptr;
+      recent_windows[1] = w;
+      recent_slabs[1] = &it->second;
+    }
+    std::swap(recent_windows[0], recent_windows[1]);
+    std::swap(recent_slabs[0], recent_slabs[1]);
+    return recent_slabs[0];
+  }
 
   size_class &class_of(size_t size) {
     for (size_class &c : classes)
@@ -160,25 +177,20 @@ struct pool {
       pair.second = nullptr;
       if (pair.first == nullptr) windows.erase(it);
     }
-    last_window = UINTPTR_MAX;
-    last_slabs = nullptr;
+    recent_windows[0] = recent_windows[1] = UINTPTR_MAX;
+    recent_slabs[0] = recent_slabs[1] = nullptr;
   }
 
   // The slab and slot index of a live node; false for any other pointer.
   bool find(const void *p, slab **out, size_t *index) const {
-    uintptr_t w = uintptr_t(p) / slab_bytes;
-    if (w != last_window) {
-      auto it = windows.find(w);
-      if (it == windows.end()) return false;
-      last_window = w;
-      last_slabs = &it->second;
-    }
-    slab *s = last_slabs->first;
+    const std::pair<slab *, slab *> *slabs = slabs_of_window(uintptr_t(p) / slab_bytes);
+    if (slabs == nullptr) return false;
+    slab *s = slabs->first;
     auto inside = [&](const slab *c) {
       return c != nullptr && uintptr_t(p) >= uintptr_t(c) &&
              uintptr_t(p) < uintptr_t(c) + slab_bytes;
     };
-    if (!inside(s)) s = last_slabs->second;
+    if (!inside(s)) s = slabs->second;
     if (!inside(s)) return false;
     size_t off = uintptr_t(p) - uintptr_t(s);
     if (off < s->first_slot || (off - s->first_slot) % s->slot_size != 0) return false;

@@ -62,5 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       if (const char *n = get_numbered_type_name(idati, ord); n != nullptr)
         import_type(idati, -1, n);
   }
+  // The types go with their run: a run that frees all it allocates spares the fuzzer a second
+  // run to tell a leak from state kept on purpose.
+  swap_database(std::make_unique<database>());
   return 0;
 }

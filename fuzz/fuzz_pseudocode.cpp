@@ -20,9 +20,15 @@ std::string decompiled(const uint8_t *data, size_t size) {
   hexrays_failure_t hf;
   cfuncptr_t f = decompile(get_func(0x1000), &hf);
   if (f == nullptr) return "failed: " + std::string(hf.str.c_str());
+  const strvec_t &lines = f->get_pseudocode();
+  // Only a replay compares the text: copied out for every input, a large function's text
+  // would add a copy per line to each run.
+  if (!replay_each_input()) return std::string();
   std::string text;
-  for (const simpleline_t &line : f->get_pseudocode())
-    text += std::string(line.line.c_str()) + "\n";
+  for (const simpleline_t &line : lines) {
+    text += line.line.c_str();
+    text += '\n';
+  }
   return text;
 }
 

@@ -41,7 +41,8 @@ struct section {
   bool allocated() const { return type != SHT_NULL && (flags & SHF_ALLOC) != 0; }
   bool executable() const { return (flags & SHF_EXECINSTR) != 0; }
   bool writable() const { return (flags & SHF_WRITE) != 0; }
-  bool has_bytes() const { return type != SHT_NOBITS; }
+  // An unused header (SHT_NULL) describes no section, whatever its offset and size say.
+  bool has_bytes() const { return type != SHT_NOBITS && type != SHT_NULL; }
 };
 
 struct symbol {

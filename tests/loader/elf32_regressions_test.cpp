@@ -17,6 +17,9 @@ const regression_t regressions[] = {
     // A function's tail placed after the function's own end: the walk over the code's
     // references took the function's end as the tail's and never moved on.
     {"tail_after_its_function.elf", "the import never ended"},
+    // An unused section header (type 0) named .eh_frame whose offset lies past the end of
+    // the file: the frame reader took it for the frames and read outside the file.
+    {"unused_header_named_eh_frame.elf", "read past the end of the file (a crash)"},
 };
 
 TEST(ElfRegressions, EachFileImports) {

@@ -86,7 +86,7 @@ std::vector<bad_elf_case> bad_elf_cases() {
                     std::string message) {
     std::vector<uint8_t> b = l.good;
     corrupt(b);
-    cases.push_back({std::move(what), std::move(b), std::move(message)});
+    cases.push_back({std::move(what), std::move(b), std::move(message), false, {}});
   };
   auto damage = [&](std::string what, std::function<void(std::vector<uint8_t> &)> corrupt,
                     std::vector<std::string> warnings) {
@@ -98,8 +98,8 @@ std::vector<bad_elf_case> bad_elf_cases() {
   const size_t text = l.shdr(".text"), rodata = l.shdr(".rodata"), bss = l.shdr(".bss");
   const size_t symtab = l.shdr(".symtab"), relplt = l.shdr(".rel.plt");
 
-  cases.push_back({"empty file", {}, "not an ELF file"});
-  cases.push_back({"not ELF", {'M', 'Z', 0x90, 0, 3, 0, 0, 0}, "not an ELF file"});
+  cases.push_back({"empty file", {}, "not an ELF file", false, {}});
+  cases.push_back({"not ELF", {'M', 'Z', 0x90, 0, 3, 0, 0, 0}, "not an ELF file", false, {}});
   derive(
       "truncated in the ELF header", [](bytes b) { b.resize(30); }, "ELF header truncated");
   derive(
@@ -202,7 +202,7 @@ std::vector<bad_elf_case> bad_elf_cases() {
           l.label(".symtab") + ": symbol 6: name out of range",
           l.label(".symtab") + ": symbol 7: name out of range",
           l.label(".symtab") + ": 7 more malformed entries skipped"});
-  cases.push_back({"no program headers", tiny_header(0, 0), "no program headers"});
-  cases.push_back({"no loadable segment", tiny_header(1, 4), "no loadable segment"});
+  cases.push_back({"no program headers", tiny_header(0, 0), "no program headers", false, {}});
+  cases.push_back({"no loadable segment", tiny_header(1, 4), "no loadable segment", false, {}});
   return cases;
 }

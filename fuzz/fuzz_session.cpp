@@ -145,7 +145,7 @@ void build_database() {
       abort();
   import_type(idati, -1, "Shape_VT_");
   import_type(idati, -1, "Shape");
-  set_name(0x403000, "Shape_VT_");
+  set_name(0x403000, "Shape_vtable");
   set_name(0x403010, "shape_count");
   struct function {
     ea_t start, end;
@@ -156,7 +156,7 @@ void build_database() {
        "int __cdecl shape_area(int a1)\n{\n  return *(_DWORD *)(a1 + 8) * *(_DWORD *)(a1 + "
        "12);\n}\n"},
       {0x401010, 0x401020, "shape_init",
-       "int __cdecl shape_init(int a1, int a2, int a3)\n{\n  *(_DWORD *)a1 = &Shape_VT_;\n"
+       "int __cdecl shape_init(int a1, int a2, int a3)\n{\n  *(_DWORD *)a1 = &Shape_vtable;\n"
        "  *(_DWORD *)(a1 + 4) = shape_count;\n  *(_DWORD *)(a1 + 8) = a2;\n"
        "  *(_DWORD *)(a1 + 12) = a3;\n  return a1;\n}\n"},
       {0x401020, 0x401040, "main",

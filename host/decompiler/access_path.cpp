@@ -2,6 +2,7 @@
 #include "decompiler/access_path.hpp"
 
 #include "decompiler/decompiler_host.hpp"
+#include "decompiler/wrapping_math.hpp"
 
 bool is_unknown_type(const typestring &t) {
   if (t.type().size() != 1) return false;
@@ -82,9 +83,9 @@ byte_address read_byte_address(cexpr_t *e, size_t unit) {
     int64 factor = 1;
     cexpr_t *value = y;
     if (y->op == cot_num)
-      r.bytes += sign * int64(y->numval()) * es;
+      r.bytes = wrapping_add(r.bytes, wrapping_mul(wrapping_mul(sign, int64(y->numval())), es));
     else if (split_product(y, &factor, &value))
-      r.terms.push_back({value, sign * factor * es});
+      r.terms.push_back({value, wrapping_mul(wrapping_mul(sign, factor), es)});
     else
       r.terms.push_back({y, sign * es});
     cur = cur->x;

@@ -104,7 +104,9 @@ size_t element_size(const typestring &ptr) {
 cexpr_t *count_in_bytes(cexpr_t *count, size_t elsize) {
   if (elsize == 1) return count;
   if (count->op == cot_num) {
-    count->n->_value = uint64(int64(count->numval()) * int64(elsize));
+    // In unsigned arithmetic, which wraps as the address arithmetic of the code does where
+    // a signed product would overflow.
+    count->n->_value = count->numval() * uint64(elsize);
     return count;
   }
   cexpr_t *factor = new cexpr_t();
@@ -184,6 +186,7 @@ bool parse_abstract_type(const qstring &text, qtype *type, qtype *fields) {
 }
 
 struct pseudo_parser::impl {
+  impl(const qstring &name, const qstring &source) : funcname(name), text(source) {}
   qstring funcname;
   const qstring &text;     // the caller's (a big function's source is not copied)
   pseudo_lexer_result lx;  // the comments of the text (its tokens are read from the stream)
@@ -1124,7 +1127,7 @@ struct pseudo_parser::impl {
 };
 
 pseudo_parser::pseudo_parser(const qstring &funcname, const qstring &text)
-    : p_(new impl{funcname, text}) {}
+    : p_(new impl(funcname, text)) {}
 
 pseudo_parser::~pseudo_parser() = default;
 

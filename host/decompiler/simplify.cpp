@@ -240,7 +240,7 @@ bool derives_type(ctype_t op) {
 void recount(cexpr_t *e, int64 unit) {
   if (unit != 1) {
     if (e->y->op == cot_num) {
-      e->y->n->_value = uint64(int64(e->y->numval()) * unit);
+      e->y->n->_value = e->y->numval() * uint64(unit);
     } else {
       cexpr_t *m = new cexpr_t(cot_mul, make_num(uint64(unit)), e->y);
       m->type = m->calc_type();

@@ -53,6 +53,17 @@ const form_case forms[] = {
 }
 )",
      nullptr},
+    {"elements counted past 64 bits wrap as the code's arithmetic does", R"(int __cdecl f(int *a1)
+{
+  return *(a1 - 6066666666666666666i64) + *((_DWORD *)a1 + 0x4000000000000001i64);
+}
+)",
+     // The bytes are counted modulo 2^64, and read back in elements.
+     R"(int __cdecl f(int *a1)
+{
+  return *(a1 - 1454980648239278762i64) + a1[1];
+}
+)"},
     {"a negative number is one number", R"(int __cdecl f(int a1)
 {
   return a1 + -1 - -0x10;

@@ -1,4 +1,6 @@
 // Byte values and per-byte flags.
+#include <algorithm>
+
 #include "kernel/database.hpp"
 
 flags_t get_flags_ex(ea_t ea, int how) {
@@ -41,10 +43,22 @@ bool get_many_bytes(ea_t ea, void *buf, ssize_t size) {
   if (size < 0 || buf == nullptr) return false;
   uchar *out = static_cast<uchar *>(buf);
   bool all = true;
-  for (ssize_t i = 0; i < size; ++i) {
-    const flags_t *f = flag_slot(ea + ea_t(i));
-    all = all && f != nullptr && hasValue(*f);
-    out[i] = f != nullptr && hasValue(*f) ? uchar(*f & MS_VAL) : 0xFF;
+  // The bytes of one segment are read with one segment lookup.
+  for (ssize_t i = 0; i < size;) {
+    const ea_t at = ea + ea_t(i);
+    const segment_rec *s = find_segment_rec(at);
+    if (s == nullptr) {
+      out[i++] = 0xFF;
+      all = false;
+      continue;
+    }
+    const flags_t *f = &s->flags[at - s->seg.startEA];
+    const uint64 run = std::min<uint64>(uint64(size - i), uint64(s->seg.endEA - at));
+    for (uint64 k = 0; k < run; ++k, ++i) {
+      const bool has = hasValue(f[k]);
+      all = all && has;
+      out[i] = has ? uchar(f[k] & MS_VAL) : 0xFF;
+    }
   }
   return all;
 }

@@ -80,4 +80,14 @@ TEST_F(segment_lookup_test, long_values_read_across_segment_ends) {
       {0xFFFFFFFD, 0xFFFF0201u},         // runs off the end of the address space
   };
   for (const auto &r : reads) EXPECT_EQ(get_long(r.ea), r.value) << std::hex << r.ea;
+  // Read as a run of bytes, the same four bytes, and whether each of them has a value.
+  for (const auto &r : reads) {
+    uchar bytes[4];
+    bool all = true;
+    for (ea_t k = 0; k < 4; ++k) all = all && hasValue(get_flags_ex(r.ea + k, 0));
+    EXPECT_EQ(get_many_bytes(r.ea, bytes, sizeof(bytes)), all) << std::hex << r.ea;
+    const uint32 value =
+        uint32(bytes[0]) | uint32(bytes[1]) << 8 | uint32(bytes[2]) << 16 | uint32(bytes[3]) << 24;
+    EXPECT_EQ(value, r.value) << std::hex << r.ea;
+  }
 }

@@ -106,7 +106,9 @@ TEST_F(ElfPrograms, ColdPartsAreTailsOfTheirFunctions) {
       EXPECT_EQ(get_func(ea)->startEA, owner) << name;
       ++parts;
     }
-    if (p.name.rfind("zoo", 0) == 0) EXPECT_EQ(parts, 3u);  // main, describe, checked
+    if (p.name.rfind("zoo", 0) == 0) {
+      EXPECT_EQ(parts, 3u);  // main, describe, checked
+    }
   }
 }
 
@@ -138,8 +140,9 @@ TEST_F(ElfPrograms, PltEntriesAreThunksNamedAfterTheirTargets) {
       EXPECT_EQ(to, own.count(target) ? own[target] : get_name_ea(BADADDR, target.c_str()))
           << target;
     }
-    if (p.name.rfind("zoo", 0) == 0)
+    if (p.name.rfind("zoo", 0) == 0) {
       EXPECT_EQ(get_name_ea(BADADDR, p.stripped ? "start" : "_start"), inf.beginEA);
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "decompiler/decompiler_host.hpp"
 #include "fuzz/replay.hpp"
+#include "fuzz/replay_text.hpp"
 #include "kernel/database.hpp"
 #include "loader.hpp"
 #include "name.hpp"
@@ -20,16 +21,7 @@ std::string decompiled(const uint8_t *data, size_t size) {
   hexrays_failure_t hf;
   cfuncptr_t f = decompile(get_func(0x1000), &hf);
   if (f == nullptr) return "failed: " + std::string(hf.str.c_str());
-  const strvec_t &lines = f->get_pseudocode();
-  // Only a replay compares the text: copied out for every input, a large function's text
-  // would add a copy per line to each run.
-  if (!replay_each_input()) return std::string();
-  std::string text;
-  for (const simpleline_t &line : lines) {
-    text += line.line.c_str();
-    text += '\n';
-  }
-  return text;
+  return text_for_replay(f->get_pseudocode());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "analysis/zero_conversion.hpp"
 #include "core/sdk.hpp"
 #include "fuzz/replay.hpp"
+#include "fuzz/replay_text.hpp"
 #include "kernel/database.hpp"
 
 namespace {
@@ -51,16 +52,7 @@ std::string converted(const uint8_t *data, size_t size) {
   cfuncptr_t f = decompile(get_func(fuzzed), &hf);
   if (f == nullptr) return "failed: " + std::string(hf.str.c_str());
   convert_zeroes(f.get());
-  const strvec_t &lines = f->get_pseudocode();
-  // Only a replay compares the text: copied out for every input, a large function's text
-  // would add a copy per line to each run.
-  if (!replay_each_input()) return std::string();
-  std::string text;
-  for (const simpleline_t &line : lines) {
-    text += line.line.c_str();
-    text += '\n';
-  }
-  return text;
+  return text_for_replay(f->get_pseudocode());
 }
 
 }  // namespace

@@ -54,7 +54,8 @@ struct suffix_t {
 // parenthesised inner declarator, then array and function suffixes.
 struct level_t {
   std::vector<type_t> ptrs;
-  uchar cc = 0;
+  uchar cc = 0;             // written before the level's stars (or with none)
+  uchar cc_after_ptrs = 0;  // written after one of them
   std::unique_ptr<level_t> inner;
   qstring name;
   std::vector<suffix_t> suffixes;
@@ -525,8 +526,9 @@ class parser_t {
         while (peek().kind == decl_token_t::IDENT && is_qualifier(peek().text))
           lvl->ptrs.back() |= next().text == "const" ? BTM_CONST : BTM_VOLATILE;
       } else if (peek().kind == decl_token_t::IDENT && cc_of_keyword(peek().text) != 0) {
-        if (lvl->cc != 0) fail(peek(), "conflicting calling conventions");
-        lvl->cc = cc_of_keyword(next().text);
+        uchar &cc = lvl->ptrs.empty() ? lvl->cc : lvl->cc_after_ptrs;
+        if (cc != 0) fail(peek(), "conflicting calling conventions");
+        cc = cc_of_keyword(next().text);
       } else {
         break;
       }
@@ -658,7 +660,14 @@ class parser_t {
     bool makes_func = false;
     for (const suffix_t &s : lvl.suffixes) makes_func |= s.is_func;
     tnode_t t = std::move(base);
-    if (lvl.cc != 0 && !makes_func) set_cc(&t, lvl.cc, lvl);
+    // A convention written before the stars is the one of the function they point to, when
+    // they point to one (int *(__cdecl *__fastcall f())(): f is __fastcall and returns a
+    // pointer to a __cdecl function); otherwise, like one after the stars, it is the one of
+    // the function the suffixes make, if they make one.
+    const bool pointed_function = !lvl.ptrs.empty() && t.kind == tnode_t::FUNC;
+    const bool cc_to_base = !makes_func || pointed_function;
+    if (lvl.cc != 0 && cc_to_base) set_cc(&t, lvl.cc, lvl);
+    if (lvl.cc_after_ptrs != 0 && !makes_func) set_cc(&t, lvl.cc_after_ptrs, lvl);
     for (type_t p : lvl.ptrs) {
       t = make_ptr(std::move(t));
       t.byte = p;
@@ -696,7 +705,8 @@ class parser_t {
         t = std::move(a);
       }
     }
-    if (lvl.cc != 0 && makes_func) set_cc(&t, lvl.cc, lvl);
+    if (lvl.cc != 0 && !cc_to_base) set_cc(&t, lvl.cc, lvl);
+    if (lvl.cc_after_ptrs != 0 && makes_func) set_cc(&t, lvl.cc_after_ptrs, lvl);
     if (lvl.inner) t = build(*lvl.inner, std::move(t));
     return t;
   }

@@ -50,6 +50,11 @@ TEST_F(ParsePrintTest, OneLineRoundTrip) {
       {"struct {int a; char b[4];} anon", nullptr},
       {"struct {int (__thiscall *f)(void *self, int a); union {int i; float x;} u;} vt", nullptr},
       {"void *(__cdecl *alloc)(unsigned int size)", nullptr},
+      // Conventions of two functions in one declarator: one before the stars of a pointer
+      // to a function, one of the function the declarator makes.
+      {"int *(__cdecl *(__fastcall **pp)())()", nullptr},
+      {"int *(__cdecl *__fastcall rf())()", nullptr},
+      {"int __cdecl *cp(int)", "int *__cdecl cp(int)"},
   };
   for (const auto &c : cases) {
     qstring name;
@@ -89,7 +94,8 @@ TEST_F(ParsePrintTest, UnnamedTypesPrintAbstractly) {
 // a variable's declaration still needs one.
 TEST_F(ParsePrintTest, TypeDeclarationsWithoutAName) {
   define("struct X { int a; };");
-  for (const char *decl : {"X *;", "int;", "unsigned int (__cdecl *)(int);", "char *[4];"}) {
+  for (const char *decl : {"X *;", "int;", "unsigned int (__cdecl *)(int);", "char *[4];",
+                           "int ***(__cdecl ****__cdecl(int ***))();"}) {
     qstring name = "unchanged";
     qtype t;
     ASSERT_TRUE(parse_decl(idati, decl, &name, &t, nullptr, PT_TYP | PT_SIL)) << decl;

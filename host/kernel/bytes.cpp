@@ -22,17 +22,11 @@ uchar get_byte(ea_t ea) {
 
 ushort get_word(ea_t ea) { return ushort(get_byte(ea) | (get_byte(ea + 1) << 8)); }
 
+// One segment lookup for the four bytes when they lie in one segment (get_many_bytes).
 uint32 get_long(ea_t ea) {
-  // Four bytes of one segment are read with one segment lookup; a value that straddles a
-  // segment's end (or the end of the address space) is read byte by byte.
-  const segment_rec *s = find_segment_rec(ea);
-  if (s != nullptr && s->seg.endEA - ea >= 4) {
-    const flags_t *f = &s->flags[ea - s->seg.startEA];
-    uint32 value = 0;
-    for (int i = 3; i >= 0; --i) value = (value << 8) | (hasValue(f[i]) ? (f[i] & MS_VAL) : 0xFF);
-    return value;
-  }
-  return uint32(get_word(ea)) | (uint32(get_word(ea + 2)) << 16);
+  uchar b[4];
+  get_many_bytes(ea, b, sizeof(b));
+  return uint32(b[0]) | uint32(b[1]) << 8 | uint32(b[2]) << 16 | uint32(b[3]) << 24;
 }
 
 uint32 get_full_long(ea_t ea) { return get_long(ea); }

@@ -7,13 +7,6 @@
 
 namespace {
 
-constexpr ea_t code_start = 0xA000;
-
-// call callee; mov ecx, eax; call [eax+4]; nop; call ecx; ret
-const uchar code[] = {0xE8, 0, 0, 0, 0, 0x89, 0xC1, 0xFF, 0x50, 0x04, 0x90, 0xFF, 0xD1, 0xC3};
-const std::pair<ea_t, asize_t> instructions[] = {{0xA000, 5}, {0xA005, 2}, {0xA007, 3},
-                                                 {0xA00A, 1}, {0xA00B, 2}, {0xA00D, 1}};
-
 struct call_case {
   const char *what;
   const char *callee;  // the called name, "" for a call through a pointer
@@ -54,13 +47,12 @@ struct call_collector : public ctree_visitor_t {
 
 class CallAddressesTest : public DecompilerTest {
  protected:
+  // The function of three calls, so that the statements of a source with three calls get
+  // addresses of their own.
+  static constexpr ea_t code_start = three_calls_start;
   void SetUp() override {
     DecompilerTest::SetUp();
-    ASSERT_TRUE(add_segm(code_start, code_start + 0x100, ".code", "CODE", 5, code, sizeof(code)));
-    for (auto [ea, size] : instructions) ASSERT_TRUE(create_insn_item(ea, size));
-    ASSERT_TRUE(add_func(code_start, code_start + sizeof(code)));
-    ASSERT_TRUE(set_name(code_start, "f"));
-    add_function("callee", "int __cdecl callee(int a1)\n{\n  return a1;\n}\n");
+    add_three_call_function();
     ui::set_transcript_sink([this](const char *t, size_t n) { shown.append(t, n); });
   }
   void TearDown() override {

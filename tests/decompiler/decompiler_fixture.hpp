@@ -37,6 +37,22 @@ class DecompilerTest : public ::testing::Test {
     return ea;
   }
 
+  // Machine code with three calls at three_calls_start, the function f over it, and a function
+  // callee it may call: call callee; mov ecx, eax; call [eax+4]; nop; call ecx; ret.
+  static constexpr ea_t three_calls_start = 0xA000;
+  void add_three_call_function() {
+    static const uchar code[] = {0xE8, 0,    0,    0,    0,    0x89, 0xC1,
+                                 0xFF, 0x50, 0x04, 0x90, 0xFF, 0xD1, 0xC3};
+    static const std::pair<ea_t, asize_t> instructions[] = {{0xA000, 5}, {0xA005, 2}, {0xA007, 3},
+                                                            {0xA00A, 1}, {0xA00B, 2}, {0xA00D, 1}};
+    ASSERT_TRUE(add_segm(three_calls_start, three_calls_start + 0x100, ".code", "CODE", 5, code,
+                         sizeof(code)));
+    for (auto [ea, size] : instructions) ASSERT_TRUE(create_insn_item(ea, size));
+    ASSERT_TRUE(add_func(three_calls_start, three_calls_start + sizeof(code)));
+    ASSERT_TRUE(set_name(three_calls_start, "f"));
+    add_function("callee", "int __cdecl callee(int a1)\n{\n  return a1;\n}\n");
+  }
+
   cfuncptr_t decompile_at(ea_t ea, qstring *error = nullptr) {
     hexrays_failure_t hf;
     cfuncptr_t f = decompile(get_func(ea), &hf);

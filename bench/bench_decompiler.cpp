@@ -16,6 +16,7 @@
 #include "loader.hpp"
 #include "name.hpp"
 #include "segment.hpp"
+#include "warm_heap.hpp"
 
 // ---------------------------------------------------------------------------------------------
 // Live and peak bytes of the C++ heap (every ctree node, string and container the decompiler
@@ -135,6 +136,8 @@ void BM_Decompile(benchmark::State &state) {
   fixture fx(int(state.range(0)));
   double decompiling = 0;
   size_t retained = 0, peak = 0;
+  decompile(get_func(fx.ea));  // warms the heap
+  const long faults = bench::page_faults();
   for (auto _ : state) {
     size_t start = heap.live;
     heap.peak = start;
@@ -149,6 +152,9 @@ void BM_Decompile(benchmark::State &state) {
     peak = std::max(peak, heap.peak - start);
     benchmark::DoNotOptimize(f.get());
   }
+  state.counters["page_faults_per_1000_nodes"] = double(bench::page_faults() - faults) /
+                                                 double(state.iterations()) /
+                                                 double(state.range(0)) * 1000;
   // The yardstick: the same tree, decompiled once more outside the timed loop.
   cfuncptr_t f = decompile(get_func(fx.ea));
   size_t nodes = 0;

@@ -7,6 +7,7 @@
 #include "bare_traversal.hpp"
 #include "kernel/database.hpp"
 #include "ui/transcript.hpp"
+#include "warm_heap.hpp"
 
 namespace {
 
@@ -39,6 +40,10 @@ void build_members(benchmark::State &state, bool nameless, bool is_union) {
   ui::set_transcript_sink(discard);
   double building = 0, bare = 0;
   size_t members = 0;
+  new_database();
+  build_structure(n, nameless, is_union);  // warms the heap
+  close_database();
+  const long faults = bench::page_faults();
   for (auto _ : state) {
     new_database();
     auto t0 = clock_type::now();
@@ -57,6 +62,8 @@ void build_members(benchmark::State &state, bool nameless, bool is_union) {
     close_database();
   }
   ui::reset_transcript_sink();
+  state.counters["page_faults_per_1000_members"] =
+      double(bench::page_faults() - faults) / double(state.iterations()) / double(n) * 1000;
   state.counters["members"] = double(members);
   state.counters["x_bare"] = bare > 0 ? building / bare : 0;
   state.SetComplexityN(state.range(0));

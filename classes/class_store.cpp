@@ -90,20 +90,46 @@ bool edit_class(tid_t id, const std::function<void(class_info_t *ci)> &change) {
   return save_class(&stored);
 }
 
+namespace {
+
+// Whether `id` holds a readable record, cached or stored. (find_class has read the stored one
+// already unless the cache is full.)
+bool has_class_record(tid_t id) {
+  if (find_class(id) != nullptr) return true;
+  class_info_t stored;
+  return !class_cache_can_hold(id) && read_class_blob(id, &stored);
+}
+
+// Stores the record of a structure that has none and lists it. A class whose record is damaged
+// is listed already: it gets the new record, not a second entry. Only then is the list
+// searched, so adding many new classes stays linear.
+bool store_new_class(const class_info_t &fresh) {
+  const bool damaged = netnode(fresh.tid).blobsize(0, class_blob_tag) != 0;
+  const bool saved = save_class(&fresh);
+  if (!damaged || !is_listed(fresh.tid)) insert_class_at(fresh.tid, no_index);
+  return saved;
+}
+
+}  // namespace
+
 tid_t add_class(tid_t id) {
   if (get_struc(id) == nullptr) return BADADDR;
   // A full cache cannot hold the record, but the class is there all the same: its stored
   // record must not be replaced by an empty one.
-  class_info_t stored;
-  if (find_class(id) != nullptr || read_class_blob(id, &stored)) return id;
-  // A class whose record is damaged is listed already: it gets a new record, not a second
-  // entry. Only then is the list searched, so adding many new classes stays linear.
-  bool damaged = netnode(id).blobsize(0, class_blob_tag) != 0;
+  if (has_class_record(id)) return id;
   class_info_t fresh;
   fresh.tid = id;
-  save_class(&fresh);
-  if (!damaged || !is_listed(id)) insert_class_at(id, no_index);
+  store_new_class(fresh);
   return id;
+}
+
+bool add_class_with(tid_t id, const std::function<void(class_info_t *ci)> &change) {
+  if (get_struc(id) == nullptr) return false;
+  if (has_class_record(id)) return edit_class(id, change);
+  class_info_t fresh;
+  fresh.tid = id;
+  change(&fresh);
+  return store_new_class(fresh);
 }
 
 void insert_class_at(tid_t id, uval_t position) {

@@ -256,9 +256,8 @@ class rtti_builder_t {
   }
 
   void record_class(const rtti_class_t &cls, tid_t id, ea_t primary) {
-    if (add_class(id) == BADADDR) return;
     const qvector<ea_t> functions = defined_functions(cls);
-    const bool stored = edit_class(id, [&](class_info_t *ci) {
+    const bool stored = add_class_with(id, [&](class_info_t *ci) {
       if (ci->vtable == BADADDR) ci->vtable = primary;
       class_functions_appender_t appender(ci);
       for (ea_t f : functions) appender.add(f);

@@ -220,3 +220,62 @@ TEST_F(class_store_test, no_list_before_the_node_is_opened) {
   open_classes_node();
   EXPECT_EQ(listed(), qvector<tid_t>{one});
 }
+
+// Adding with a record: a new class is listed with the record the change makes of an empty
+// one; a class already there, a damaged one and one the full cache cannot hold keep their one
+// entry, and only the first has its record wiped.
+TEST_F(class_store_test, adding_with_a_record_writes_it_once_and_lists_the_class_once) {
+  const auto add_table = [](class_info_t *ci) { ci->vtable = DATA_START; };
+  const auto add_function = [](class_info_t *ci) { ci->functions.push_back(TEXT_START + 0x10); };
+
+  tid_t fresh = structure("fresh");
+  ASSERT_TRUE(add_class_with(fresh, add_table));
+  EXPECT_EQ(listed(), qvector<tid_t>{fresh});
+  ASSERT_NE(find_class(fresh), nullptr);
+  EXPECT_EQ(find_class(fresh)->vtable, DATA_START);
+  EXPECT_TRUE(find_class(fresh)->functions.empty());
+
+  // Already a class: its record changes, it is not listed again.
+  ASSERT_TRUE(add_class_with(fresh, add_function));
+  EXPECT_EQ(listed(), qvector<tid_t>{fresh});
+  EXPECT_EQ(find_class(fresh)->vtable, DATA_START);
+  EXPECT_EQ(find_class(fresh)->functions, qvector<ea_t>{TEXT_START + 0x10});
+
+  // A damaged record is replaced by the new one; the entry stays single.
+  tid_t damaged = structure("damaged");
+  add_class(damaged);
+  class_blob_t cut = stored_blob(damaged);
+  cut.pop_back();
+  store_blob(damaged, cut);
+  ASSERT_TRUE(add_class_with(damaged, add_function));
+  EXPECT_EQ(listed(), (qvector<tid_t>{fresh, damaged}));
+  ASSERT_NE(find_class(damaged), nullptr);
+  EXPECT_EQ(find_class(damaged)->vtable, BADADDR);
+  EXPECT_EQ(find_class(damaged)->functions, qvector<ea_t>{TEXT_START + 0x10});
+
+  EXPECT_FALSE(add_class_with(tid_t(TEXT_START), add_table));
+  EXPECT_EQ(netnode(tid_t(TEXT_START)).blobsize(0, 'm'), 0u);
+  EXPECT_EQ(class_count(), 2u);
+}
+
+TEST_F(class_store_test, adding_with_a_record_past_a_full_cache_changes_the_stored_one) {
+  qvector<tid_t> ids;
+  for (size_t i = 0; i <= classes_cache_capacity; ++i) {
+    ids.push_back(structure(qformat("c%u", unsigned(i)).c_str()));
+    add_class(ids.back());
+  }
+  tid_t last = ids.back();
+  class_info_t ci;
+  ci.tid = last;
+  ci.functions = {TEXT_START};
+  ASSERT_TRUE(save_class(&ci));
+  for (size_t i = 0; i < classes_cache_capacity; ++i) ASSERT_NE(find_class(ids[i]), nullptr);
+  ASSERT_FALSE(class_cache_can_hold(last));
+
+  ASSERT_TRUE(add_class_with(last, [](class_info_t *c) { c->vtable = DATA_START; }));
+  class_info_t stored;
+  ASSERT_TRUE(decode_class_blob(stored_blob(last).data(), stored_blob(last).size(), &stored));
+  EXPECT_EQ(stored.vtable, DATA_START);
+  EXPECT_EQ(stored.functions, qvector<ea_t>{TEXT_START});
+  EXPECT_EQ(class_count(), classes_cache_capacity + 1);
+}

@@ -60,10 +60,21 @@ bool has_references_to(ea_t ea) {
   return it != to.end() && it->first.first == ea;
 }
 
+// The prefix and the address in hex, as "%s%a" formats them ("sub_401000"), written without
+// the formatter: every view line and pass that names an unnamed address comes here.
 qstring dummy_name(ea_t ea) {
   flags_t f = get_flags_ex(ea, 0);
   if (!has_dummy_name(f)) return {};
-  return qformat("%s%a", dummy_prefix(ea, f), ea);
+  char digits[2 * sizeof(ea_t)];
+  char *end = digits + sizeof(digits), *p = end;
+  uint32 rest = uint32(ea);
+  do {
+    *--p = "0123456789ABCDEF"[rest & 0xF];
+    rest >>= 4;
+  } while (rest != 0);
+  qstring name = dummy_prefix(ea, f);
+  name.append(p, size_t(end - p));
+  return name;
 }
 
 // Whether a user name of `ea` is visible from `from`: global names everywhere, local names

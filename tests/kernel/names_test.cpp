@@ -110,17 +110,22 @@ TEST_F(names_test, dummy_names_follow_what_is_at_a_referenced_address) {
   ASSERT_TRUE(doDwrd(dw, 4));
   ASSERT_TRUE(doByte(by, 1));
   ASSERT_TRUE(create_insn_item(TEXT_START + 0x10, 2));
+  ASSERT_TRUE(create_insn_item(TEXT_START + 0xFC, 2));
   ASSERT_TRUE(add_func(TEXT_START, TEXT_START + 0x10));
   EXPECT_TRUE(has_any_name(getFlags(TEXT_START))) << "function starts are named";
   EXPECT_FALSE(has_any_name(getFlags(dw))) << "not referenced yet";
-  for (ea_t to : {off, dw, by, un, ea_t(TEXT_START + 0x10)})
+  for (ea_t to : {off, dw, by, un, ea_t(TEXT_START + 0x10), ea_t(TEXT_START + 0xFC)})
     ASSERT_TRUE(add_dref(TEXT_START + 1, to, dr_R));
   struct {
     ea_t ea;
     const char *name;
-  } expected[] = {{TEXT_START, "sub_401000"}, {TEXT_START + 0x10, "loc_401010"},
-                  {off, "off_403000"},        {dw, "dword_403008"},
-                  {by, "byte_403010"},        {un, "unk_403014"}};
+  } expected[] = {{TEXT_START, "sub_401000"},
+                  {TEXT_START + 0x10, "loc_401010"},
+                  {off, "off_403000"},
+                  {dw, "dword_403008"},
+                  {by, "byte_403010"},
+                  {un, "unk_403014"},
+                  {TEXT_START + 0xFC, "loc_4010FC"}};
   for (const auto &e : expected) {
     char buf[64];
     EXPECT_TRUE(has_dummy_name(getFlags(e.ea))) << e.name;

@@ -34,6 +34,11 @@ TEST_F(LibraryTest, NamedAndNumberedTypes) {
   EXPECT_STREQ(buf, "#12");
   EXPECT_EQ(create_numbered_type_name(1234, buf, sizeof(buf)), 0u);
   EXPECT_EQ(create_numbered_type_name(0, buf, sizeof(buf)), 0u);
+  char wide[16];
+  EXPECT_EQ(create_numbered_type_name(2147483647, wide, sizeof(wide)), 11u);
+  EXPECT_STREQ(wide, "#2147483647");
+  EXPECT_EQ(create_numbered_type_name(100, wide, 4), 0u) << "no room for the terminator";
+  EXPECT_STREQ(wide, "");
 }
 
 TEST_F(LibraryTest, AddressTypesAndPrototypes) {

@@ -129,7 +129,12 @@ bool add_class_with(tid_t id, const std::function<void(class_info_t *ci)> &chang
   class_info_t fresh;
   fresh.tid = id;
   change(&fresh);
-  return store_new_class(fresh);
+  if (store_new_class(fresh)) return true;
+  // A record that cannot be stored leaves the class as add_class makes it: listed, empty.
+  class_info_t empty;
+  empty.tid = id;
+  save_class(&empty);
+  return false;
 }
 
 void insert_class_at(tid_t id, uval_t position) {

@@ -34,7 +34,8 @@ bool edit_class(tid_t id, const std::function<void(class_info_t *ci)> &change);
 tid_t add_class(tid_t id);
 // add_class and edit_class in one: a new class gets the record `change` makes of an empty one,
 // a class already there has its record changed; either way the record is written once. False
-// when `id` is no structure or the record cannot be stored.
+// when `id` is no structure or the record cannot be stored (a new class is then listed with an
+// empty record, as add_class leaves it).
 bool add_class_with(tid_t id, const std::function<void(class_info_t *ci)> &change);
 // Puts `id` at list position `position`; -1 or any position past the end appends.
 void insert_class_at(tid_t id, uval_t position);

@@ -253,9 +253,17 @@ TEST_F(class_store_test, adding_with_a_record_writes_it_once_and_lists_the_class
   EXPECT_EQ(find_class(damaged)->vtable, BADADDR);
   EXPECT_EQ(find_class(damaged)->functions, qvector<ea_t>{TEXT_START + 0x10});
 
+  // A record too long to store: the class is listed with an empty one, as add_class leaves it.
+  tid_t crowded = structure("crowded");
+  EXPECT_FALSE(add_class_with(
+      crowded, [](class_info_t *ci) { ci->parents.assign(max_class_list_entries + 1, 1); }));
+  EXPECT_EQ(listed(), (qvector<tid_t>{fresh, damaged, crowded}));
+  ASSERT_NE(find_class(crowded), nullptr);
+  EXPECT_TRUE(find_class(crowded)->parents.empty());
+
   EXPECT_FALSE(add_class_with(tid_t(TEXT_START), add_table));
   EXPECT_EQ(netnode(tid_t(TEXT_START)).blobsize(0, 'm'), 0u);
-  EXPECT_EQ(class_count(), 2u);
+  EXPECT_EQ(class_count(), 3u);
 }
 
 TEST_F(class_store_test, adding_with_a_record_past_a_full_cache_changes_the_stored_one) {

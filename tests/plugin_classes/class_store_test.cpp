@@ -222,8 +222,8 @@ TEST_F(class_store_test, no_list_before_the_node_is_opened) {
 }
 
 // Adding with a record: a new class is listed with the record the change makes of an empty
-// one; a class already there, a damaged one and one the full cache cannot hold keep their one
-// entry, and only the first has its record wiped.
+// one; a class already there has its own record changed, a damaged record is replaced, and
+// each keeps one entry in the list.
 TEST_F(class_store_test, adding_with_a_record_writes_it_once_and_lists_the_class_once) {
   const auto add_table = [](class_info_t *ci) { ci->vtable = DATA_START; };
   const auto add_function = [](class_info_t *ci) { ci->functions.push_back(TEXT_START + 0x10); };

@@ -3,8 +3,9 @@
 // memory of their earlier iterations, while the largest, timed in a single iteration, would be
 // the only one to pay the kernel's first touch of every page it holds (a fault a page), and
 // its time per unit would grow for that alone. So the heap keeps what it frees for the process
-// (it neither trims its top nor maps a large block apart, to unmap it when freed), and a benchmark that runs the
-// work once untimed before its loop times every size on memory already touched.
+// (it neither trims its top nor maps a large block apart, to unmap it when freed), and a
+// benchmark that runs the work once untimed before its loop times every size on memory
+// already touched.
 #pragma once
 #include <malloc.h>
 #include <sys/resource.h>

@@ -1,6 +1,7 @@
 // Names of addresses: user names (global or local to a function), dummy names of referenced
 // addresses and function starts, and the identifier rules.
 #include <cctype>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 
@@ -66,14 +67,10 @@ qstring dummy_name(ea_t ea) {
   flags_t f = get_flags_ex(ea, 0);
   if (!has_dummy_name(f)) return {};
   char digits[2 * sizeof(ea_t)];
-  char *end = digits + sizeof(digits), *p = end;
-  uint32 rest = uint32(ea);
-  do {
-    *--p = "0123456789ABCDEF"[rest & 0xF];
-    rest >>= 4;
-  } while (rest != 0);
+  char *end = std::to_chars(digits, digits + sizeof(digits), uint32(ea), 16).ptr;
+  for (char *d = digits; d != end; ++d) *d = char(std::toupper(static_cast<unsigned char>(*d)));
   qstring name = dummy_prefix(ea, f);
-  name.append(p, size_t(end - p));
+  name.append(digits, end);
   return name;
 }
 

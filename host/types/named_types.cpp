@@ -1,6 +1,6 @@
 // The public face of the local type library: named and numbered types, and the queries
 // (size, alignment, typedef resolution, members) that follow names through it.
-#include <cstdio>
+#include <charconv>
 #include <cstring>
 
 #include "types/resolve.hpp"
@@ -103,18 +103,16 @@ bool set_numbered_type(til_t *ti, uint32 ordinal, int ntf_flags, const char *nam
 
 size_t create_numbered_type_name(int32 ord, char *buf, size_t bufsize) {
   if (ord <= 0 || buf == nullptr || bufsize == 0) return 0;
-  // "#%d", written directly: every numbered type reference a pass makes is named here.
-  char digits[12];
-  size_t n = 0;
-  for (uint32 rest = uint32(ord); rest != 0; rest /= 10) digits[n++] = char('0' + rest % 10);
-  if (n + 2 > bufsize) {
+  // "#%d" without the formatter: every numbered type reference a pass makes is named here.
+  char text[12] = "#";
+  const size_t n = size_t(std::to_chars(text + 1, text + sizeof(text), ord).ptr - text);
+  if (n + 1 > bufsize) {
     buf[0] = '\0';
     return 0;
   }
-  buf[0] = '#';
-  for (size_t i = 0; i < n; ++i) buf[1 + i] = digits[n - 1 - i];
-  buf[n + 1] = '\0';
-  return n + 1;
+  std::memcpy(buf, text, n);
+  buf[n] = '\0';
+  return n;
 }
 
 size_t get_type_size(const til_t *ti, const type_t *ptr) {

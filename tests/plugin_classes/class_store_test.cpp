@@ -33,6 +33,19 @@ class class_store_test : public class_store_fixture {
     return ids;
   }
   static netnode list_node() { return netnode("$ classes"); }
+  // One class more than the cache holds, listed in order; none of their records is cached.
+  static qvector<tid_t> classes_past_the_cache() {
+    qvector<tid_t> ids;
+    for (size_t i = 0; i <= classes_cache_capacity; ++i) {
+      ids.push_back(structure(qformat("c%u", unsigned(i)).c_str()));
+      add_class(ids.back());
+    }
+    return ids;
+  }
+  // Reads all but the last of them, which fills the cache.
+  static void fill_cache(const qvector<tid_t> &ids) {
+    for (size_t i = 0; i < classes_cache_capacity; ++i) ASSERT_NE(find_class(ids[i]), nullptr);
+  }
 };
 
 }  // namespace
@@ -168,11 +181,7 @@ TEST_F(class_store_test, a_damaged_record_is_a_missing_class) {
 }
 
 TEST_F(class_store_test, a_full_cache_reads_no_more_records) {
-  qvector<tid_t> ids;
-  for (size_t i = 0; i <= classes_cache_capacity; ++i) {
-    ids.push_back(structure(qformat("c%u", unsigned(i)).c_str()));
-    add_class(ids.back());
-  }
+  const qvector<tid_t> ids = classes_past_the_cache();
   tid_t last = ids.back();
   class_info_t ci;
   ci.tid = last;
@@ -182,7 +191,7 @@ TEST_F(class_store_test, a_full_cache_reads_no_more_records) {
   const class_blob_t before = stored_blob(last);
   EXPECT_TRUE(class_cache_can_hold(last)) << "room left";
   EXPECT_FALSE(class_cache_can_hold(BADADDR));
-  for (size_t i = 0; i < classes_cache_capacity; ++i) ASSERT_NE(find_class(ids[i]), nullptr);
+  fill_cache(ids);
 
   EXPECT_TRUE(class_cache_can_hold(ids[0])) << "cached";
   EXPECT_FALSE(class_cache_can_hold(last)) << "full";
@@ -267,17 +276,13 @@ TEST_F(class_store_test, adding_with_a_record_writes_it_once_and_lists_the_class
 }
 
 TEST_F(class_store_test, adding_with_a_record_past_a_full_cache_changes_the_stored_one) {
-  qvector<tid_t> ids;
-  for (size_t i = 0; i <= classes_cache_capacity; ++i) {
-    ids.push_back(structure(qformat("c%u", unsigned(i)).c_str()));
-    add_class(ids.back());
-  }
+  const qvector<tid_t> ids = classes_past_the_cache();
   tid_t last = ids.back();
   class_info_t ci;
   ci.tid = last;
   ci.functions = {TEXT_START};
   ASSERT_TRUE(save_class(&ci));
-  for (size_t i = 0; i < classes_cache_capacity; ++i) ASSERT_NE(find_class(ids[i]), nullptr);
+  fill_cache(ids);
   ASSERT_FALSE(class_cache_can_hold(last));
 
   ASSERT_TRUE(add_class_with(last, [](class_info_t *c) { c->vtable = DATA_START; }));

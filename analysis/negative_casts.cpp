@@ -56,12 +56,20 @@ const negative_cast_t *choose_negative_cast(const negative_cast_candidate_t &c) 
   return &negative_casts.back();
 }
 
-// The operands leave the subtraction for the argument list: the subtraction must not keep
-// pointing at them once they live there.
-void detach_operands(cexpr_t *e, const negative_cast_candidate_t &c) {
-  if (c.cast != nullptr) c.cast->x = nullptr;
-  e->x = c.cast;
-  e->y = nullptr;
+// The container_of(var, n) arguments: the variable and the number leave the subtraction for
+// the list, and the cast around the variable, which the call has no use for, is freed.
+carglist_t *take_operands(cexpr_t *e, const negative_cast_candidate_t &c) {
+  carglist_t *args = new carglist_t();
+  // Both arguments at once: the list is allocated once instead of growing twice.
+  args->reserve(2);
+  e->x = e->y = nullptr;
+  if (c.cast != nullptr) {
+    c.cast->x = nullptr;
+    delete c.cast;
+  }
+  args->push_back_moved(c.var);
+  args->push_back_moved(c.number);
+  return args;
 }
 
 }  // namespace
@@ -93,23 +101,26 @@ void convert_negative_cast(cexpr_t *e) {
   const bool add_delta = choice->add_delta;
   const int32 delta = choice->delta;
 
-  detach_operands(e, c);
-  carglist_t *args = new carglist_t();
-  // Both arguments at once: the list is allocated once instead of growing twice.
-  args->reserve(2);
-  args->push_back_moved(c.var);
-  args->push_back_moved(c.number);
-  cexpr_t *call = call_helper(parent_type, args, "%s", container_of_name);
-  call->ea = e->ea;
-  call->x->ea = e->ea;
+  // The subtraction's node becomes the call (or the sum around it) in place: its parent keeps
+  // pointing at it, and no node is made only to have its content moved here.
+  const ea_t ea = e->ea;
+  carglist_t *args = take_operands(e, c);
+  e->cleanup();
   if (!add_delta) {
-    e->replace_by(call);
+    e->op = cot_call;
+    e->x = create_helper(false, typestring(), "%s", container_of_name);
+    e->x->ea = ea;
+    e->a = args;
+    e->type = parent_type;
     return;
   }
-  cexpr_t *rest = make_num(uint64(int64(delta)), nullptr, BADADDR, 0, no_sign, 0);
-  cexpr_t *sum = new cexpr_t(cot_add, call, rest);
-  sum->ea = BADADDR;
-  e->replace_by(sum);
+  cexpr_t *call = call_helper(parent_type, args, "%s", container_of_name);
+  call->ea = ea;
+  call->x->ea = ea;
+  e->op = cot_add;
+  e->x = call;
+  e->y = make_num(uint64(int64(delta)), nullptr, BADADDR, 0, no_sign, 0);
+  e->ea = BADADDR;
 }
 
 int idaapi zero_converter_t::visit_expr(cexpr_t *e) {

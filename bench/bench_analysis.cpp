@@ -6,11 +6,12 @@
 // its floor: one bare walk over the same structures and members, plus writing lists of the
 // result's sizes.
 //
-// BM_NegativeCastPass runs the pass on freshly decompiled functions of 10^3 to 10^6 nodes with
-// the index current and every subtraction's choice remembered, the case of every function
-// decompiled after the first, with a subtraction to rewrite every 170 or 1700 nodes; the
-// figure is the ratio to one bare traversal of the same tree. The walk alone costs what the
-// bare traversal does; each rewrite allocates the call's nodes.
+// BM_NegativeCastPass runs the pass on functions of 10^3 to 10^6 nodes as they are decompiled,
+// at the maturity the plug-in runs it, with the index current and every subtraction's choice
+// remembered, the case of every function decompiled after the first, with a subtraction to
+// rewrite every 170 or 1700 nodes; the figure is the ratio to one bare traversal of the same
+// tree. The walk alone costs what the bare traversal does; each rewrite allocates the call's
+// callee and argument list.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -156,30 +157,53 @@ struct pass_fixture {
 
 constexpr int bare_rounds = 4;
 
-void BM_NegativeCastPass(benchmark::State &state) {
-  pass_fixture fx(int(state.range(0)), int(state.range(1)));
+// The pass runs where the plug-in runs it: in the decompiler's maturity event, on the tree just
+// built, whose pointer arithmetic still counts bytes ((char *)p - 8). The yardstick is taken on
+// the same tree just before.
+struct built_tree_timing {
   double passing = 0, bare = 0;
   size_t nodes = 0;
+  bool timed = false;
+};
+
+int idaapi time_pass_at_built(void *ud, hexrays_event_t event, va_list va) {
+  if (event != hxe_maturity) return 0;
+  cfunc_t *f = va_arg(va, cfunc_t *);
+  if (ctree_maturity_t(va_arg(va, int)) != CMAT_BUILT) return 0;
+  auto *timing = static_cast<built_tree_timing *>(ud);
+  timing->bare = bare_traversal_seconds(f, &timing->nodes, bare_rounds, 0.0);
+  auto t0 = clock_type::now();
+  convert_negative_offset_casts(f);
+  timing->passing = seconds_since(t0);
+  timing->timed = true;
+  return 0;
+}
+
+void BM_NegativeCastPass(benchmark::State &state) {
+  pass_fixture fx(int(state.range(0)), int(state.range(1)));
+  built_tree_timing timing;
+  install_hexrays_callback(time_pass_at_built, &timing);
   // The first function builds the index and finds the container; the timed ones reuse both.
-  if (cfuncptr_t first = decompile(get_func(fx.ea))) convert_negative_offset_casts(first.get());
-  if (negative_casts.size() != 1) {
-    state.SkipWithError("the generated subtraction found no container");
+  decompile(get_func(fx.ea));
+  if (negative_casts.size() != 1 || negative_casts[0].add_delta) {
+    remove_hexrays_callback(time_pass_at_built, &timing);
+    state.SkipWithError("the generated subtraction did not find its container at offset 8");
     return;
   }
+  double passing = 0, bare = 0;
   for (auto _ : state) {
+    timing.timed = false;
     cfuncptr_t f = decompile(get_func(fx.ea));
-    if (f == nullptr) {
+    if (f == nullptr || !timing.timed) {
       state.SkipWithError("the generated function does not decompile");
-      return;
+      break;
     }
-    bare += bare_traversal_seconds(f.get(), &nodes, bare_rounds, 0.0);
-    auto t0 = clock_type::now();
-    convert_negative_offset_casts(f.get());
-    const double pass = seconds_since(t0);
-    passing += pass;
-    state.SetIterationTime(pass);
+    bare += timing.bare;
+    passing += timing.passing;
+    state.SetIterationTime(timing.passing);
   }
-  state.counters["nodes"] = double(nodes);
+  remove_hexrays_callback(time_pass_at_built, &timing);
+  state.counters["nodes"] = double(timing.nodes);
   state.counters["x_bare"] = passing / bare;
   state.SetComplexityN(state.range(0));
 }

@@ -53,19 +53,41 @@ std::string lines_starting(const std::string &text, const char *prefix) {
   return found;
 }
 
+// The part of `return *(_DWORD *)(...)` under the dereference and its cast.
+cexpr_t *dereferenced(cfunc_t *func) {
+  cexpr_t *e = func->body.cblock->front().own_expr();
+  if (e != nullptr && e->op == cot_ptr) e = e->x;
+  if (e != nullptr && e->op == cot_cast) e = e->x;
+  return e;
+}
+
+// Where a rewrite put the addresses and the call's type: "call@sub callee@sub typed" when the
+// call and its callee stand at the subtraction's address and the call has the remembered
+// container type; a sum around the call adds "sum@none" when it has no address.
+std::string places(const cexpr_t *e, ea_t sub_ea) {
+  if (e == nullptr) return "";
+  if (e->op == cot_add)
+    return std::string(e->ea == BADADDR ? "sum@none " : "sum@? ") + places(e->x, sub_ea);
+  if (e->op != cot_call || e->x == nullptr) return "";
+  std::string s = e->ea == sub_ea ? "call@sub" : "call@?";
+  s += e->x->ea == sub_ea ? " callee@sub" : " callee@?";
+  if (!negative_casts.empty() && e->type == negative_casts.back().parent_type) s += " typed";
+  return s;
+}
+
 // What the pass left of the first statement's expression at CMAT_BUILT.
-std::string built_shape;
+std::string built_shape, built_places;
+ea_t built_sub_ea = BADADDR;
 
 int idaapi run_pass_at_built(void *, hexrays_event_t event, va_list va) {
   if (event != hxe_maturity) return 0;
   cfunc_t *func = va_arg(va, cfunc_t *);
   if (ctree_maturity_t(va_arg(va, int)) != CMAT_BUILT) return 0;
+  const cexpr_t *before = dereferenced(func);
+  built_sub_ea = before != nullptr ? before->ea : BADADDR;
   convert_negative_offset_casts(func);
-  // return *(_DWORD *)(...): the part under the dereference and its cast.
-  cexpr_t *e = func->body.cblock->front().own_expr();
-  if (e != nullptr && e->op == cot_ptr) e = e->x;
-  if (e != nullptr && e->op == cot_cast) e = e->x;
-  built_shape = shape(e);
+  built_shape = shape(dereferenced(func));
+  built_places = places(dereferenced(func), built_sub_ea);
   return 0;
 }
 
@@ -103,16 +125,19 @@ TEST_F(NegativeCastsTest, SubtractionsBecomeContainerCallsAsTheBackreferencesSay
     const char *built;   // the dereferenced expression after the pass
     const char *report;  // the pass's own lines
     const char *parent;  // the container the call is typed with, "" for no call
+    const char *places;  // see places()
   } cases[] = {
-      {"struct A *", "(char *)p - 8", "container_of(p, 8)", "", "B"},
-      {"struct L *", "(char *)p - 8", "container_of(p, 8) + 4", "", "Owner"},
-      {"struct L *", "(char *)p - 12", "container_of(p, 12)", "", "Owner"},
+      {"struct A *", "(char *)p - 8", "container_of(p, 8)", "", "B", "call@sub callee@sub typed"},
+      {"struct L *", "(char *)p - 8", "container_of(p, 8) + 4", "", "Owner",
+       "sum@none call@sub callee@sub typed"},
+      {"struct L *", "(char *)p - 12", "container_of(p, 12)", "", "Owner",
+       "call@sub callee@sub typed"},
       {"struct L *", "(char *)p - 16", "(char *)p - 16",
-       "negative casts: !find_negative_struct_cast_parent: L, offset: 16\n", ""},
+       "negative casts: !find_negative_struct_cast_parent: L, offset: 16\n", "", ""},
       {"struct Alone *", "(char *)p - 4", "(char *)p - 4",
-       "negative casts: !find_negative_struct_cast_parent: Alone, offset: 4\n", ""},
-      {"int", "p - 8", "p - 8", "", ""},
-      {"union U *", "(char *)p - 8", "(char *)p - 8", "", ""},
+       "negative casts: !find_negative_struct_cast_parent: Alone, offset: 4\n", "", ""},
+      {"int", "p - 8", "p - 8", "", "", ""},
+      {"union U *", "(char *)p - 8", "(char *)p - 8", "", "", ""},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(c.param) + " " + c.expr);
@@ -124,6 +149,8 @@ TEST_F(NegativeCastsTest, SubtractionsBecomeContainerCallsAsTheBackreferencesSay
     vdui_t *vu = open_view("f");
     ASSERT_NE(vu, nullptr);
     EXPECT_EQ(built_shape, c.built);
+    EXPECT_EQ(built_places, c.places);
+    EXPECT_NE(built_sub_ea, BADADDR) << "the subtraction has an address to hand on";
     EXPECT_EQ(lines_starting(out.text(), "negative casts:"), c.report);
     if (c.parent[0] == '\0') {
       EXPECT_TRUE(negative_casts.empty());

@@ -56,6 +56,14 @@ const ptr_checker_t::cast_target_t &ptr_checker_t::cast_target(const typestring 
   return slot;
 }
 
+scan_info_v2_t &ptr_checker_t::field_at(uint32_t offset) {
+  // Fibonacci hashing: offsets that differ in their low bits, or only by a multiple of the
+  // table's size, still land in different slots.
+  recent_field_t &slot = recent_fields[(offset * 0x9E3779B1u) >> 24];
+  if (slot.field == nullptr || slot.offset != offset) slot = {offset, &builder->field_at(offset)};
+  return *slot.field;
+}
+
 int32_t ptr_checker_t::get_delta(int32_t idx) const {
   if (builder == nullptr) return 0;
   auto it = var_delta.find(idx);
@@ -191,7 +199,7 @@ void ptr_checker_t::add_access(bool is_ptr, uint64 delta, size_t pi, const types
   const uint32_t base = uint32_t(get_delta(idx));
   const uint32_t offset = base + uint32_t(delta);
   if (is_ptr) {
-    scan_info_v2_t &field = builder->field_at(offset);
+    scan_info_v2_t &field = field_at(offset);
     builder->add_candidate(field, type);
     if (two_adds) field.is_array = true;
     builder->note_access(base, offset);
@@ -199,7 +207,7 @@ void ptr_checker_t::add_access(bool is_ptr, uint64 delta, size_t pi, const types
   }
   // The pointer value itself is used: stored, passed on, compared...
   builder->note_access(base, offset);
-  scan_info_v2_t &field = builder->field_at(offset);
+  scan_info_v2_t &field = field_at(offset);
   builder->add_candidate(field, byte_type);
   if (two_adds) field.is_array = true;
   if (!collect) return;

@@ -7,6 +7,7 @@
 // all (check mode): that decides whether the scan key and the builder's popup items apply.
 #pragma once
 #include <algorithm>
+#include <array>
 #include <map>
 #include <vector>
 
@@ -62,6 +63,16 @@ struct ptr_checker_t : public ctree_parentee_t {
   std::vector<cast_target_t> cast_targets;
   size_t next_replaced = 0;
   const cast_target_t &cast_target(const typestring &cast);
+  // The fields this scan reached last, by offset: a function comes back to the same members
+  // again and again, and every access used to look its field up in the builder's ordered map.
+  // The map keeps its elements where they are while the scan only adds to it.
+  struct recent_field_t {
+    uint32_t offset = 0;
+    scan_info_v2_t *field = nullptr;
+  };
+  static constexpr size_t recent_fields_kept = 256;
+  std::array<recent_field_t, recent_fields_kept> recent_fields{};
+  scan_info_v2_t &field_at(uint32_t offset);
   // The candidates of untyped uses, made once a scan.
   typestring byte_type, char_type;
   int32_t get_delta(int32_t idx) const;

@@ -105,6 +105,11 @@ TEST_F(scanner, patterns) {
        "  return *(_DWORD *)(a1 + 4) + *(__int16 *)(a1 + 8) + *(_DWORD *)(a1 + 12) + "
        "*(__int16 *)(a1 + 4) + *((char *)a1 + 2);\n",
        "a1 +", true, "2:char 4:_DWORD,__int16 8:__int16 12:_DWORD", "", ""},
+      {"fields 4 and 148, which share a slot of the scan's recent fields, read in turns",
+       "int __cdecl f(int a1)",
+       "  return *(_DWORD *)(a1 + 4) + *(char *)(a1 + 148) + *(__int16 *)(a1 + 4) + "
+       "*(__int16 *)(a1 + 148);\n",
+       "a1 +", true, "4:_DWORD,__int16 148:char,__int16", "", ""},
       {"storing a table's address through v", "void __cdecl f(int a1)",
        "  *(_DWORD *)a1 = &off_403000;\n", "a1 =", true, "0:VT_00403000 *", "vf1=0 vf2=0", ""},
       {"storing a table's address at v + 8", "void __cdecl f(int a1)",

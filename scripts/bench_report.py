@@ -5,6 +5,10 @@ Each instance runs in a process of its own so that its peak resident size is its
 figure is a ratio: to the yardstick the benchmark times in the same process (x_bare and the
 like), or to another instance of this same run (load against save, a size against the size
 ten times smaller). Time per unit shows whether the work stays linear above the cache cliff.
+
+Every instance runs in BENCH_RUNS processes (default 3) and its row is the run in the middle:
+on a shared machine one process lands on memory and neighbours the next does not, and a ratio
+taken within one process still moves by 10-20% from process to process.
 """
 import json
 import os
@@ -15,6 +19,7 @@ import tempfile
 
 BENCH_DIR = sys.argv[1] if len(sys.argv) > 1 else "build/bench"
 MIN_TIME = os.environ.get("BENCH_MIN_TIME", "0.2")
+RUNS = max(1, int(os.environ.get("BENCH_RUNS", "3")))
 UNIT_COUNTERS = ["nodes", "entries", "functions", "fields", "lines", "instructions", "structures"]
 
 
@@ -38,6 +43,19 @@ def run_instance(exe, name):
     if not entries or entries[0].get("error_occurred"):
         return None, 0.0
     return entries[0], usage.ru_maxrss / 1024.0  # KiB -> MiB
+
+
+def median_instance(exe, name, key):
+    """The instance run RUNS times: the entry whose key is the median of the runs, and the
+    highest peak resident size among them. None when a run fails."""
+    runs = []
+    for _ in range(RUNS):
+        entry, peak = run_instance(exe, name)
+        if entry is None or key(entry) is None:
+            return None, 0.0
+        runs.append((key(entry), entry, peak))
+    runs.sort(key=lambda run: run[0])
+    return runs[len(runs) // 2][1], max(run[2] for run in runs)
 
 
 def instances(exe, pattern):
@@ -103,8 +121,8 @@ def counter_rows(table, what, exe, pattern, counter, against, goal, scale=1.0):
         table.missing(what, f"no {pattern} in {exe}")
         return
     for name in names:
-        entry, peak = run_instance(path, name)
-        if entry is None or counter not in entry:
+        entry, peak = median_instance(path, name, lambda e: e.get(counter))
+        if entry is None:
             table.missing(f"{what} {size_of(name)}", "the benchmark failed")
             continue
         table.add(what, size_of(name), ns_per(entry, name),
@@ -125,9 +143,9 @@ def pair_rows(table, what, exe, pattern, base_pattern, against, goal, per_iterat
         if size not in bases:
             size = "-" if "-" in bases else next(iter(bases))
         if size not in base_times:
-            base_entry, _ = run_instance(path, bases[size])
+            base_entry, _ = median_instance(path, bases[size], seconds)
             base_times[size] = seconds(base_entry) if base_entry else None
-        entry, peak = run_instance(path, name)
+        entry, peak = median_instance(path, name, seconds)
         if entry is None or not base_times[size]:
             table.missing(f"{what} {size_of(name)}", "the benchmark failed")
             continue
@@ -144,7 +162,7 @@ def growth_rows(table, what, exe, pattern, goal, bytes_counter=None, bytes_goal=
         return
     previous = None
     for name in names:
-        entry, peak = run_instance(path, name)
+        entry, peak = median_instance(path, name, seconds)
         if entry is None:
             table.missing(f"{what} {size_of(name)}", "the benchmark failed")
             previous = None

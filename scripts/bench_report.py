@@ -6,9 +6,10 @@ figure is a ratio: to the yardstick the benchmark times in the same process (x_b
 like), or to another instance of this same run (load against save, a size against the size
 ten times smaller). Time per unit shows whether the work stays linear above the cache cliff.
 
-Every instance runs in BENCH_RUNS processes (default 3) and its row is the run in the middle:
-on a shared machine one process lands on memory and neighbours the next does not, and a ratio
-taken within one process still moves by 10-20% from process to process.
+Every figure is taken BENCH_RUNS times (default 3) and its row is the run in the middle: on a
+shared machine one process lands on memory and neighbours the next does not, and a ratio taken
+within one process still moves by 10-20% from process to process. A figure that compares two
+instances is taken from the two run one after the other, in each of those rounds.
 """
 import json
 import os
@@ -52,10 +53,24 @@ def median_instance(exe, name, key):
     for _ in range(RUNS):
         entry, peak = run_instance(exe, name)
         if entry is None or key(entry) is None:
-            return None, 0.0
+            return None, 0.0, None
         runs.append((key(entry), entry, peak))
     runs.sort(key=lambda run: run[0])
-    return runs[len(runs) // 2][1], max(run[2] for run in runs)
+    return runs[len(runs) // 2][1], max(run[2] for run in runs), runs[len(runs) // 2][0]
+
+
+def median_pair(exe, base, name):
+    """RUNS rounds of the base instance then the instance: the instance's entry of the round
+    whose time ratio is the median, the highest peak of the instance, and that ratio."""
+    rounds = []
+    for _ in range(RUNS):
+        base_entry, _ = run_instance(exe, base)
+        entry, peak = run_instance(exe, name)
+        if base_entry is None or entry is None or seconds(base_entry) <= 0:
+            return None, 0.0, None
+        rounds.append((seconds(entry) / seconds(base_entry), entry, peak))
+    rounds.sort(key=lambda r: r[0])
+    return rounds[len(rounds) // 2][1], max(r[2] for r in rounds), rounds[len(rounds) // 2][0]
 
 
 def instances(exe, pattern):
@@ -121,7 +136,7 @@ def counter_rows(table, what, exe, pattern, counter, against, goal, scale=1.0):
         table.missing(what, f"no {pattern} in {exe}")
         return
     for name in names:
-        entry, peak = median_instance(path, name, lambda e: e.get(counter))
+        entry, peak, _ = median_instance(path, name, lambda e: e.get(counter))
         if entry is None:
             table.missing(f"{what} {size_of(name)}", "the benchmark failed")
             continue
@@ -137,20 +152,16 @@ def pair_rows(table, what, exe, pattern, base_pattern, against, goal, per_iterat
     if not names or not bases:
         table.missing(what, f"no {pattern} or {base_pattern} in {exe}")
         return
-    base_times = {}
     for name in names:
         size = size_of(name)
         if size not in bases:
             size = "-" if "-" in bases else next(iter(bases))
-        if size not in base_times:
-            base_entry, _ = median_instance(path, bases[size], seconds)
-            base_times[size] = seconds(base_entry) if base_entry else None
-        entry, peak = median_instance(path, name, seconds)
-        if entry is None or not base_times[size]:
+        entry, peak, ratio = median_pair(path, bases[size], name)
+        if entry is None:
             table.missing(f"{what} {size_of(name)}", "the benchmark failed")
             continue
         table.add(what, size_of(name), ns_per(entry, name, per_iteration),
-                  f"{seconds(entry) / base_times[size]:.2f}× {against}", goal, mib(peak))
+                  f"{ratio:.2f}× {against}", goal, mib(peak))
 
 
 def growth_rows(table, what, exe, pattern, goal, bytes_counter=None, bytes_goal=""):
@@ -162,17 +173,21 @@ def growth_rows(table, what, exe, pattern, goal, bytes_counter=None, bytes_goal=
         return
     previous = None
     for name in names:
-        entry, peak = median_instance(path, name, seconds)
+        if previous is None:
+            entry, peak, _ = median_instance(path, name, seconds)
+            ratio = None
+        else:
+            entry, peak, ratio = median_pair(path, previous, name)
         if entry is None:
             table.missing(f"{what} {size_of(name)}", "the benchmark failed")
             previous = None
             continue
-        figure = "-" if previous is None else f"{seconds(entry) / previous:.2f}× per ×10"
+        figure = "-" if ratio is None else f"{ratio:.2f}× per ×10"
         if bytes_counter and bytes_counter in entry:
             figure += f"; {entry[bytes_counter] * 1048576 / units(entry, name):.0f} B a node"
         table.add(what, size_of(name), ns_per(entry, name), figure,
                   goal + ("; " + bytes_goal if bytes_goal else ""), mib(peak))
-        previous = seconds(entry)
+        previous = name
 
 
 def main():

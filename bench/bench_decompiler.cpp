@@ -179,9 +179,14 @@ void BM_BareTraversal(benchmark::State &state) {
 
 }  // namespace
 
+// 3x10^5 among the sizes, so that three of them lie past the cache cliff (between 10^4 and
+// 10^5 nodes for decompiling's working set), where the time per node is judged.
 BENCHMARK(BM_Decompile)
-    ->RangeMultiplier(10)
-    ->Range(1000, 1000000)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(300000)
+    ->Arg(1000000)
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareTraversal)

@@ -164,30 +164,36 @@ def pair_rows(table, what, exe, pattern, base_pattern, against, goal, per_iterat
                   f"{ratio:.2f}× {against}", goal, mib(peak))
 
 
+def size_number(name):
+    args = [int(a) for a in name.split("/")[1:] if a.isdigit()]
+    return args[0] if args else None
+
+
 def growth_rows(table, what, exe, pattern, goal, bytes_counter=None, bytes_goal=""):
-    """Rows whose figure is the time at a size over the time at the size ten times smaller."""
+    """Rows whose figure is the time at a size over the time at the size ten times smaller
+    ("-" for a size without one, which still gives its time per unit)."""
     path = exe_path(exe)
     names = instances(path, pattern) if path else []
     if not names:
         table.missing(what, f"no {pattern} in {exe}")
         return
-    previous = None
+    by_size = {size_number(n): n for n in names}
     for name in names:
-        if previous is None:
+        size = size_number(name)
+        smaller = by_size.get(size // 10) if size is not None and size % 10 == 0 else None
+        if smaller is None:
             entry, peak, _ = median_instance(path, name, seconds)
             ratio = None
         else:
-            entry, peak, ratio = median_pair(path, previous, name)
+            entry, peak, ratio = median_pair(path, smaller, name)
         if entry is None:
             table.missing(f"{what} {size_of(name)}", "the benchmark failed")
-            previous = None
             continue
         figure = "-" if ratio is None else f"{ratio:.2f}× per ×10"
         if bytes_counter and bytes_counter in entry:
             figure += f"; {entry[bytes_counter] * 1048576 / units(entry, name):.0f} B a node"
         table.add(what, size_of(name), ns_per(entry, name), figure,
                   goal + ("; " + bytes_goal if bytes_goal else ""), mib(peak))
-        previous = name
 
 
 def main():

@@ -59,7 +59,7 @@ const ptr_checker_t::cast_target_t &ptr_checker_t::cast_target(const typestring 
 scan_info_v2_t &ptr_checker_t::field_at(uint32_t offset) {
   // Fibonacci hashing: offsets that differ in their low bits, or only by a multiple of the
   // table's size, still land in different slots.
-  recent_field_t &slot = recent_fields[(offset * 0x9E3779B1u) >> 24];
+  recent_field_t &slot = recent_fields[(offset * 0x9E3779B1u) >> (32 - recent_field_bits)];
   if (slot.field == nullptr || slot.offset != offset) slot = {offset, &builder->field_at(offset)};
   return *slot.field;
 }

@@ -70,7 +70,8 @@ struct ptr_checker_t : public ctree_parentee_t {
     uint32_t offset = 0;
     scan_info_v2_t *field = nullptr;
   };
-  static constexpr size_t recent_fields_kept = 256;
+  static constexpr int recent_field_bits = 8;
+  static constexpr size_t recent_fields_kept = size_t(1) << recent_field_bits;
   std::array<recent_field_t, recent_fields_kept> recent_fields{};
   scan_info_v2_t &field_at(uint32_t offset);
   // The candidates of untyped uses, made once a scan.

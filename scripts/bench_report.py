@@ -46,22 +46,28 @@ def run_instance(exe, name):
     return entries[0], usage.ru_maxrss / 1024.0  # KiB -> MiB
 
 
+def middle(runs):
+    """Of (figure, entry, peak) runs: the entry of the median figure, the highest peak, and
+    that figure."""
+    runs.sort(key=lambda run: run[0])
+    figure, entry, _ = runs[len(runs) // 2]
+    return entry, max(run[2] for run in runs), figure
+
+
 def median_instance(exe, name, key):
-    """The instance run RUNS times: the entry whose key is the median of the runs, and the
-    highest peak resident size among them. None when a run fails."""
+    """The instance run RUNS times, its figure key(entry); None when a run fails."""
     runs = []
     for _ in range(RUNS):
         entry, peak = run_instance(exe, name)
         if entry is None or key(entry) is None:
             return None, 0.0, None
         runs.append((key(entry), entry, peak))
-    runs.sort(key=lambda run: run[0])
-    return runs[len(runs) // 2][1], max(run[2] for run in runs), runs[len(runs) // 2][0]
+    return middle(runs)
 
 
 def median_pair(exe, base, name):
-    """RUNS rounds of the base instance then the instance: the instance's entry of the round
-    whose time ratio is the median, the highest peak of the instance, and that ratio."""
+    """RUNS rounds of the base instance then the instance, the figure the instance's time over
+    the base's in the same round; None when a run fails."""
     rounds = []
     for _ in range(RUNS):
         base_entry, _ = run_instance(exe, base)
@@ -69,8 +75,7 @@ def median_pair(exe, base, name):
         if base_entry is None or entry is None or seconds(base_entry) <= 0:
             return None, 0.0, None
         rounds.append((seconds(entry) / seconds(base_entry), entry, peak))
-    rounds.sort(key=lambda r: r[0])
-    return rounds[len(rounds) // 2][1], max(r[2] for r in rounds), rounds[len(rounds) // 2][0]
+    return middle(rounds)
 
 
 def instances(exe, pattern):
